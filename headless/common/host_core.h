@@ -1,0 +1,203 @@
+// The core that both headless hosts share: options, the plug-in loader, the script, the JSON
+// Lines log, the service registry behind `lookupService`, messages, dialogs shown from a script
+// or on the terminal, the file requester's answers, the progress monitor and the run loop.
+//
+// Each host process has exactly one `HostCore` (see `core()`): the plug-ins call plain C
+// functions without user data, so the services reach the host's state through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/module.h"
+#include "host/modeler_services.h"
+
+namespace qh {
+
+using Json = nlohmann::ordered_json;
+
+// Exit codes of both hosts.
+enum ExitCode { kExitFinished = 0, kExitUsage = 2, kExitScriptMismatch = 3, kExitRefused = 4 };
+
+// ---- options --------------------------------------------------------------------------------
+
+struct CommonOptions {
+    std::string plugin;   // --plugin PATH (default: the library built beside the host)
+    std::string script;   // --script FILE
+    std::string log;      // --log FILE
+    int32_t hostVersion = 1;            // --host-version N
+    std::set<std::string> without;      // --without SERVICE (repeatable)
+};
+
+// ---- the JSON Lines log ---------------------------------------------------------------------
+
+class EventLog {
+public:
+    bool open(const std::string &path);  // false when the file cannot be created
+    bool enabled() const { return file_ != nullptr; }
+    // Writes one event as a line, flushed at once so nothing is lost on an early exit.
+    void write(const Json &event);
+    ~EventLog();
+
+private:
+    std::FILE *file_ = nullptr;
+};
+
+// ---- the script -----------------------------------------------------------------------------
+
+struct DialogEntry {
+    std::string title;
+    std::string press = "ok";  // "ok" or "cancel"
+    Json set = Json::object(); // address -> value, in the script's order
+    std::string fail;          // "", "create" or "add_control"
+    int control = 0;           // with "add_control": the 1-based addition that fails
+};
+
+struct RunSpec {
+    std::vector<DialogEntry> dialogs;
+    std::vector<std::optional<std::string>> files;  // null = cancel
+    std::optional<long> stopAtStep;                 // 1-based, over all monitors of the run
+    std::optional<long> failCall;                   // 0-based command execution of the run
+    int failCode = 0;
+};
+
+struct Script {
+    std::vector<RunSpec> runs;
+};
+
+// Parses a script; on failure returns nullopt with a one-line reason.
+std::optional<Script> loadScript(const std::string &path, std::string *error);
+
+// ---- dialogs --------------------------------------------------------------------------------
+
+// A control's value as a dialog shows it.
+struct DialogValue {
+    int32_t integer = 0;              // integer, choice index, boolean
+    double vec[3] = {0, 0, 0};        // float in vec[0], vector
+    std::string text;                 // text and file fields
+};
+
+struct DialogControl {
+    std::string label;
+    int type = 0;                     // the control type code (1, 2, 3, 6, 8, 9, 12)
+    std::vector<std::string> items;   // choices
+    DialogValue value;
+    bool valueControl = true;         // false for text lines and label-only controls
+    int maxText = 0;                  // text and file fields: longest text kept (0: no limit)
+    int x = 0, y = 0;                 // panels only
+};
+
+struct PanelGeometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+enum class Press { Ok, Cancel };
+
+// ---- the core -------------------------------------------------------------------------------
+
+struct HostCore {
+    std::string program;              // "quendal-modeler" or "quendal-layout"
+    CommonOptions options;
+    EventLog log;
+    std::optional<Script> script;     // none: interactive on the terminal
+    int runIndex = 0;
+    const RunSpec *run = nullptr;     // the current run's script, null when interactive
+    size_t dialogCursor = 0;          // next entry of run->dialogs
+    size_t fileCursor = 0;
+    long monitorSteps = 0;            // steps answered in this run
+    long commandCalls = 0;            // command executions in this run
+    std::map<std::string, void *> services;
+
+    // Registers a service record under its name.
+    void offer(const std::string &name, void *record) { services[name] = record; }
+};
+
+HostCore &core();
+
+// `lookupService` as the plug-ins see it: the registered record, or null for an unknown name or
+// one named by --without.  Every call is logged.
+void *lookupService(const char *name, void *reserved);
+
+// Prints "<program>: <text>" on standard error, flushes the log and exits with `code`.
+[[noreturn]] void fail(int code, const std::string &text);
+
+// The "Info Messages" record: prints "info: ..." / "error: ..." lines and logs a message event.
+MessageFuncs *messageService();
+
+// Creation-time fault injection: when the next dialog entry is a failure for `title`, takes it.
+// `takeCreateFailure` answers whether the creation must fail; `takeAddControlFailure` answers
+// the 1-based control addition that must fail, or 0.
+bool takeCreateFailure(const std::string &title);
+int takeAddControlFailure(const std::string &title);
+
+// A modal showing: takes the next dialog entry (or asks on the terminal), checks its title,
+// applies its `set`, logs the dialog event and answers the press.  `controls` is edited in
+// place.  Panels pass their geometry and cannot be cancelled: a panel with no entry left stops
+// the host with exit 3.
+Press showDialog(const std::string &title, std::vector<DialogControl> &controls,
+                 const PanelGeometry *panel);
+
+// The file requester's answer: the next `files` entry (or a terminal prompt); nullopt = cancel.
+// Logs a file_request event.
+std::optional<std::string> answerFileRequest(const std::string &title, const std::string &name,
+                                             const std::string &folder);
+
+// Counts a command execution of the run; answers the code it must fail with, if any.
+std::optional<int> takeCommandFailure();
+
+// The "LWM: Dynamic Monitor" record: logs every operation, draws a progress bar with rate and
+// time left on a terminal, answers "stop" at the scripted step or after Ctrl-C.
+DynamicMonitorFuncs *monitorService();
+
+// What a host adds to the shared run loop.
+struct HostSpec {
+    std::string program;            // used in messages
+    std::string serverClass;        // the server class the host activates
+    std::string defaultPlugin;      // file name of the plug-in beside the executable
+    std::string usage;              // extra lines for --help
+    // Host-specific options: given argv and the index of an unknown option, consumes it and its
+    // values and returns how many arguments it used, 0 when it does not know the option, or -1
+    // (after printing why) for a bad value.
+    std::function<int(int argc, char **argv, int at)> parseOption;
+    // Called after the options are parsed and before the plug-in is loaded; registers services.
+    // Returns false (after printing why) to stop with a usage error.
+    std::function<bool()> prepare;
+    // The activation's local record for the run about to start.
+    std::function<void *()> localRecord;
+    // Called after the last run, before the plug-in is unloaded; returns the exit code.
+    std::function<int()> finish;
+};
+
+// Parses the options, loads the script and the plug-in, runs every activation and unloads.
+int runHost(int argc, char **argv, const HostSpec &spec);
+
+// ---- the plug-in loader ---------------------------------------------------------------------
+
+class PluginModule {
+public:
+    // Opens the library, checks the descriptor and calls its startup function.  On refusal
+    // returns false with a one-line reason.
+    bool load(const std::string &path, std::string *error);
+    // The first server of the class, or null.
+    const ServerRecord *findServer(const std::string &className) const;
+    // Calls the shutdown function and unloads the library.
+    void unload();
+    ~PluginModule() { unload(); }
+
+private:
+    void *handle_ = nullptr;
+    const ModuleDescriptor *descriptor_ = nullptr;
+};
+
+// Shortest round-trip form of a double as the log writes it (also used by tests).
+Json numberJson(double v);
+
+}  // namespace qh

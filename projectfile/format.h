@@ -1,0 +1,111 @@
+/*
+ * The project file (".qdl") layout, shared by both plug-ins.
+ *
+ * Little-endian, no magic number:
+ *   N (int32), N coordinate sets (3 doubles each), L (int32), the project name and a zero byte;
+ * a Layout-written file continues with
+ *   the settings flag (int32, written as 1), 68 value records of 40 bytes, and six name fields
+ *   (scene, object, target, motion, morph object, morph envelope), each an int32 length M and
+ *   M + 1 bytes.
+ *
+ * Parsing never trusts a stored count: every length is checked against the bytes that are there
+ * before anything is allocated or copied.  Plain functions, result codes, no exceptions.
+ */
+#ifndef QDL_PROJECTFILE_FORMAT_H
+#define QDL_PROJECTFILE_FORMAT_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "../host/values.h"
+
+#define PROJECT_SETTING_SLOTS 68
+#define PROJECT_RECORD_BYTES 40
+#define PROJECT_NAME_FIELDS 6
+/* Longest name a Layout file-name buffer holds. */
+#define PROJECT_MAX_FIELD_NAME 255
+
+enum ProjectNameField {
+    PROJECT_FIELD_SCENE = 0,
+    PROJECT_FIELD_OBJECT,
+    PROJECT_FIELD_TARGET,
+    PROJECT_FIELD_MOTION,
+    PROJECT_FIELD_MORPH_OBJECT,
+    PROJECT_FIELD_MORPH_ENVELOPE
+};
+
+/* Result of `parseProject`. */
+enum ProjectParseResult {
+    PROJECT_PARSE_OK = 0,
+    PROJECT_PARSE_TRUNCATED,      /* the file ends inside an item */
+    PROJECT_PARSE_BAD_COUNT,      /* negative N, or more sets than the file holds */
+    PROJECT_PARSE_BAD_LENGTH,     /* negative length, or longer than the file holds */
+    PROJECT_PARSE_NAME_TOO_LONG   /* a name field longer than PROJECT_MAX_FIELD_NAME */
+};
+
+/* What a parse found, as views into the caller's bytes.  An item the file ends before (exactly
+ * at an item boundary) is absent: its `has` flag is 0 and its count 0. */
+typedef struct ProjectView {
+    int32_t setCount;
+    const unsigned char *sets; /* setCount * 24 bytes, little-endian doubles */
+    int hasName;
+    int32_t nameLength;
+    const char *name;          /* nameLength bytes, not terminated in the view */
+    int hasFlag;
+    int32_t settingsFlag;
+    int recordCount;           /* records present, 0 to 68 (only when the flag is nonzero) */
+    const unsigned char *records;
+    int nameFieldCount;        /* name fields present, 0 to 6 */
+    int32_t fieldLength[PROJECT_NAME_FIELDS];
+    const char *fieldText[PROJECT_NAME_FIELDS];
+} ProjectView;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Parses a whole file image.  With `headOnly` set, stops after the project name (the Modeler
+ * reads nothing further) and requires the name to be there. */
+int parseProject(const unsigned char *data, size_t size, int headOnly, ProjectView *view);
+
+/* A one-line description of a parse result, for error messages. */
+const char *projectParseMessage(int result);
+
+/* Reads coordinate set `index` of a parsed view. */
+CoordinateSet projectSetAt(const ProjectView *view, int32_t index);
+
+/* Reads a whole file into a malloc'd buffer; 0 on success, -1 when it cannot be opened,
+ * -2 when it cannot be read.  `mode` is the fopen mode ("r+b" for project readers). */
+int readWholeFile(const char *path, const char *mode, unsigned char **data, size_t *size);
+
+/* Writers: the head (N, the sets, L and the name with its zero byte) that both plug-ins write,
+ * and the Layout's tail (flag 1, 68 records or zero records for empty slots, six names).
+ * Return 0 on success, -1 on a write error. */
+int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSet *sets, const char *name);
+int writeProjectTail(FILE *file, const PanelValue *const records[PROJECT_SETTING_SLOTS],
+                     const char *const names[PROJECT_NAME_FIELDS]);
+
+/*
+ * Writing a file so that a failure never destroys the previous one: the bytes go to a temporary
+ * file beside the target, which replaces the target only when everything was written.
+ */
+typedef struct ReplacementFile {
+    FILE *file;
+    char path[4096];
+    char temporary[4096 + 16];
+} ReplacementFile;
+
+/* 0 on success; -1 when the temporary file cannot be created (or the path is too long). */
+int replacementOpen(ReplacementFile *r, const char *path);
+/* Flushes, closes and renames over the target; 0 on success, -1 on any failure (the temporary
+ * file is removed then and the target is untouched). */
+int replacementCommit(ReplacementFile *r);
+/* Gives up: closes and removes the temporary file. */
+void replacementAbort(ReplacementFile *r);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,119 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace qt {
+
+namespace fs = std::filesystem;
+
+std::string binDir() { return QDL_BIN_DIR; }
+std::string sourceDir() { return QDL_SOURCE_DIR; }
+std::string objectsDir() { return QDL_OBJECTS_DIR; }
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool fileExists(const std::string &path) { return fs::exists(path); }
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void writeJson(const std::string &path, const Json &value) { writeFile(path, value.dump(2) + "\n"); }
+
+std::vector<Json> readLog(const std::string &path) {
+    std::vector<Json> events;
+    std::istringstream in(readFile(path));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) events.push_back(Json::parse(line));
+    return events;
+}
+
+std::vector<Json> eventsOf(const std::vector<Json> &log, const std::string &ev) {
+    std::vector<Json> out;
+    for (const auto &e : log)
+        if (e.value("ev", "") == ev) out.push_back(e);
+    return out;
+}
+
+std::string scratchDir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    for (char &c : name)
+        if (c == '/') c = '_';
+    fs::path dir = fs::temp_directory_path() / ("qdl-test-" + std::to_string(getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const std::vector<std::string> &extraEnv) {
+    std::string path = program.find('/') == std::string::npos ? bin(program) : program;
+    std::string outPath = fs::temp_directory_path() / ("qdl-run-out-" + std::to_string(getpid()));
+    std::string errPath = fs::temp_directory_path() / ("qdl-run-err-" + std::to_string(getpid()));
+
+    std::vector<std::string> argStore;
+    argStore.push_back(path);
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    for (char **e = environ; *e; ++e) envStore.emplace_back(*e);
+    envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char *> envp;
+    for (auto &e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    RunResult r;
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        r.err = "cannot start " + path;
+        return r;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return r;
+}
+
+}  // namespace qt
