@@ -1,0 +1,287 @@
+// Modal showings: requesters and panels answered from the script or on the terminal, the file
+// requester's answers, and the creation-time failures a script can inject.
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <iostream>
+
+#include "host_core.h"
+
+namespace qh {
+
+namespace {
+
+// The next dialog entry of the run, or null when none is left.
+const DialogEntry *headEntry() {
+    HostCore &c = core();
+    if (!c.run || c.dialogCursor >= c.run->dialogs.size()) return nullptr;
+    return &c.run->dialogs[c.dialogCursor];
+}
+
+std::string inQuotes(const std::string &s) { return "\"" + s + "\""; }
+
+Json valueJson(const DialogControl &c) {
+    switch (c.type) {
+        case QDL_TYPE_TEXT: return c.value.text;
+        case QDL_TYPE_FLOAT: return numberJson(c.value.vec[0]);
+        case QDL_TYPE_VECTOR:
+            return Json::array({numberJson(c.value.vec[0]), numberJson(c.value.vec[1]),
+                                numberJson(c.value.vec[2])});
+        case QDL_TYPE_BOOLEAN: return c.value.integer != 0;
+        default: return c.value.integer;
+    }
+}
+
+Json controlsJson(const std::vector<DialogControl> &controls, bool panel) {
+    Json list = Json::array();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const DialogControl &c = controls[i];
+        Json j{{"n", (int)i + 1}, {"label", c.label}, {"type", c.type}};
+        if (c.type == QDL_TYPE_CHOICE) j["items"] = c.items;
+        if (c.valueControl) j["value"] = valueJson(c);
+        if (panel) {
+            j["x"] = c.x;
+            j["y"] = c.y;
+        }
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
+Json afterJson(const std::vector<DialogControl> &controls) {
+    Json list = Json::array();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].valueControl)
+            list.push_back(Json{{"n", (int)i + 1}, {"value", valueJson(controls[i])}});
+    return list;
+}
+
+// Finds the control an address names: "#N" (1-based, every control counts) or the exact label
+// of exactly one value control.  Returns the index or an explanation.
+int resolveAddress(const std::vector<DialogControl> &controls, const std::string &address,
+                   std::string *why) {
+    if (address.size() > 1 && address[0] == '#') {
+        char *end = nullptr;
+        long n = std::strtol(address.c_str() + 1, &end, 10);
+        if (*end || n < 1 || n > (long)controls.size()) {
+            *why = "no control " + address + " (the dialog has " +
+                   std::to_string(controls.size()) + " controls)";
+            return -1;
+        }
+        if (!controls[n - 1].valueControl) {
+            *why = "control " + address + " (" + inQuotes(controls[n - 1].label) +
+                   ") shows text only and takes no value";
+            return -1;
+        }
+        return (int)n - 1;
+    }
+    int found = -1, count = 0;
+    bool textOnly = false;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].label != address) continue;
+        if (!controls[i].valueControl) {
+            textOnly = true;
+            continue;
+        }
+        if (count++ == 0) found = (int)i;
+    }
+    if (count == 1) return found;
+    if (count > 1) {
+        *why = "label " + inQuotes(address) + " is ambiguous: " + std::to_string(count) +
+               " controls carry it (address one by \"#N\")";
+    } else if (textOnly) {
+        *why = "label " + inQuotes(address) + " belongs to a text line, which takes no value";
+    } else {
+        *why = "unknown label " + inQuotes(address);
+    }
+    return -1;
+}
+
+bool isNumber(const Json &v) { return v.is_number(); }
+
+// Sets a control from a script value of the right kind, or explains why it cannot.
+bool applyValue(DialogControl &c, const Json &v, std::string *why) {
+    auto wrongKind = [&](const char *expected) {
+        *why = "control " + inQuotes(c.label) + " takes " + expected + ", not " + v.dump();
+        return false;
+    };
+    switch (c.type) {
+        case QDL_TYPE_CHOICE:
+            if (v.is_string()) {
+                for (size_t i = 0; i < c.items.size(); ++i)
+                    if (c.items[i] == v.get<std::string>()) {
+                        c.value.integer = (int32_t)i;
+                        return true;
+                    }
+                *why = "choice " + inQuotes(c.label) + " has no item " + v.dump();
+                return false;
+            }
+            if (v.is_number_integer()) {
+                long i = v.get<long>();
+                if (i < 0 || i >= (long)c.items.size()) {
+                    *why = "choice " + inQuotes(c.label) + " has no item " + std::to_string(i) +
+                           " (items 0 to " + std::to_string((long)c.items.size() - 1) + ")";
+                    return false;
+                }
+                c.value.integer = (int32_t)i;
+                return true;
+            }
+            return wrongKind("an item text or index");
+        case QDL_TYPE_INTEGER:
+            if (!v.is_number_integer()) return wrongKind("a whole number");
+            if (v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX) {
+                *why = "control " + inQuotes(c.label) + ": " + v.dump() + " is out of range";
+                return false;
+            }
+            c.value.integer = (int32_t)v.get<long long>();
+            return true;
+        case QDL_TYPE_FLOAT:
+            if (!isNumber(v)) return wrongKind("a number");
+            c.value.vec[0] = v.get<double>();
+            return true;
+        case QDL_TYPE_VECTOR:
+            if (!v.is_array() || v.size() != 3 || !isNumber(v[0]) || !isNumber(v[1]) ||
+                !isNumber(v[2]))
+                return wrongKind("a vector [x, y, z]");
+            for (int k = 0; k < 3; ++k) c.value.vec[k] = v[k].get<double>();
+            return true;
+        case QDL_TYPE_BOOLEAN:
+            if (v.is_boolean()) c.value.integer = v.get<bool>() ? 1 : 0;
+            else if (v.is_number_integer() && (v == 0 || v == 1)) c.value.integer = v.get<int>();
+            else return wrongKind("true, false, 0 or 1");
+            return true;
+        case QDL_TYPE_TEXT:
+            if (!v.is_string()) return wrongKind("a text");
+            c.value.text = v.get<std::string>();
+            if (c.maxText > 0 && (int)c.value.text.size() > c.maxText)
+                c.value.text.resize(c.maxText);
+            return true;
+    }
+    *why = "control " + inQuotes(c.label) + " takes no value";
+    return false;
+}
+
+std::string showValue(const DialogControl &c) {
+    if (!c.valueControl) return "";
+    if (c.type == QDL_TYPE_CHOICE) {
+        std::string s;
+        for (size_t i = 0; i < c.items.size(); ++i)
+            s += (i ? " | " : "") + std::string((int)i == c.value.integer ? "[" : "") + c.items[i] +
+                 ((int)i == c.value.integer ? "]" : "");
+        return s;
+    }
+    return valueJson(c).dump();
+}
+
+// Asks on the terminal: "N=value" or "label=value" lines, an empty line accepts, "cancel"
+// cancels a requester.  Values are JSON (a bare word is taken as a text).
+Press askOnTerminal(const std::string &title, std::vector<DialogControl> &controls, bool panel) {
+    for (;;) {
+        std::printf("\n== %s ==\n", title.c_str());
+        for (size_t i = 0; i < controls.size(); ++i)
+            std::printf("  #%-3zu %-40s %s\n", i + 1, controls[i].label.c_str(),
+                        showValue(controls[i]).c_str());
+        std::printf(panel ? "#N=value or label=value; empty line closes the panel\n> "
+                          : "#N=value or label=value; empty line accepts, \"cancel\" cancels\n> ");
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            if (panel) fail(kExitScriptMismatch, "input ended while panel " + inQuotes(title) + " was open");
+            return Press::Cancel;
+        }
+        if (line.empty()) return Press::Ok;
+        if (line == "cancel" && !panel) return Press::Cancel;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            std::printf("  (write #N=value or label=value)\n");
+            continue;
+        }
+        std::string address = line.substr(0, eq), text = line.substr(eq + 1);
+        if (address.size() > 1 && address[0] != '#' && std::isdigit((unsigned char)address[0]))
+            address = "#" + address;
+        Json v = Json::parse(text, nullptr, false);
+        if (v.is_discarded()) v = text;
+        std::string why;
+        int at = resolveAddress(controls, address, &why);
+        if (at < 0 || !applyValue(controls[at], v, &why)) std::printf("  %s\n", why.c_str());
+    }
+}
+
+}  // namespace
+
+bool takeCreateFailure(const std::string &title) {
+    const DialogEntry *e = headEntry();
+    if (!e || e->fail != "create" || e->title != title) return false;
+    core().dialogCursor++;
+    return true;
+}
+
+int takeAddControlFailure(const std::string &title) {
+    const DialogEntry *e = headEntry();
+    if (!e || e->fail != "add_control" || e->title != title) return 0;
+    core().dialogCursor++;
+    return e->control;
+}
+
+Press showDialog(const std::string &title, std::vector<DialogControl> &controls,
+                 const PanelGeometry *panel) {
+    HostCore &c = core();
+    Json event{{"ev", "dialog"}, {"title", title}, {"controls", controlsJson(controls, panel)}};
+    Press press;
+    if (!c.run) {
+        press = askOnTerminal(title, controls, panel != nullptr);
+    } else {
+        const DialogEntry *e = headEntry();
+        if (!e) {
+            if (panel) fail(kExitScriptMismatch, "script ended while panel " + inQuotes(title) + " was open");
+            press = Press::Cancel;
+        } else {
+            if (!e->fail.empty())
+                fail(kExitScriptMismatch, "script expected the creation of " + inQuotes(e->title) +
+                                              " to fail, but dialog " + inQuotes(title) + " was shown");
+            if (e->title != title)
+                fail(kExitScriptMismatch, "script expected dialog " + inQuotes(e->title) +
+                                              " but the plug-in showed " + inQuotes(title));
+            if (panel && e->press == "cancel")
+                fail(kExitScriptMismatch, "panel " + inQuotes(title) + " cannot be cancelled");
+            c.dialogCursor++;
+            for (auto it = e->set.begin(); it != e->set.end(); ++it) {
+                std::string why;
+                int at = resolveAddress(controls, it.key(), &why);
+                if (at < 0 || !applyValue(controls[at], it.value(), &why))
+                    fail(kExitScriptMismatch, "dialog " + inQuotes(title) + ": " + why);
+            }
+            press = e->press == "cancel" ? Press::Cancel : Press::Ok;
+        }
+    }
+    event["press"] = press == Press::Ok ? "ok" : "cancel";
+    event["after"] = press == Press::Ok ? afterJson(controls) : Json::array();
+    if (panel) event["panel"] = Json{{"x", panel->x}, {"y", panel->y}, {"w", panel->w}, {"h", panel->h}};
+    c.log.write(event);
+    return press;
+}
+
+std::optional<std::string> answerFileRequest(const std::string &title, const std::string &name,
+                                             const std::string &folder) {
+    HostCore &c = core();
+    std::optional<std::string> answer;
+    if (!c.run) {
+        std::printf("\n== %s ==\nfile name (initial %s in %s; empty line cancels)\n> ",
+                    title.c_str(), name.c_str(), folder.c_str());
+        std::fflush(stdout);
+        std::string line;
+        if (std::getline(std::cin, line) && !line.empty()) answer = line;
+    } else if (c.fileCursor < c.run->files.size()) {
+        answer = c.run->files[c.fileCursor++];
+    }
+    c.log.write(Json{{"ev", "file_request"},
+                     {"title", title},
+                     {"name", name},
+                     {"folder", folder},
+                     {"answer", answer ? Json(*answer) : Json(nullptr)}});
+    return answer;
+}
+
+}  // namespace qh

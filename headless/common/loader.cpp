@@ -1,0 +1,77 @@
+// Loads a plug-in library the way the package does: the exported descriptor, its three
+// identification words, the startup result, the server list up to its all-zero record.
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "host_core.h"
+
+namespace qh {
+
+namespace {
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+bool isEnd(const ServerRecord &s) { return !s.className && !s.serverName && !s.activate; }
+
+// A list longer than this has lost its all-zero end record.
+constexpr int kMaxServers = 256;
+
+}  // namespace
+
+bool PluginModule::load(const std::string &path, std::string *error) {
+    unload();
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        *error = std::string("cannot open the library (") + (why ? why : "unknown reason") + ")";
+        return false;
+    }
+    auto refuse = [&](const std::string &why) {
+        dlclose(handle);
+        *error = why;
+        return false;
+    };
+    auto *d = static_cast<const ModuleDescriptor *>(dlsym(handle, QDL_DESCRIPTOR_SYMBOL));
+    if (!d) return refuse("it exports no " QDL_DESCRIPTOR_SYMBOL);
+    if (d->sync != QDL_MODULE_SYNC)
+        return refuse("sync word " + hex(d->sync) + ", expected " + hex(QDL_MODULE_SYNC));
+    if (d->moduleFormat != QDL_MODULE_FORMAT)
+        return refuse("module format " + std::to_string(d->moduleFormat) + ", expected " +
+                      std::to_string(QDL_MODULE_FORMAT));
+    if (d->machine != QDL_MODULE_MACHINE)
+        return refuse("machine word " + hex(d->machine) + ", expected " + hex(QDL_MODULE_MACHINE));
+    if (!d->startup) return refuse("the descriptor has no startup function");
+    if (!d->servers) return refuse("the descriptor has no server list");
+    int n = 0;
+    while (n < kMaxServers && !isEnd(d->servers[n])) ++n;
+    if (n == kMaxServers) return refuse("the server list has no all-zero end record");
+    int started = d->startup();
+    if (started != QDL_STARTUP_OK)
+        return refuse("startup returned " + std::to_string(started) + ", expected " +
+                      std::to_string(QDL_STARTUP_OK));
+    handle_ = handle;
+    descriptor_ = d;
+    return true;
+}
+
+const ServerRecord *PluginModule::findServer(const std::string &className) const {
+    if (!descriptor_) return nullptr;
+    for (const ServerRecord *s = descriptor_->servers; !isEnd(*s); ++s)
+        if (s->className && s->activate && className == s->className) return s;
+    return nullptr;
+}
+
+void PluginModule::unload() {
+    if (!handle_) return;
+    if (descriptor_ && descriptor_->shutdown) descriptor_->shutdown();
+    dlclose(handle_);
+    handle_ = nullptr;
+    descriptor_ = nullptr;
+}
+
+}  // namespace qh

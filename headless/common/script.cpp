@@ -1,0 +1,132 @@
+// Reads the JSON script that drives a host: runs, their dialog entries, file answers, the
+// monitor stop and the command failure.  Unknown keys are refused so a typo cannot pass
+// silently.
+#include <fstream>
+#include <sstream>
+
+#include "host_core.h"
+
+namespace qh {
+
+namespace {
+
+struct Bad {
+    std::string why;
+};
+
+void onlyKeys(const Json &obj, std::initializer_list<const char *> keys, const std::string &where) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool known = it.key() == "comment";
+        for (const char *k : keys) known = known || it.key() == k;
+        if (!known) throw Bad{where + ": unknown key \"" + it.key() + "\""};
+    }
+}
+
+long wholeNumber(const Json &v, const std::string &where) {
+    if (!v.is_number_integer()) throw Bad{where + " must be a whole number"};
+    return v.get<long>();
+}
+
+DialogEntry parseEntry(const Json &e, const std::string &where) {
+    if (!e.is_object()) throw Bad{where + " must be an object"};
+    onlyKeys(e, {"title", "set", "press", "fail", "control"}, where);
+    DialogEntry d;
+    if (!e.contains("title") || !e["title"].is_string()) throw Bad{where + " needs a \"title\" text"};
+    d.title = e["title"].get<std::string>();
+    if (e.contains("fail")) {
+        if (!e["fail"].is_string()) throw Bad{where + ".fail must be \"create\" or \"add_control\""};
+        d.fail = e["fail"].get<std::string>();
+        if (d.fail != "create" && d.fail != "add_control")
+            throw Bad{where + ".fail must be \"create\" or \"add_control\""};
+        if (d.fail == "add_control") {
+            if (!e.contains("control")) throw Bad{where + " needs \"control\" with add_control"};
+            d.control = (int)wholeNumber(e["control"], where + ".control");
+            if (d.control < 1) throw Bad{where + ".control counts from 1"};
+        }
+        if (e.contains("set") || e.contains("press"))
+            throw Bad{where + ": a failure entry takes no \"set\" or \"press\""};
+        return d;
+    }
+    if (e.contains("control")) throw Bad{where + ": \"control\" goes with \"fail\": \"add_control\""};
+    if (e.contains("press")) {
+        if (!e["press"].is_string() || (e["press"] != "ok" && e["press"] != "cancel"))
+            throw Bad{where + ".press must be \"ok\" or \"cancel\""};
+        d.press = e["press"].get<std::string>();
+    }
+    if (e.contains("set")) {
+        if (!e["set"].is_object()) throw Bad{where + ".set must be an object"};
+        d.set = e["set"];
+    }
+    return d;
+}
+
+RunSpec parseRun(const Json &r, const std::string &where) {
+    if (!r.is_object()) throw Bad{where + " must be an object"};
+    onlyKeys(r, {"dialogs", "files", "monitor", "fail_command"}, where);
+    RunSpec run;
+    if (r.contains("dialogs")) {
+        if (!r["dialogs"].is_array()) throw Bad{where + ".dialogs must be a list"};
+        for (size_t i = 0; i < r["dialogs"].size(); ++i)
+            run.dialogs.push_back(
+                parseEntry(r["dialogs"][i], where + ".dialogs[" + std::to_string(i) + "]"));
+    }
+    if (r.contains("files")) {
+        if (!r["files"].is_array()) throw Bad{where + ".files must be a list"};
+        for (const auto &f : r["files"]) {
+            if (f.is_null()) run.files.push_back(std::nullopt);
+            else if (f.is_string()) run.files.push_back(f.get<std::string>());
+            else throw Bad{where + ".files holds texts or null"};
+        }
+    }
+    if (r.contains("monitor") && !r["monitor"].is_null()) {
+        const Json &m = r["monitor"];
+        if (!m.is_object()) throw Bad{where + ".monitor must be an object"};
+        onlyKeys(m, {"stop_at_step"}, where + ".monitor");
+        if (m.contains("stop_at_step") && !m["stop_at_step"].is_null()) {
+            run.stopAtStep = wholeNumber(m["stop_at_step"], where + ".monitor.stop_at_step");
+            if (*run.stopAtStep < 1) throw Bad{where + ".monitor.stop_at_step counts from 1"};
+        }
+    }
+    if (r.contains("fail_command") && !r["fail_command"].is_null()) {
+        const Json &f = r["fail_command"];
+        if (!f.is_object() || !f.contains("call") || !f.contains("code"))
+            throw Bad{where + ".fail_command needs \"call\" and \"code\""};
+        onlyKeys(f, {"call", "code"}, where + ".fail_command");
+        run.failCall = wholeNumber(f["call"], where + ".fail_command.call");
+        if (*run.failCall < 0) throw Bad{where + ".fail_command.call counts from 0"};
+        run.failCode = (int)wholeNumber(f["code"], where + ".fail_command.code");
+    }
+    return run;
+}
+
+}  // namespace
+
+std::optional<Script> loadScript(const std::string &path, std::string *error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot be read";
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Json doc = Json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded()) {
+        *error = "is not valid JSON";
+        return std::nullopt;
+    }
+    try {
+        if (!doc.is_object()) throw Bad{"the script must be an object with \"runs\""};
+        onlyKeys(doc, {"runs"}, "script");
+        if (!doc.contains("runs") || !doc["runs"].is_array())
+            throw Bad{"the script needs a \"runs\" list"};
+        Script s;
+        for (size_t i = 0; i < doc["runs"].size(); ++i)
+            s.runs.push_back(parseRun(doc["runs"][i], "runs[" + std::to_string(i) + "]"));
+        return s;
+    } catch (const Bad &b) {
+        *error = b.why;
+        return std::nullopt;
+    }
+}
+
+}  // namespace qh
