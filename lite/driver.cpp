@@ -1,0 +1,144 @@
+// The command driver: checks the host, runs the settings dialogue, gathers the locations and
+// hands over to the copy and surfacing stages, turning their outcomes into one result code.
+#include "lite/driver.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "lite/placement.h"
+#include "lite/records.h"
+#include "lite/requesters.h"
+#include "lite/sampling.h"
+#include "lite/state.h"
+
+namespace {
+
+const char kNoSession[] = "Could not open a mesh-edit session.";
+
+// Counts the points of the template layers in a session of its own; -1 without a session.
+int countTemplatePoints(CommandSequence *cs) {
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    if (!session) return -1;
+    int n = session->countPoints(session->state, QDL_LAYERS_TEMPLATE, 0);
+    session->endMeshEdit(session, 0, 0);
+    return n;
+}
+
+// The two-line message for a copy stage that stopped on an error code.
+void showInternalError(int code) {
+    char second[64];
+    snprintf(second, sizeof second, "Error Code: %g", (double)code);
+    showErrorLines("QuendalLite Plug-in Internal Error", second);
+}
+
+// Runs the main requester until it is accepted with "Completed" (true) or cancelled (false).
+bool runSettingsDialogue(LookupServiceFunc lookupService, CommandSequence *cs) {
+    for (;;) {
+        int r = runMainRequester(lookupService, cs);
+        if (r == MAIN_SHOW_AGAIN) continue;
+        return r == MAIN_GENERATE;
+    }
+}
+
+// Steps 7 to 13 of a run, once the settings have been accepted.
+int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
+    int n = countCopies(cs);
+    if (n <= 0) return LITE_OK;  // nothing to make: a quiet stop, negative counts included
+    if (allocateCopyTables(n) != 0) {
+        showError("Not enough memory for the copy tables.");
+        return LITE_STOPPED;
+    }
+    if (settingOn(SLOT_KEEP_SEED))
+        hostRandomSeed(&g_lite.random, (uint32_t)settingIndex(SLOT_RANDOM_SEED));
+
+    if (gatherLocations(lookupService, cs) != 0) {
+        releaseCopyTables();
+        return LITE_STOPPED;
+    }
+    int r = createCopies(lookupService, cs);
+    if (r == LITE_STOPPED) {
+        releaseCopyTables();
+        return LITE_STOPPED;
+    }
+    if (r != 0) {
+        showInternalError(r);
+        releaseCopyTables();
+        return r;
+    }
+    releaseCopyTables();
+    return createSurfacingTemplate(lookupService, cs);
+}
+
+}  // namespace
+
+void showInfo(const char *text) {
+    if (g_lite.messages) g_lite.messages->info(text, nullptr);
+}
+
+void showError(const char *text) {
+    if (g_lite.messages) g_lite.messages->error(text, nullptr);
+}
+
+void showErrorLines(const char *text, const char *second) {
+    if (g_lite.messages) g_lite.messages->error(text, second);
+}
+
+void lookupCommands(CommandSequence *cs) {
+    for (int i = 0; i < COMMAND_COUNT; ++i)
+        g_lite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
+}
+
+int countCopies(CommandSequence *cs) {
+    int points = countTemplatePoints(cs);
+    switch (settingIndex(SLOT_LOCATIONS)) {
+        case LOCATIONS_AT_EVERY_POINT: return points < 0 ? 0 : points;
+        case LOCATIONS_ON_POLYGONS:
+        case LOCATIONS_ALONG_EDGES:
+        case 3:
+        case 4: return settingIndex(SLOT_COPY_COUNT);
+        default: return 0;
+    }
+}
+
+int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
+    (void)lookupService;
+    g_lite.locationCount = countCopies(cs);
+    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    if (!session) {
+        showError(kNoSession);
+        return LITE_STOPPED;
+    }
+    int r = 0;
+    switch (settingIndex(SLOT_LOCATIONS)) {
+        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
+        case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;
+        case LOCATIONS_AT_EVERY_POINT: r = sampleAtPoints(session); break;
+        default: break;
+    }
+    session->endMeshEdit(session, r, 0);
+    return r;
+}
+
+int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *local,
+                    void *serverData) {
+    (void)serverData;
+    if (version != QDL_HOST_VERSION) return LITE_WRONG_VERSION;
+    g_lite.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
+    if (!g_lite.messages) return LITE_MISSING_SERVICE;
+    CommandSequence *cs = (CommandSequence *)local;
+    g_lite.projectName[0] = '\0';
+
+    int points = countTemplatePoints(cs);
+    if (points < 0) {
+        showError(kNoSession);
+        return LITE_MISSING_SERVICE;
+    }
+    if (points == 0) {
+        showError("No template object found.");
+        return LITE_OK;
+    }
+    lookupCommands(cs);
+    if (!runSettingsDialogue(lookupService, cs)) return LITE_OK;
+    return generate(lookupService, cs);
+}

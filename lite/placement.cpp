@@ -1,0 +1,212 @@
+// The copy stage pastes, transforms, aligns and moves one copy per location and hides each
+// finished copy; the surfacing stage pastes the clipboard into an empty layer and saves it as
+// the project's object file.  Both report progress through a monitor the user can stop, and
+// both finish their monitor before any return.
+#include "lite/placement.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "lite/driver.h"
+#include "lite/records.h"
+#include "lite/sampling.h"
+#include "lite/state.h"
+#include "lite/transforms.h"
+#include "projectfile/modeler_project.h"
+
+namespace {
+
+// A monitor of the host's monitor service, or none.
+struct Progress {
+    DynamicMonitorFuncs *service;
+    Monitor *monitor;
+};
+
+// Looks up the monitor service and opens a monitor over `total` steps; false when the service
+// is missing.  A host that gives no monitor still lets the stage run, without progress.
+bool openProgress(LookupServiceFunc lookupService, const char *title, int total, Progress *p) {
+    p->service = (DynamicMonitorFuncs *)lookupService(QDL_SERVICE_MONITOR, nullptr);
+    p->monitor = nullptr;
+    if (!p->service) return false;
+    p->monitor = p->service->createMonitor(title, nullptr);
+    if (p->monitor) p->monitor->initMonitor(p->monitor->data, total);
+    return true;
+}
+
+void closeProgress(Progress *p) {
+    if (!p->monitor) return;
+    p->monitor->doneMonitor(p->monitor->data);
+    p->service->destroyMonitor(p->monitor);
+    p->monitor = nullptr;
+}
+
+// One step; true when the user asked to stop.
+bool stepProgress(Monitor *monitor) {
+    return monitor && monitor->stepMonitor(monitor->data, 1) != 0;
+}
+
+// The copy count of this stage, never more than the location table holds.
+int copiesToMake(CommandSequence *cs) {
+    int n = countCopies(cs);
+    return n > g_lite.copyCount ? g_lite.copyCount : n;
+}
+
+// Turns the copy onto its normal: about Z, then about X, both about the origin.
+void alignCopy(CommandSequence *cs, int index) {
+    double angleX, angleZ;
+    alignmentAngles(index, &angleX, &angleZ);
+    RequestValue scratch = {};
+    RequestValue aboutZ[3] = {floatValue(angleZ), stringValue("Z", 0), vectorValue(0, 0, 0)};
+    runCommand(cs, CMD_ROTATE, 3, aboutZ, QDL_SELECT_USER, &scratch);
+    RequestValue aboutX[3] = {floatValue(angleX), stringValue("X", 0), vectorValue(0, 0, 0)};
+    runCommand(cs, CMD_ROTATE, 3, aboutX, QDL_SELECT_USER, &scratch);
+}
+
+}  // namespace
+
+int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestValue *location,
+              const RequestValue *hideArgument) {
+    RequestValue scratch = {};
+    int r = runCommand(cs, CMD_PASTE, 0, nullptr, QDL_SELECT_USER, &scratch);
+    if (r != 0) {
+        showError("QuendalLite/Pro Plug-in Error: PASTE");
+        return r;
+    }
+    applyCopyTransforms(cs, location);
+    if (settingOn(SLOT_ALIGN)) alignCopy(cs, index);
+    r = runCommand(cs, CMD_MOVE, 1, location, QDL_SELECT_USER, &scratch);
+    if (r != 0) {
+        showError("QuendalLite/Pro Plug-in Error: MOVE");
+        return r;
+    }
+    r = runCommand(cs, CMD_SEL_HIDE, 1, hideArgument, QDL_SELECT_GLOBAL, &scratch);
+    if (r != 0) {
+        showError("QuendalLite/Pro Plug-in Error: HIDE");
+        return r;
+    }
+    if (stepProgress(monitor)) return LITE_STOPPED;
+    return 0;
+}
+
+int createCopies(LookupServiceFunc lookupService, CommandSequence *cs) {
+    int n = copiesToMake(cs);
+    RequestValue result = {};
+    result.type = QDL_TYPE_INTEGER;
+    result.integer = 0;
+
+    RequestValue hide = stringValue("UNSELECTED", 0);
+    int r = runCommand(cs, CMD_SEL_HIDE, 1, &hide, QDL_SELECT_GLOBAL, &result);
+    if (r != 0) {
+        showError("QuendalLite Plug-in Error: HIDE");
+        return r;
+    }
+    hide = stringValue("SELECTED", 0);
+    r = runCommand(cs, CMD_SEL_HIDE, 1, &hide, QDL_SELECT_GLOBAL, &result);
+    if (r != 0) {
+        showError("QuendalLite Plug-in Error: HIDE");
+        return r;
+    }
+
+    char title[64];
+    snprintf(title, sizeof title, "Creating %d copies...", n);
+    Progress progress;
+    if (!openProgress(lookupService, title, n, &progress)) return LITE_MISSING_SERVICE;
+
+    // The project file is written before any copy exists; without it no copy is made.
+    if (settingIndex(SLOT_PROJECT_ACTION) == ACTION_SAVE &&
+        writeProjectFile(g_lite.projectName, n) != 1) {
+        closeProgress(&progress);
+        return LITE_STOPPED;
+    }
+    for (int i = 0; i < n; ++i) {
+        const CoordinateSet &at = g_lite.copyLocations[i];
+        RequestValue location = vectorValue(at.x, at.y, at.z);
+        r = placeCopy(cs, progress.monitor, i, &location, &hide);
+        if (r != 0) {
+            closeProgress(&progress);
+            return r;
+        }
+    }
+    closeProgress(&progress);
+    runCommand(cs, CMD_SEL_UNHIDE, 0, nullptr, QDL_SELECT_GLOBAL, &result);
+    return 0;
+}
+
+int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_t *mask) {
+    *mask = 0;
+    StateQueryFuncs *query = (StateQueryFuncs *)lookupService(QDL_SERVICE_STATE_QUERY, nullptr);
+    if (!query) return EMPTY_LAYER_NO_STATE_QUERY;
+    int setlayer = cs->lookupCommand(cs->data, "setlayer");
+    if (setlayer == 0) return EMPTY_LAYER_NO_SETLAYER;
+
+    int layers = query->layerCount();
+    if (layers > 32) layers = 32;  // masks have 32 bits
+    uint32_t edited = query->layerMask(QDL_MASK_EDITED);
+    uint32_t empty = query->layerMask(QDL_MASK_EMPTY);
+    int top = -1;
+    for (int b = 0; b < layers; ++b)
+        if (edited & (1u << b)) top = b;
+    for (int j = 0; j + 1 < layers; ++j) {
+        int b = (top + j + 1) % layers;
+        uint32_t bit = 1u << b;
+        if (!(edited & bit) && (empty & bit)) {
+            *mask = bit;
+            break;
+        }
+    }
+    if (*mask == 0) return EMPTY_LAYER_NONE;
+    RequestValue arg = layersValue(*mask);
+    cs->executeCommand(cs->data, setlayer, 1, &arg, QDL_SELECT_GLOBAL, nullptr);
+    return EMPTY_LAYER_FOUND;
+}
+
+int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs) {
+    int n = countCopies(cs);
+    // The object file name must fit its buffer with ".lwo"; check before touching the model.
+    if (strlen(g_lite.projectName) > OBJECT_PROJECT_NAME_MAX) {
+        showError("Project filename is longer than 251 characters; no object file can be saved.");
+        return LITE_TEMPLATE_OR_LAYER;
+    }
+    uint32_t mask;
+    if (findEmptyLayer(lookupService, cs, &mask) != EMPTY_LAYER_FOUND) {
+        showErrorLines("Unable to find an empty layer for the surfacing template.",
+                       "Aborting Quendal operation.");
+        return LITE_TEMPLATE_OR_LAYER;
+    }
+    char title[64];
+    snprintf(title, sizeof title, "Creating %d surfacing copies...", n);
+    Progress progress;
+    if (!openProgress(lookupService, title, n, &progress)) return LITE_MISSING_SERVICE;
+
+    RequestValue scratch = {};
+    for (int i = 0; i < n; ++i) {
+        int pasted = runCommand(cs, CMD_PASTE, 0, nullptr, QDL_SELECT_USER, &scratch);
+        int saved = 0;
+        char fileName[OBJECT_NAME_BYTES];
+        if (i == 0) {
+            snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            RequestValue arg = stringValue(fileName, (int32_t)strlen(fileName));
+            saved = runCommand(cs, CMD_SAVE, 1, &arg, QDL_SELECT_USER, &scratch);
+            if (!settingOn(SLOT_SURFACING_TEMPLATE)) i = n;
+        }
+        if (pasted != 0) {
+            showInfo("QuendalLite/Pro Plug-in Error: PASTE");
+            closeProgress(&progress);
+            return pasted;
+        }
+        if (saved != 0) {
+            // A run whose object file was not written must not end as a success.
+            char message[OBJECT_NAME_BYTES + 64];
+            snprintf(message, sizeof message, "Could not save the object file %s.", fileName);
+            showError(message);
+            closeProgress(&progress);
+            return saved;
+        }
+        if (stepProgress(progress.monitor)) {
+            closeProgress(&progress);
+            return LITE_STOPPED;
+        }
+    }
+    closeProgress(&progress);
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Copy placement: the copy stage and the surfacing stage.
+#pragma once
+
+#include <stdint.h>
+
+#include "host/modeler_services.h"
+#include "host/module.h"
+
+// The copy stage: hides the model, writes the project file on "Save", makes every copy.
+// 0, 4 when stopped (or the project file could not be written), 2 without a monitor service,
+// else the failing command's code.
+int createCopies(LookupServiceFunc lookupService, CommandSequence *cs);
+
+// Makes copy `index`: paste, transform, align, move, hide, step the monitor.
+int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestValue *location,
+              const RequestValue *hideArgument);
+
+// The surfacing stage: pastes into an empty layer and saves the project's object file.
+int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs);
+
+// What `findEmptyLayer` found.
+enum EmptyLayerResult {
+    EMPTY_LAYER_FOUND = 0,
+    EMPTY_LAYER_NONE = 1,
+    EMPTY_LAYER_NO_STATE_QUERY = 2,
+    EMPTY_LAYER_NO_SETLAYER = 3
+};
+
+// Looks for an empty layer just above the highest edited one, wrapping around, and makes it
+// the edited layer.  The chosen layer's mask goes to `mask` (0 when none).
+int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_t *mask);

@@ -1,0 +1,403 @@
+// The settings dialogue.  Every requester is built from a table of controls, shows the current
+// contents of its slots and, when accepted, reads every slot back; cancelling changes nothing.
+// The main requester adds the project name, the project action and the Continue/Completed hub.
+#include "lite/requesters.h"
+
+#include <string.h>
+
+#include "lite/driver.h"
+#include "lite/records.h"
+#include "lite/state.h"
+#include "projectfile/modeler_project.h"
+
+namespace {
+
+// One control of a requester: label, control type, the slot it shows (0 for blank lines) and,
+// for a choice, its items.
+struct ControlSpec {
+    const char *label;
+    int type;
+    int slot;
+    const char *const *items;
+};
+
+struct RequesterSpec {
+    const char *title;
+    const ControlSpec *controls;
+    int count;
+};
+
+const char *const kNoLines[] = {nullptr};
+const char *const kNoYes[] = {"No", "Yes", nullptr};
+const char *const kVaryAxes[] = {"None", "X", "Y", "Z", nullptr};
+const char *const kAxes[] = {"X", "Y", "Z", nullptr};
+const char *const kGroups[] = {"Global",  "Scaling",  "Rotation", "Offset", "Bending",
+                               "Twisting", "Tapering", "Jitter",   nullptr};
+const char *const kActions[] = {"New", "Load", "Save", "Browse", nullptr};
+const char *const kHub[] = {"Continue", "Completed", nullptr};
+const char *const kLocations[] = {"On Polygons", "Along Edges", "At Every Point", nullptr};
+const char *const kJitterTypes[] = {"Gaussian", "Uniform", "Normal", "Radial", nullptr};
+
+const int kTextFieldWidth = 48;
+
+#define BLANK {"", QDL_TYPE_TEXTLINES, 0, nullptr}
+#define CHOICE(label, slot, items) {label, QDL_TYPE_CHOICE, slot, items}
+#define INTEGER(label, slot) {label, QDL_TYPE_INTEGER, slot, nullptr}
+#define FLOAT(label, slot) {label, QDL_TYPE_FLOAT, slot, nullptr}
+#define VECTOR(label, slot) {label, QDL_TYPE_VECTOR, slot, nullptr}
+// The four distance settings every transform group ends with.
+#define DISTANCE_GROUP(vary, variation)                                        \
+    CHOICE("Vary With Distance Along:", vary, kVaryAxes),                      \
+        FLOAT("Min. Value Distance:", (vary) + 1),                             \
+        FLOAT("Max. Value Distance:", (vary) + 2), FLOAT("% Variation:", variation)
+
+const ControlSpec kMainControls[] = {
+    BLANK,
+    CHOICE("Settings:", SLOT_SETTINGS_GROUP, kGroups),
+    {"Project filename:", QDL_TYPE_TEXT, SLOT_PROJECT_NAME, nullptr},
+    CHOICE("", SLOT_PROJECT_ACTION, kActions),
+    BLANK,
+    CHOICE(" ", SLOT_CONTINUE, kHub),
+    BLANK,
+};
+
+const ControlSpec kGlobalControls[] = {
+    BLANK,
+    INTEGER("Number Of Copies:", SLOT_COPY_COUNT),
+    CHOICE("Locations:", SLOT_LOCATIONS, kLocations),
+    CHOICE("Align To Surface (Polygons only):", SLOT_ALIGN, kNoYes),
+    CHOICE("Angle Dependent Distribution (Polygons only):", SLOT_ANGLE_DEPENDENT, kNoYes),
+    FLOAT("Angle Dependent Limit Angle:", SLOT_ANGLE_LIMIT),
+    BLANK,
+    CHOICE("Triple Polygons:", SLOT_TRIPLE, kNoYes),
+    INTEGER("Random Seed:", SLOT_RANDOM_SEED),
+    CHOICE("Avoid random seed regeneration:", SLOT_KEEP_SEED, kNoYes),
+    BLANK,
+    CHOICE("Create Surfacing Template:", SLOT_SURFACING_TEMPLATE, kNoYes),
+    BLANK,
+};
+
+const ControlSpec kScalingControls[] = {
+    BLANK,
+    CHOICE("Scale:", SLOT_SCALE, kNoYes),
+    CHOICE("Scale Uniformly (uses X value):", SLOT_SCALE_UNIFORM, kNoYes),
+    VECTOR("Scale Min. Factor:", SLOT_SCALE_MIN),
+    VECTOR("Scale Max. Factor:", SLOT_SCALE_MAX),
+    VECTOR("Scale Center:", SLOT_SCALE_CENTER),
+    BLANK,
+    DISTANCE_GROUP(SLOT_SCALE_VARY, SLOT_SCALE_VARIATION),
+    BLANK,
+};
+
+const ControlSpec kRotationControls[] = {
+    BLANK,
+    CHOICE("Rotate:", SLOT_ROTATE, kNoYes),
+    VECTOR("Rotate Min. Angles (X, Y, Z):", SLOT_ROTATE_MIN),
+    VECTOR("Rotate Max. Angles (X, Y, Z):", SLOT_ROTATE_MAX),
+    VECTOR("Rotation Center:", SLOT_ROTATE_CENTER),
+    BLANK,
+    DISTANCE_GROUP(SLOT_ROTATE_VARY, SLOT_ROTATE_VARIATION),
+    BLANK,
+};
+
+const ControlSpec kOffsetControls[] = {
+    BLANK,
+    CHOICE("Offset:", SLOT_OFFSET, kNoYes),
+    VECTOR("Offset Min. Factor:", SLOT_OFFSET_MIN),
+    VECTOR("Offset Max. Factor:", SLOT_OFFSET_MAX),
+    BLANK,
+    DISTANCE_GROUP(SLOT_OFFSET_VARY, SLOT_OFFSET_VARIATION),
+    BLANK,
+};
+
+const ControlSpec kBendingControls[] = {
+    BLANK,
+    CHOICE("Bend:", SLOT_BEND, kNoYes),
+    CHOICE("Bend Axis:", SLOT_BEND_AXIS, kAxes),
+    FLOAT("Bend Start Dist.:", SLOT_BEND_START),
+    FLOAT("Bend End Dist.:", SLOT_BEND_END),
+    FLOAT("Bend Min. Angle:", SLOT_BEND_MIN),
+    FLOAT("Bend Max. Angle:", SLOT_BEND_MAX),
+    FLOAT("Bend Direction:", SLOT_BEND_DIRECTION),
+    VECTOR("Bend Center:", SLOT_BEND_CENTER),
+    BLANK,
+    DISTANCE_GROUP(SLOT_BEND_VARY, SLOT_BEND_VARIATION),
+    BLANK,
+};
+
+const ControlSpec kTwistingControls[] = {
+    BLANK,
+    CHOICE("Twist:", SLOT_TWIST, kNoYes),
+    CHOICE("Twist Axis:", SLOT_TWIST_AXIS, kAxes),
+    FLOAT("Twist Start Dist.:", SLOT_TWIST_START),
+    FLOAT("Twist End Dist.:", SLOT_TWIST_END),
+    FLOAT("Twist Min. Angle:", SLOT_TWIST_MIN),
+    FLOAT("Twist Max. Angle:", SLOT_TWIST_MAX),
+    VECTOR("Twist Center:", SLOT_TWIST_CENTER),
+    BLANK,
+    DISTANCE_GROUP(SLOT_TWIST_VARY, SLOT_TWIST_VARIATION),
+    BLANK,
+};
+
+const ControlSpec kTaperingControls[] = {
+    BLANK,
+    CHOICE("Taper:", SLOT_TAPER, kNoYes),
+    CHOICE("Taper Axis:", SLOT_TAPER_AXIS, kAxes),
+    FLOAT("Taper Start Dist.:", SLOT_TAPER_START),
+    FLOAT("Taper End Dist.:", SLOT_TAPER_END),
+    VECTOR("Taper Min. Factor:", SLOT_TAPER_MIN),
+    VECTOR("Taper Max. Factor:", SLOT_TAPER_MAX),
+    VECTOR("Taper Center:", SLOT_TAPER_CENTER),
+    BLANK,
+    DISTANCE_GROUP(SLOT_TAPER_VARY, SLOT_TAPER_VARIATION),
+    BLANK,
+};
+
+const ControlSpec kJitterControls[] = {
+    BLANK,
+    CHOICE("Jitter Points:", SLOT_JITTER, kNoYes),
+    VECTOR("Jitter Min. Radius:", SLOT_JITTER_MIN),
+    VECTOR("Jitter Max. Radius:", SLOT_JITTER_MAX),
+    CHOICE("Jitter Type:", SLOT_JITTER_TYPE, kJitterTypes),
+    VECTOR("Jitter Center:", SLOT_JITTER_CENTER),
+    BLANK,
+    DISTANCE_GROUP(SLOT_JITTER_VARY, SLOT_JITTER_VARIATION),
+    BLANK,
+};
+
+#define REQUESTER(title, controls) {title, controls, (int)(sizeof controls / sizeof controls[0])}
+
+const RequesterSpec kMainRequester = REQUESTER("QuendalLite/Pro", kMainControls);
+const RequesterSpec kGlobalRequester =
+    REQUESTER("QuendalLite/Pro Global Settings", kGlobalControls);
+const RequesterSpec kScalingRequester =
+    REQUESTER("QuendalLite/Pro Scaling Settings", kScalingControls);
+const RequesterSpec kRotationRequester =
+    REQUESTER("QuendalLite/Pro Rotation Settings", kRotationControls);
+const RequesterSpec kOffsetRequester =
+    REQUESTER("QuendalLite/Pro Offset Settings", kOffsetControls);
+// Bending, Twisting and Tapering share the Offset requester's title.
+const RequesterSpec kBendingRequester =
+    REQUESTER("QuendalLite/Pro Offset Settings", kBendingControls);
+const RequesterSpec kTwistingRequester =
+    REQUESTER("QuendalLite/Pro Offset Settings", kTwistingControls);
+const RequesterSpec kTaperingRequester =
+    REQUESTER("QuendalLite/Pro Offset Settings", kTaperingControls);
+const RequesterSpec kJitterRequester =
+    REQUESTER("QuendalLite/Pro Jitter Settings", kJitterControls);
+
+const char kDefaultProjectName[] = "c:\\default_project";
+
+// Fills the description of one control in the module's description table; every choice uses
+// the one shared item list, which the host copies when the control is added.
+const ControlDescription *describe(const ControlSpec &c) {
+    ControlDescription *d = &g_lite.descriptions[c.slot];
+    memset(d, 0, sizeof *d);
+    d->type = c.type;
+    if (c.type == QDL_TYPE_TEXTLINES) {
+        d->data.items = kNoLines;
+    } else if (c.type == QDL_TYPE_CHOICE) {
+        int n = 0;
+        for (; c.items[n]; ++n) g_lite.choiceItems[n] = c.items[n];
+        g_lite.choiceItems[n] = nullptr;
+        d->data.items = g_lite.choiceItems;
+        d->extra = 0;
+    } else if (c.type == QDL_TYPE_TEXT) {
+        d->data.width = kTextFieldWidth;
+    }
+    return d;
+}
+
+// The requester service, or null after telling the user it is missing.
+DynamicRequestFuncs *requestService(LookupServiceFunc lookupService) {
+    DynamicRequestFuncs *rq = (DynamicRequestFuncs *)lookupService(QDL_SERVICE_REQUEST, nullptr);
+    if (!rq) showError("Could not create requester.");
+    return rq;
+}
+
+// Creates the requester and adds its controls, keeping each handle under its slot; null (after
+// the message) when the host refuses the requester or a control.
+Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterSpec &spec) {
+    Requester *req = rq->createRequester(spec.title);
+    if (!req) {
+        showError("Could not create requester.");
+        return nullptr;
+    }
+    for (int i = 0; i < spec.count; ++i) {
+        const ControlSpec &c = spec.controls[i];
+        int handle = rq->addRequesterControl(req, c.label, describe(c));
+        if (handle < 0) {
+            rq->destroyRequester(req);
+            showError("Could not add control.");
+            return nullptr;
+        }
+        g_lite.controlHandles[c.slot] = handle;
+    }
+    return req;
+}
+
+// The value slots of a requester in ascending slot order; returns how many.
+int valueSlots(const RequesterSpec &spec, int *slots) {
+    int n = 0;
+    for (int i = 0; i < spec.count; ++i) {
+        int s = spec.controls[i].slot;
+        if (spec.controls[i].type == QDL_TYPE_TEXTLINES) continue;
+        int at = n++;
+        while (at > 0 && slots[at - 1] > s) {
+            slots[at] = slots[at - 1];
+            --at;
+        }
+        slots[at] = s;
+    }
+    return n;
+}
+
+// Shows the slots' current contents in the requester's controls.
+void showSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterSpec &spec) {
+    int slots[SETTING_SLOT_COUNT];
+    int n = valueSlots(spec, slots);
+    for (int i = 0; i < n; ++i)
+        rq->setRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
+}
+
+// Reads every control back into its slot.
+void readSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterSpec &spec) {
+    int slots[SETTING_SLOT_COUNT];
+    int n = valueSlots(spec, slots);
+    for (int i = 0; i < n; ++i)
+        rq->getRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
+}
+
+// The common pattern of the group requesters.
+int runGroupRequester(LookupServiceFunc lookupService, const RequesterSpec &spec) {
+    DynamicRequestFuncs *rq = requestService(lookupService);
+    if (!rq) return 0;
+    Requester *req = buildRequester(rq, spec);
+    if (!req) return 0;
+    showSlots(rq, req, spec);
+    int posted = rq->postRequester(req);
+    if (posted) readSlots(rq, req, spec);
+    rq->destroyRequester(req);
+    return posted;
+}
+
+// Points "Project filename:" at the project-name buffer.
+void pointNameSlotAtBuffer() {
+    tvSetText(&g_lite.settings[SLOT_PROJECT_NAME], g_lite.projectName,
+              (int32_t)strlen(g_lite.projectName));
+}
+
+// Takes the text the host returned for "Project filename:" while the host's copy still
+// exists, then points the slot back at the module's own buffer.  False when the name was
+// refused (too long) and the previous one kept.
+bool adoptReturnedName() {
+    const RequestValue *slot = &g_lite.settings[SLOT_PROJECT_NAME];
+    const char *text = tvText(slot);
+    bool taken = !text || takeProjectName(text, tvTextLength(slot)) == 0;
+    pointNameSlotAtBuffer();
+    return taken;
+}
+
+// "Browse": asks the file requester for a name; true when one was chosen and taken.
+bool browseForProject(LookupServiceFunc lookupService) {
+    FileRequestFunc fileRequest = (FileRequestFunc)lookupService(QDL_SERVICE_FILE_REQUEST, nullptr);
+    if (!fileRequest) {
+        showError("Could not open the file requester.");
+        return false;
+    }
+    char buffer[256];
+    memset(buffer, 0, sizeof buffer);
+    memset(buffer, ' ', 33);
+    if (!fileRequest("QuendalLite Project Browser", "c:\\default", "c:\\", buffer,
+                     (int)sizeof buffer))
+        return false;
+    buffer[sizeof buffer - 1] = '\0';
+    return takeProjectName(buffer, (int32_t)strlen(buffer)) == 0;
+}
+
+// Opens the group requester that "Settings:" names.
+void openGroup(LookupServiceFunc lookupService, CommandSequence *cs) {
+    switch (settingIndex(SLOT_SETTINGS_GROUP)) {
+        case 0: editGlobalSettings(lookupService, cs); break;
+        case 1: editScalingSettings(lookupService, cs); break;
+        case 2: editRotationSettings(lookupService, cs); break;
+        case 3: editOffsetSettings(lookupService, cs); break;
+        case 4: editBendingSettings(lookupService, cs); break;
+        case 5: editTwistingSettings(lookupService, cs); break;
+        case 6: editTaperingSettings(lookupService, cs); break;
+        case 7: editJitterSettings(lookupService, cs); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+int takeProjectName(const char *text, int32_t length) {
+    if (length < 0 || length > PROJECT_NAME_MAX) {
+        showError("Project filename is longer than 287 characters; the previous name is kept.");
+        return -1;
+    }
+    memmove(g_lite.projectName, text, (size_t)length);
+    g_lite.projectName[length] = '\0';
+    return 0;
+}
+
+int runMainRequester(LookupServiceFunc lookupService, CommandSequence *cs) {
+    DynamicRequestFuncs *rq = requestService(lookupService);
+    if (!rq) return MAIN_CANCELLED;
+    Requester *req = buildRequester(rq, kMainRequester);
+    if (!req) return MAIN_CANCELLED;
+
+    if (g_lite.projectName[0] == '\0')
+        memcpy(g_lite.projectName, kDefaultProjectName, sizeof kDefaultProjectName);
+    pointNameSlotAtBuffer();
+    showSlots(rq, req, kMainRequester);
+    if (!rq->postRequester(req)) {
+        rq->destroyRequester(req);
+        return MAIN_CANCELLED;
+    }
+    readSlots(rq, req, kMainRequester);
+    bool nameTaken = adoptReturnedName();
+    rq->destroyRequester(req);
+    // A refused name does nothing with the kept one: the user sees it again first.
+    if (!nameTaken) return MAIN_SHOW_AGAIN;
+
+    RequestValue *action = &g_lite.settings[SLOT_PROJECT_ACTION];
+    if (action->integer == ACTION_BROWSE) {
+        // A cancelled or failed browse keeps the name and the action and loads nothing.
+        if (!browseForProject(lookupService)) return MAIN_SHOW_AGAIN;
+        action->integer = ACTION_LOAD;
+    }
+    if (action->integer == ACTION_LOAD) {
+        readProjectFile(g_lite.projectName);
+        return MAIN_SHOW_AGAIN;
+    }
+    if (settingIndex(SLOT_CONTINUE) == MAIN_COMPLETED) return MAIN_GENERATE;
+    openGroup(lookupService, cs);
+    return MAIN_SHOW_AGAIN;
+}
+
+int editGlobalSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kGlobalRequester);
+}
+int editScalingSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kScalingRequester);
+}
+int editRotationSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kRotationRequester);
+}
+int editOffsetSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kOffsetRequester);
+}
+int editBendingSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kBendingRequester);
+}
+int editTwistingSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kTwistingRequester);
+}
+int editTaperingSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kTaperingRequester);
+}
+int editJitterSettings(LookupServiceFunc lookupService, CommandSequence *) {
+    return runGroupRequester(lookupService, kJitterRequester);
+}

@@ -1,0 +1,24 @@
+// Per-copy transform values and the commands that apply them to the pasted copy.
+#pragma once
+
+#include "host/modeler_services.h"
+
+// The four distance settings that end every transform group.
+struct DistanceSettings {
+    int axis;          // "Vary With Distance Along:": 0 none, 1 X, 2 Y, 3 Z
+    double distance1;  // "Min. Value Distance:"
+    double distance2;  // "Max. Value Distance:"
+    double variation;  // "% Variation:", a percentage
+};
+
+// The distance settings of the group whose "Vary With Distance Along:" is `varySlot`, with its
+// "% Variation:" in `variationSlot`.
+DistanceSettings distanceSettings(int varySlot, int variationSlot);
+
+// A copy's value between a minimum and a maximum: by chance, or ramped along an axis by the
+// copy's location.  A float when the minimum is a float record, otherwise a vector.
+RequestValue transformValue(const RequestValue *minimum, const RequestValue *maximum,
+                            const RequestValue *location, const DistanceSettings &distance);
+
+// Runs the enabled transforms on the pasted copy, in their fixed order; always 0.
+int applyCopyTransforms(CommandSequence *cs, const RequestValue *location);

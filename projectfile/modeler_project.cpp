@@ -1,0 +1,89 @@
+// The Modeler's project file writer and reader.  The writer replaces the file only once every
+// byte is written; the reader checks the whole layout against the file's size before it takes
+// anything.
+#include "projectfile/modeler_project.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "lite/driver.h"
+#include "lite/state.h"
+#include "projectfile/format.h"
+
+namespace {
+
+// "<name>.qdl" in `path`; false when it does not fit.
+bool projectPath(const char *name, char *path, size_t size) {
+    int n = snprintf(path, size, "%s.qdl", name);
+    return n >= 0 && (size_t)n < size;
+}
+
+// One error line that names the file.
+void showFileError(const char *what, const char *path, const char *why) {
+    char message[PROJECT_NAME_BYTES + 256];
+    if (why)
+        snprintf(message, sizeof message, "%s %s: %s.", what, path, why);
+    else
+        snprintf(message, sizeof message, "%s %s.", what, path);
+    showError(message);
+}
+
+}  // namespace
+
+int writeProjectFile(const char *name, int32_t copyCount) {
+    char path[PROJECT_NAME_BYTES + 8];
+    if (!projectPath(name, path, sizeof path)) {
+        showFileError("Could not write project file", name, "the name is too long");
+        return 0;
+    }
+    if (copyCount < 0 || !g_lite.copyLocations) copyCount = 0;
+    if (copyCount > g_lite.copyCount) copyCount = g_lite.copyCount;
+    ReplacementFile file;
+    if (replacementOpen(&file, path) != 0) {
+        showFileError("Could not write project file", path, nullptr);
+        return 0;
+    }
+    if (writeProjectHead(file.file, copyCount, g_lite.copyLocations, g_lite.projectName) != 0) {
+        replacementAbort(&file);
+        showFileError("Could not write project file", path, nullptr);
+        return 0;
+    }
+    if (replacementCommit(&file) != 0) {
+        showFileError("Could not write project file", path, nullptr);
+        return 0;
+    }
+    showInfo("Project has been saved!");
+    return 1;
+}
+
+int readProjectFile(const char *name) {
+    char path[PROJECT_NAME_BYTES + 8];
+    if (!projectPath(name, path, sizeof path)) {
+        showFileError("Could not open project file", name, "the name is too long");
+        return 0;
+    }
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    int r = readWholeFile(path, "r+b", &data, &size);
+    if (r != 0) {
+        showFileError(r == -1 ? "Could not open project file" : "Could not read project file",
+                      path, nullptr);
+        return 0;
+    }
+    ProjectView view;
+    int parsed = parseProject(data, size, 1, &view);
+    int result = 0;
+    if (parsed != PROJECT_PARSE_OK) {
+        showFileError("Malformed project file", path, projectParseMessage(parsed));
+    } else if (view.nameLength > PROJECT_NAME_MAX) {
+        showFileError("Project file", path, "the stored name is longer than 287 characters");
+    } else {
+        memcpy(g_lite.projectName, view.name, (size_t)view.nameLength);
+        g_lite.projectName[view.nameLength] = '\0';
+        showInfo("Project has been loaded!");
+        result = 1;
+    }
+    free(data);
+    return result;
+}
