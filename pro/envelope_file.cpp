@@ -1,0 +1,117 @@
+// Envelope files: reading once per production, variation and frame fitting of the keys.
+#include "pro/envelope_file.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "pro/coordinates.h"
+#include "pro/key_tokens.h"
+#include "pro/plugin.h"
+#include "pro/settings.h"
+
+namespace qpro {
+
+namespace {
+
+// Reads value, frame, linear, tension, continuity and bias; 0 unless the key is whole.
+int readEnvelopeKey(TokenReader *reader, EnvelopeKey *key) {
+    return readFloat(reader, &key->value) && readInteger(reader, &key->frame) &&
+           readInteger(reader, &key->linear) && readFloat(reader, &key->tcb[0]) &&
+           readFloat(reader, &key->tcb[1]) && readFloat(reader, &key->tcb[2]);
+}
+
+// Appends a key, growing by doubling (the stored count is never trusted); 0 when memory runs out.
+int appendKey(EnvelopeData *out, int32_t *capacity, const EnvelopeKey &key) {
+    if (out->count == *capacity) {
+        int32_t grown = *capacity ? *capacity * 2 : 16;
+        EnvelopeKey *keys = (EnvelopeKey *)realloc(out->keys, (size_t)grown * sizeof *keys);
+        if (!keys) return 0;
+        out->keys = keys;
+        *capacity = grown;
+    }
+    out->keys[out->count++] = key;
+    return 1;
+}
+
+// The frame a key lands on: the (varied) frame scaled in 32-bit float arithmetic and truncated,
+// never later than the block's last key, and the file's own frame where that gives 0 or less.
+int32_t fitFrame(int32_t frame, int32_t fileFrame, float timeScale) {
+    float t = (float)frame * timeScale;
+    int32_t fitted = truncateToInt32((double)t);
+    if (fitted > gPro.lastKeyFrame) fitted = gPro.lastKeyFrame;
+    if (fitted <= 0) fitted = fileFrame;
+    return fitted;
+}
+
+}  // namespace
+
+void loadEnvelopeFile(const char *name, EnvelopeData *out) {
+    free(out->keys);
+    memset(out, 0, sizeof *out);
+    out->loaded = 1;
+    copyName(out->name, name);
+    char *image = nullptr;
+    size_t size = 0;
+    if (readTextImage(name, &image, &size) != 0) {
+        out->status = KEYFILE_UNREADABLE;
+        return;
+    }
+    TokenReader reader{image, image + size};
+    if (!readWord(&reader, "LWEN")) {
+        out->status = KEYFILE_WRONG_TAG;
+        free(image);
+        return;
+    }
+    // A header that stops early leaves no keys: the body then says 0 keys.
+    out->status = KEYFILE_OK;
+    int32_t version, count;
+    if (readInteger(&reader, &version) && readInteger(&reader, &out->channelCount) &&
+        readInteger(&reader, &count)) {
+        int32_t capacity = 0;
+        EnvelopeKey key;
+        for (int32_t k = 0; k < count && readEnvelopeKey(&reader, &key); ++k)
+            if (!appendKey(out, &capacity, key)) break;
+    }
+    free(image);
+}
+
+const EnvelopeData *envelopeFor(const char *name) {
+    EnvelopeData *e = &gPro.envelope;
+    if (!e->loaded || strcmp(e->name, name) != 0) loadEnvelopeFile(name, e);
+    return e;
+}
+
+void writeMorphEnvelope(FILE *file, const char *envelopeName, float timeScale) {
+    if (gPro.lastKeyFrame == 0) {
+        // The block's last key sits at frame 0: fit into the whole scene instead.
+        gPro.lastKeyFrame = settingInteger(SLOT_END_FRAME);
+        timeScale = 1.0f;
+    }
+    const EnvelopeData *e = envelopeFor(envelopeName);
+    if (e->status == KEYFILE_UNREADABLE) {
+        showInfo("Invalid Envelope file!");
+        return;
+    }
+    if (e->status != KEYFILE_OK) return;
+
+    fprintf(file, "%d\r\n %d\r\n", e->channelCount, e->count);
+    int varying = settingInteger(SLOT_RANDOMIZE_MORPHING) != 0;
+    float valueMin = (float)settingFloat(SLOT_MORPH_PERCENT_MIN);
+    float valueMax = (float)settingFloat(SLOT_MORPH_PERCENT_MAX);
+    int32_t frameMin = settingInteger(SLOT_MORPH_FRAMES_MIN);
+    int32_t frameMax = settingInteger(SLOT_MORPH_FRAMES_MAX);
+
+    for (int32_t k = 0; k < e->count; ++k) {
+        const EnvelopeKey &key = e->keys[k];
+        float value = key.value;
+        int32_t frame = key.frame;
+        if (varying) {
+            if (value != 0.0f) value = (float)((double)value + randomBetween(valueMin, valueMax));
+            if (frame > 0) frame = truncateToInt32((double)frame + randomBetween(frameMin, frameMax));
+        }
+        fprintf(file, "%f\r\n %d %d %f %f %f\r\n", (double)value, fitFrame(frame, key.frame, timeScale),
+                key.linear, (double)key.tcb[0], (double)key.tcb[1], (double)key.tcb[2]);
+    }
+}
+
+}  // namespace qpro

@@ -1,0 +1,72 @@
+// Tokens of motion and envelope files: words, integers and 32-bit floats, each parsed whole.
+#include "pro/key_tokens.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "projectfile/format.h"
+
+namespace qpro {
+
+int readTextImage(const char *path, char **image, size_t *size) {
+    *image = nullptr;
+    *size = 0;
+    if (!path || !path[0]) return -1;
+    unsigned char *data = nullptr;
+    size_t n = 0;
+    if (readWholeFile(path, "r+", &data, &n) != 0) return -1;
+    char *text = (char *)realloc(data, n + 1);
+    if (!text) {
+        free(data);
+        return -1;
+    }
+    text[n] = '\0';
+    *image = text;
+    *size = n;
+    return 0;
+}
+
+int nextToken(TokenReader *reader, const char **token, size_t *length) {
+    const char *p = reader->at;
+    while (p < reader->end && isspace((unsigned char)*p)) ++p;
+    const char *start = p;
+    while (p < reader->end && !isspace((unsigned char)*p)) ++p;
+    reader->at = p;
+    *token = start;
+    *length = (size_t)(p - start);
+    return p > start;
+}
+
+int readWord(TokenReader *reader, const char *expected) {
+    const char *token;
+    size_t length;
+    if (!nextToken(reader, &token, &length)) return 0;
+    return length == strlen(expected) && memcmp(token, expected, length) == 0;
+}
+
+int readInteger(TokenReader *reader, int32_t *value) {
+    const char *token;
+    size_t length;
+    if (!nextToken(reader, &token, &length)) return 0;
+    char *stop = nullptr;
+    errno = 0;
+    long long v = strtoll(token, &stop, 10);
+    if (stop != token + length || errno != 0 || v < INT32_MIN || v > INT32_MAX) return 0;
+    *value = (int32_t)v;
+    return 1;
+}
+
+int readFloat(TokenReader *reader, float *value) {
+    const char *token;
+    size_t length;
+    if (!nextToken(reader, &token, &length)) return 0;
+    char *stop = nullptr;
+    float v = strtof(token, &stop);
+    if (stop != token + length) return 0;
+    *value = v;
+    return 1;
+}
+
+}  // namespace qpro

@@ -1,0 +1,234 @@
+// Scene production: the order of the copies, their opening and closing positions and frames,
+// the variation ramps, and the calls that write the scene file.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pro/coordinates.h"
+#include "pro/plugin.h"
+#include "pro/scene_writer.h"
+#include "pro/settings.h"
+#include "pro/state.h"
+#include "projectfile/layout_project.h"
+
+namespace qpro {
+
+namespace {
+
+// How the copies are spread over time: groups of `size` copies, each closing `step` frames
+// before the one before it; unbounded groups draw each copy's start frame instead.
+struct Transition {
+    bool unbounded;
+    int64_t size;
+    int64_t step;
+};
+
+// Everything production reads once, before the first copy.
+struct ProductionSettings {
+    int32_t count;             // N
+    int32_t start, end;        // S and E
+    int32_t placement, transition, transitionValue, balancing, distribution;
+    int32_t filter, direction;
+    double coordStart[3], coordEnd[3];
+    double scaleStart[3], scaleEnd[3], orientStart[3], orientEnd[3];
+};
+
+ProductionSettings readProductionSettings() {
+    ProductionSettings p;
+    p.count = gPro.coordinateSetCount;
+    p.start = settingInteger(SLOT_START_FRAME);
+    p.end = settingInteger(SLOT_END_FRAME);
+    p.placement = settingInteger(SLOT_PLACEMENT);
+    p.transition = settingInteger(SLOT_TRANSITION);
+    p.transitionValue = settingInteger(SLOT_TRANSITION_VALUE);
+    p.balancing = settingInteger(SLOT_BALANCING);
+    p.distribution = settingInteger(SLOT_DISTRIBUTION);
+    p.filter = settingInteger(SLOT_FILTER);
+    p.direction = settingInteger(SLOT_DIRECTION);
+    settingVector(SLOT_START_COORD, p.coordStart);
+    settingVector(SLOT_END_COORD, p.coordEnd);
+    settingVector(SLOT_START_SCALING, p.scaleStart);
+    settingVector(SLOT_END_SCALING, p.scaleEnd);
+    settingVector(SLOT_START_ORIENT, p.orientStart);
+    settingVector(SLOT_END_ORIENT, p.orientEnd);
+    return p;
+}
+
+bool sortsByAxis(const ProductionSettings &p) { return p.filter >= FILTER_X && p.filter <= FILTER_Z; }
+bool runsBackwards(const ProductionSettings &p) {
+    return sortsByAxis(p) && p.direction == DIRECTION_POSITIVE;
+}
+
+// The settings that would make production divide by zero or write a scene without copies; the
+// one line that says why, or null when production can go on.
+const char *settingsProblem(const ProductionSettings &p) {
+    if (p.count <= 0) return "No Coordinates Sets to produce a scene from!";
+    if (p.end == 0) return "Ending frame must not be 0!";
+    if (p.placement < PLACEMENT_SINGULAR || p.placement > PLACEMENT_TRANSFORM)
+        return "Invalid Placement option!";
+    if (p.transition < TRANSITION_ONE_BY_ONE || p.transition > TRANSITION_CHUNKS)
+        return "Invalid Transition option!";
+    if (p.distribution < DISTRIBUTION_LINEAR || p.distribution > DISTRIBUTION_RANDOM)
+        return "Invalid Distribution mode!";
+    if (p.transition == TRANSITION_ONE_BY_ONE && p.transitionValue != 0 &&
+        ((int64_t)p.end - p.start) / p.transitionValue == 0)
+        return "Transition value is larger than the frame range!";
+    return nullptr;
+}
+
+// Group size and step of the transition option (integer divisions truncating toward zero).
+Transition transitionFor(const ProductionSettings &p) {
+    int64_t span = (int64_t)p.end - p.start;
+    switch (p.transition) {
+        case TRANSITION_ONE_BY_ONE:
+            if (p.transitionValue == 0) {
+                int64_t size = (span / 2) / p.count;
+                return {false, size, size};
+            }
+            return {false, p.count / (span / p.transitionValue), p.transitionValue};
+        case TRANSITION_ALL_AT_ONCE: return {false, 0, 0};
+        default: return {true, 0, 0};
+    }
+}
+
+// The hidden null parent and, when there is one, the hidden morph target: keyless blocks.
+void writeHiddenBlocks(FILE *file, const ProductionSettings &p) {
+    const double zero[3] = {0, 0, 0};
+    writeObjectBlock(file, "NULL", p.start, p.end, zero, zero, 0, zero, zero);
+    writeObjectTrailer(file);
+    if (gPro.morphObjectFileName[0] != '\0') {
+        writeObjectBlock(file, gPro.morphObjectFileName, p.start, p.end, zero, zero, 0, zero, zero);
+        writeObjectTrailer(file);
+    }
+}
+
+// The next target of "Transform": the cursor advances before use and, at the last target,
+// wraps to the first with balancing "ON" or stays there with "OFF".
+int32_t nextTarget(const ProductionSettings &p, int32_t *cursor) {
+    int32_t last = gPro.targetSetCount - 1;
+    if (*cursor == last) *cursor = p.balancing == BALANCING_ON ? 0 : last;
+    else ++*cursor;
+    return runsBackwards(p) ? last - *cursor : *cursor;
+}
+
+// Opening and closing positions of copy `i` under the placement option.
+void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double open[3],
+               double close[3]) {
+    const CoordinateSet &w = gPro.workingSets[i];
+    const double at[3] = {w.x, w.y, w.z};
+    switch (p.placement) {
+        case PLACEMENT_SINGULAR:
+            memcpy(open, p.coordStart, 3 * sizeof(double));
+            memcpy(close, at, 3 * sizeof(double));
+            break;
+        case PLACEMENT_SCATTERED:
+            memcpy(open, at, 3 * sizeof(double));
+            memcpy(close, at, 3 * sizeof(double));
+            break;
+        case PLACEMENT_RANDOM:
+            for (int a = 0; a < 3; ++a) open[a] = randomBetween(p.coordStart[a], p.coordEnd[a]);
+            for (int a = 0; a < 3; ++a) close[a] = randomBetween(p.coordStart[a], p.coordEnd[a]);
+            break;
+        default: {
+            const CoordinateSet &t = gPro.targetSets[nextTarget(p, cursor)];
+            memcpy(open, at, 3 * sizeof(double));
+            close[0] = t.x;
+            close[1] = t.y;
+            close[2] = t.z;
+            break;
+        }
+    }
+}
+
+// Writes one block per copy, in the order the filter gives, with its group's closing frame.
+void writeCopies(FILE *file, const ProductionSettings &p) {
+    Transition tr = transitionFor(p);
+    int32_t savedStart = p.start;
+    if (p.transition == TRANSITION_RANDOM) hostRandomSeed(&gPro.random, (uint32_t)currentTime());
+    double scaleStep[3], orientStep[3];
+    for (int a = 0; a < 3; ++a) {
+        scaleStep[a] = (p.scaleEnd[a] - p.scaleStart[a]) / p.count;
+        orientStep[a] = (p.orientEnd[a] - p.orientStart[a]) / p.count;
+    }
+    int64_t groupIndex = 0, groupCounter = 0;
+    int32_t cursor = 0;
+    for (int32_t k = 0; k < p.count; ++k) {
+        int32_t i = runsBackwards(p) ? p.count - 1 - k : k;
+        if (!tr.unbounded && groupCounter == tr.size) {
+            ++groupIndex;
+            groupCounter = 0;
+        } else {
+            ++groupCounter;
+        }
+        int32_t startFrame = tr.unbounded ? truncateToInt32(randomBetween(savedStart, p.end)) : p.start;
+        double open[3], close[3], scale[3], rotation[3];
+        placeCopy(p, i, &cursor, open, close);
+        for (int a = 0; a < 3; ++a) {
+            scale[a] = p.scaleStart[a] + i * scaleStep[a];
+            rotation[a] = p.orientStart[a] + i * orientStep[a];
+        }
+        int32_t closingFrame = (int32_t)((int64_t)p.end - tr.step * groupIndex);
+        writeObjectBlock(file, gPro.objectFileName, startFrame, closingFrame, open, close,
+                         p.distribution, scale, rotation);
+        writeObjectTrailer(file);
+    }
+}
+
+void showNamed(const char *format, const char *name) {
+    char text[kNameBuffer + 64];
+    snprintf(text, sizeof text, format, name);
+    showInfo(text);
+}
+
+// Takes the working sets afresh from the loaded ones, sorted when a filter axis is chosen.
+void prepareWorkingSets(const ProductionSettings &p) {
+    memcpy(gPro.workingSets, gPro.loadedSets, (size_t)p.count * sizeof(CoordinateSet));
+    if (sortsByAxis(p)) sortCoordinateSets(gPro.workingSets, p.count, p.filter);
+}
+
+// Loads the target sets of "Transform", sorted like the copies; false (after one line) when
+// there are none to move to.
+bool prepareTargets(const ProductionSettings &p) {
+    if (!loadTarget(gPro.targetFileName)) return false;
+    if (gPro.targetSetCount <= 0) {
+        showInfo("No Target Coordinates Sets for the Transform placement!");
+        return false;
+    }
+    if (sortsByAxis(p)) sortCoordinateSets(gPro.targetSets, gPro.targetSetCount, p.filter);
+    return true;
+}
+
+}  // namespace
+
+int produceScene() {
+    gPro.seedCounter = 0;
+    gPro.lastKeyFrame = -1;
+    ProductionSettings p = readProductionSettings();
+    if (const char *problem = settingsProblem(p)) {
+        showInfo(problem);
+        return 0;
+    }
+    prepareWorkingSets(p);
+    showNamed("Scene %s is being produced...", gPro.sceneFileName);
+    if (p.placement == PLACEMENT_TRANSFORM && !prepareTargets(p)) return 0;
+
+    // The motion and envelope files are read afresh, once, by this production.
+    releaseKeyFiles();
+    ReplacementFile out;
+    FILE *file = openSceneFile(&out, gPro.sceneFileName, p.start, p.end);
+    if (!file) {
+        showNamed("Cannot create Scene file %s!", gPro.sceneFileName);
+        return 0;
+    }
+    writeHiddenBlocks(file, p);
+    writeCopies(file, p);
+    releaseKeyFiles();
+    if (!closeSceneFile(&out)) {
+        showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
+        return 0;
+    }
+    showInfo("Scene Production completed!");
+    return 1;
+}
+
+}  // namespace qpro

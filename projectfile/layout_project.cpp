@@ -1,0 +1,203 @@
+// The Layout plug-in's Load, Save and target operations on project files.
+#include "projectfile/layout_project.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pro/plugin.h"
+#include "pro/state.h"
+#include "projectfile/format.h"
+
+namespace qpro {
+
+namespace {
+
+constexpr int kPathBuffer = kNameBuffer + 8; // a name and ".qdl"
+
+// The six name buffers in the order of the file's name fields.
+char *nameField(int k) {
+    char *fields[PROJECT_NAME_FIELDS] = {gPro.sceneFileName,  gPro.objectFileName,
+                                         gPro.targetFileName, gPro.motionFileName,
+                                         gPro.morphObjectFileName, gPro.morphEnvelopeFileName};
+    return fields[k];
+}
+
+bool allZero(const unsigned char *p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// The coordinate sets of a parsed file in a new array; null for none or when memory runs out
+// (`ok` tells the two apart).
+CoordinateSet *copySets(const ProjectView &view, bool *ok) {
+    *ok = true;
+    if (view.setCount == 0) return nullptr;
+    CoordinateSet *sets = (CoordinateSet *)malloc((size_t)view.setCount * sizeof *sets);
+    if (!sets) {
+        *ok = false;
+        return nullptr;
+    }
+    for (int32_t i = 0; i < view.setCount; ++i) sets[i] = projectSetAt(&view, i);
+    return sets;
+}
+
+// The stored record of `slot`, or null when the file has none or it is 40 zero bytes (which
+// leaves the slot as it was).
+const unsigned char *storedRecord(const ProjectView &view, int slot) {
+    if (!view.hasFlag || view.settingsFlag == 0 || slot >= view.recordCount) return nullptr;
+    const unsigned char *rec = view.records + (size_t)slot * PROJECT_RECORD_BYTES;
+    return allZero(rec, PROJECT_RECORD_BYTES) ? nullptr : rec;
+}
+
+// Everything a load needs that may fail, obtained before anything in memory changes.
+struct LoadPlan {
+    CoordinateSet *loaded = nullptr;
+    CoordinateSet *working = nullptr;
+    PanelValue *fresh[kSlotCount] = {};
+};
+
+void dropPlan(LoadPlan &plan) {
+    free(plan.loaded);
+    free(plan.working);
+    for (PanelValue *&v : plan.fresh) free(v);
+}
+
+bool preparePlan(const ProjectView &view, LoadPlan &plan) {
+    bool ok;
+    plan.working = copySets(view, &ok);
+    if (!ok) return false;
+    if (view.setCount > 0) {
+        plan.loaded = (CoordinateSet *)malloc((size_t)view.setCount * sizeof(CoordinateSet));
+        if (!plan.loaded) return false;
+        memcpy(plan.loaded, plan.working, (size_t)view.setCount * sizeof(CoordinateSet));
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!storedRecord(view, slot) || gPro.settingValues[slot]) continue;
+        plan.fresh[slot] = (PanelValue *)calloc(1, sizeof(PanelValue));
+        if (!plan.fresh[slot]) return false;
+    }
+    return true;
+}
+
+// Puts a checked file into memory: the sets, every stored non-zero record and the names present.
+void applyPlan(const ProjectView &view, LoadPlan &plan) {
+    free(gPro.loadedSets);
+    free(gPro.workingSets);
+    gPro.loadedSets = plan.loaded;
+    gPro.workingSets = plan.working;
+    gPro.coordinateSetCount = view.setCount;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const unsigned char *rec = storedRecord(view, slot);
+        if (!rec) continue;
+        if (!gPro.settingValues[slot]) gPro.settingValues[slot] = plan.fresh[slot];
+        memcpy(gPro.settingValues[slot], rec, PROJECT_RECORD_BYTES);
+    }
+    for (int k = 0; k < view.nameFieldCount; ++k) {
+        char *buffer = nameField(k);
+        memcpy(buffer, view.fieldText[k], (size_t)view.fieldLength[k]);
+        buffer[view.fieldLength[k]] = '\0';
+    }
+}
+
+void projectPath(char *path) { snprintf(path, kPathBuffer, "%s.qdl", gPro.projectName); }
+
+// One failure line with the file's name.
+void showFailure(const char *format, const char *path, const char *detail = nullptr) {
+    char text[2 * kPathBuffer + 128];
+    snprintf(text, sizeof text, format, path, detail);
+    showInfo(text);
+}
+
+}  // namespace
+
+void targetPath(const char *name, char *path, int size) {
+    char copy[kNameBuffer];
+    copyName(copy, name);
+    char *cut = strstr(copy, ".qdl");
+    if (cut) *cut = '\0';
+    snprintf(path, (size_t)size, "%s.qdl", copy);
+}
+
+int loadProject() {
+    char path[kPathBuffer];
+    projectPath(path);
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    if (readWholeFile(path, "r+b", &data, &size) != 0) return 0;
+    ProjectView view;
+    LoadPlan plan;
+    if (parseProject(data, size, 0, &view) != PROJECT_PARSE_OK || !preparePlan(view, plan)) {
+        dropPlan(plan);
+        free(data);
+        return 0;
+    }
+    applyPlan(view, plan);
+    free(data);
+    char text[128];
+    snprintf(text, sizeof text, "Project has been loaded (%ld Coordinates Sets)!", (long)view.setCount);
+    showInfo(text);
+    return 1;
+}
+
+int saveProject() {
+    char path[kPathBuffer];
+    projectPath(path);
+    ReplacementFile out;
+    if (replacementOpen(&out, path) != 0) {
+        showFailure("Cannot create project file %s!", path);
+        return 0;
+    }
+    const char *names[PROJECT_NAME_FIELDS];
+    for (int k = 0; k < PROJECT_NAME_FIELDS; ++k) names[k] = nameField(k);
+    bool written = writeProjectHead(out.file, gPro.coordinateSetCount, gPro.loadedSets,
+                                    gPro.projectName) == 0 &&
+                   writeProjectTail(out.file, gPro.settingValues, names) == 0;
+    if (!written) {
+        replacementAbort(&out);
+        showFailure("Cannot write project file %s!", path);
+        return 0;
+    }
+    if (replacementCommit(&out) != 0) {
+        showFailure("Cannot write project file %s!", path);
+        return 0;
+    }
+    showInfo("Project has been saved!");
+    return 1;
+}
+
+int loadTarget(const char *name) {
+    char path[kPathBuffer];
+    targetPath(name, path, sizeof path);
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    if (readWholeFile(path, "r+b", &data, &size) != 0) {
+        showFailure("Cannot open Target file %s!", path);
+        return 0;
+    }
+    ProjectView view;
+    int parsed = parseProject(data, size, 0, &view);
+    if (parsed != PROJECT_PARSE_OK) {
+        free(data);
+        showFailure("Invalid Target file %s: %s!", path, projectParseMessage(parsed));
+        return 0;
+    }
+    bool ok;
+    CoordinateSet *sets = copySets(view, &ok);
+    free(data);
+    if (!ok) {
+        showFailure("Not enough memory for Target file %s!", path);
+        return 0;
+    }
+    // A file without sets keeps the previous target sets in memory, though none is counted.
+    if (view.setCount != 0) {
+        free(gPro.targetSets);
+        gPro.targetSets = sets;
+    }
+    gPro.targetSetCount = view.setCount;
+    showInfo("Target has been loaded!");
+    return 1;
+}
+
+}  // namespace qpro
