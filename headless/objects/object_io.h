@@ -16,23 +16,36 @@ struct ObjectPolygon {
 };
 
 struct ObjectLayer {
-    int number = 1;                // the layer number as stored (LWOB: 1)
+    // The layer number as stored in the file's LAYR chunk.  Files number their layers from 0
+    // (the first layer is 0); LWOB and OBJ files, which have no layers, give one layer 0.
+    int number = 0;
     std::string name;
     std::vector<std::array<double, 3>> points;
     std::vector<ObjectPolygon> polygons;
 };
 
 struct ObjectData {
+    std::string format;               // "LWO2", "LWOB" or "OBJ" after reading
     std::vector<ObjectLayer> layers;  // in file order
 };
 
 // Reads an object file; the format is told by its content (FORM LWO2 / FORM LWOB), otherwise by
 // the ".obj" extension.  OBJ is converted to the left-handed space: z negated and each face's
-// point order reversed after its first point.  On failure returns false with a one-line reason.
+// point order reversed after its first point.  LWO2 polygons of the kinds FACE, PTCH and SUBD
+// are read as polygons; other kinds (curves, bones, ...) are skipped together with their tags.
+// On failure returns false with a one-line reason.
 bool readObjectFile(const std::string &path, ObjectData &out, std::string &error);
 
-// Writes one LWO2 layer (layer number 1): TAGS, LAYR, PNTS, BBOX, POLS (FACE), PTAG (SURF) and a
-// SURF chunk per surface.  On failure returns false with a one-line reason.
+// Writes one LWO2 layer (stored as layer 0, the first layer): TAGS, LAYR, PNTS, BBOX, POLS
+// (FACE), PTAG (SURF) and a SURF chunk per surface.  Untagged polygons get the surface
+// "Default".  Positions are stored as 32-bit floats.  On failure (a file that cannot be written,
+// a polygon of more than 1023 points, an index beyond 24 bits) returns false with a one-line
+// reason.
 bool writeLwo2File(const std::string &path, const ObjectLayer &layer, std::string &error);
+
+// Writes several layers into one LWO2 file, each under its own `number`, in the given order;
+// one TAGS chunk before them and the SURF chunks after them.  With no layer at all an empty
+// layer 0 is written, so the file is still a valid object.
+bool writeLwo2Layers(const std::string &path, const ObjectData &object, std::string &error);
 
 }  // namespace qh

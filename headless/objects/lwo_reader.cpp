@@ -1,0 +1,268 @@
+// Readers of the two IFF object formats: LWO2 (layers, points, FACE/PTCH/SUBD polygons, surface
+// tags) and the older LWOB (one layer, SRFS surface names, polygons with surface numbers and
+// detail polygons).  Chunks that carry nothing the hosts use are skipped.
+#include "lwo_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "iff.h"
+
+namespace qh {
+
+namespace {
+
+bool tagIs(const unsigned char *p, const char *tag) { return std::memcmp(p, tag, 4) == 0; }
+
+std::string tagText(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p), 4); }
+
+// Reads `count` points of 3 floats into the layer.
+bool readPoints(iff::Cursor c, ObjectLayer &layer, std::string &error) {
+    if (c.left() % 12 != 0) {
+        error = "PNTS chunk size is not a multiple of 12";
+        return false;
+    }
+    size_t count = c.left() / 12;
+    layer.points.reserve(layer.points.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        float x = c.f32(), y = c.f32(), z = c.f32();
+        layer.points.push_back({double(x), double(y), double(z)});
+    }
+    return true;
+}
+
+// ---- LWO2 -----------------------------------------------------------------------------------
+
+// Per-layer reading state: where the most recent PNTS and POLS chunks started, since polygons
+// index the points of the latest PNTS and tags index the polygons of the latest POLS.
+struct Lwo2Layer {
+    size_t pointBase = 0;
+    size_t polygonBase = 0;
+    size_t polygonCount = 0;   // polygons of the latest POLS chunk
+    bool tagsApply = false;    // false after a skipped POLS kind: its tags are skipped too
+};
+
+ObjectLayer &currentLayer(ObjectData &out, Lwo2Layer &state) {
+    if (out.layers.empty()) {
+        out.layers.emplace_back();  // points before any LAYR belong to an implicit layer 0
+        state = Lwo2Layer();
+    }
+    return out.layers.back();
+}
+
+bool readLayr(iff::Cursor c, ObjectData &out, Lwo2Layer &state, std::string &error) {
+    ObjectLayer layer;
+    layer.number = c.u16();
+    c.u16();                     // flags
+    c.skip(12);                  // pivot
+    layer.name = c.paddedString();
+    if (c.failed) {
+        error = "LAYR chunk is truncated";
+        return false;
+    }
+    out.layers.push_back(std::move(layer));
+    state = Lwo2Layer();
+    return true;
+}
+
+bool readLwo2Pols(iff::Cursor c, ObjectLayer &layer, Lwo2Layer &state, std::string &error) {
+    if (!c.need(4)) {
+        error = "POLS chunk is truncated";
+        return false;
+    }
+    const unsigned char *kind = c.data;
+    c.skip(4);
+    state.polygonBase = layer.polygons.size();
+    state.polygonCount = 0;
+    state.tagsApply = tagIs(kind, "FACE") || tagIs(kind, "PTCH") || tagIs(kind, "SUBD");
+    if (!state.tagsApply) return true;  // curves, bones, metaballs: not polygons
+    size_t pointsInChunk = layer.points.size() - state.pointBase;
+    while (!c.atEnd()) {
+        uint32_t count = c.u16() & 0x03FFu;
+        ObjectPolygon polygon;
+        polygon.points.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t index = c.vx();
+            if (c.failed) break;
+            if (index >= pointsInChunk) {
+                error = "a polygon refers to point " + std::to_string(index) + " of " +
+                        std::to_string(pointsInChunk);
+                return false;
+            }
+            polygon.points.push_back(static_cast<uint32_t>(state.pointBase + index));
+        }
+        if (c.failed) {
+            error = "POLS chunk is truncated";
+            return false;
+        }
+        layer.polygons.push_back(std::move(polygon));
+        ++state.polygonCount;
+    }
+    return true;
+}
+
+bool readPtag(iff::Cursor c, ObjectLayer &layer, const Lwo2Layer &state,
+              const std::vector<std::string> &tags, std::string &error) {
+    if (!c.need(4)) {
+        error = "PTAG chunk is truncated";
+        return false;
+    }
+    bool surface = tagIs(c.data, "SURF");
+    c.skip(4);
+    if (!surface || !state.tagsApply) return true;  // parts, smoothing groups, colours
+    while (!c.atEnd()) {
+        uint32_t polygon = c.vx();
+        uint16_t tag = c.u16();
+        if (c.failed) {
+            error = "PTAG chunk is truncated";
+            return false;
+        }
+        if (polygon >= state.polygonCount) {
+            error = "a surface tag refers to polygon " + std::to_string(polygon) + " of " +
+                    std::to_string(state.polygonCount);
+            return false;
+        }
+        if (tag >= tags.size()) {
+            error = "a surface tag refers to tag " + std::to_string(tag) + " of " +
+                    std::to_string(tags.size());
+            return false;
+        }
+        layer.polygons[state.polygonBase + polygon].surface = tags[tag];
+    }
+    return true;
+}
+
+bool readTags(iff::Cursor c, std::vector<std::string> &tags, std::string &error) {
+    while (!c.atEnd()) {
+        tags.push_back(c.paddedString());
+        if (c.failed) {
+            error = "TAGS chunk is truncated";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readLwo2Chunk(const unsigned char *tag, iff::Cursor c, ObjectData &out, Lwo2Layer &state,
+                   std::vector<std::string> &tags, std::string &error) {
+    if (tagIs(tag, "TAGS")) return readTags(c, tags, error);
+    if (tagIs(tag, "LAYR")) return readLayr(c, out, state, error);
+    if (tagIs(tag, "PNTS")) {
+        ObjectLayer &layer = currentLayer(out, state);
+        state.pointBase = layer.points.size();
+        return readPoints(c, layer, error);
+    }
+    if (tagIs(tag, "POLS")) return readLwo2Pols(c, currentLayer(out, state), state, error);
+    if (tagIs(tag, "PTAG")) return readPtag(c, currentLayer(out, state), state, tags, error);
+    return true;  // BBOX, VMAP, VMAD, SURF, CLIP, ENVL and anything unknown
+}
+
+// ---- LWOB -----------------------------------------------------------------------------------
+
+// One LWOB polygon: u16 count, u16 indices, i16 surface number (1-based); a negative number
+// means detail polygons follow, preceded by their u16 count.  Detail polygons are read as
+// polygons of their own, after the polygon that carries them.
+bool readLwobPolygon(iff::Cursor &c, ObjectLayer &layer, const std::vector<std::string> &surfaces,
+                     int depth, std::string &error) {
+    if (depth > 8) {
+        error = "detail polygons nested too deeply";
+        return false;
+    }
+    uint16_t count = c.u16();
+    ObjectPolygon polygon;
+    polygon.points.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t index = c.u16();
+        if (c.failed) break;
+        if (index >= layer.points.size()) {
+            error = "a polygon refers to point " + std::to_string(index) + " of " +
+                    std::to_string(layer.points.size());
+            return false;
+        }
+        polygon.points.push_back(index);
+    }
+    int16_t number = static_cast<int16_t>(c.u16());
+    if (c.failed) {
+        error = "POLS chunk is truncated";
+        return false;
+    }
+    int surface = number < 0 ? -number : number;
+    if (surface < 1 || static_cast<size_t>(surface) > surfaces.size()) {
+        error = "a polygon refers to surface " + std::to_string(surface) + " of " +
+                std::to_string(surfaces.size());
+        return false;
+    }
+    polygon.surface = surfaces[surface - 1];
+    layer.polygons.push_back(std::move(polygon));
+    if (number < 0) {
+        uint16_t details = c.u16();
+        for (uint16_t i = 0; i < details; ++i)
+            if (!readLwobPolygon(c, layer, surfaces, depth + 1, error)) return false;
+        if (c.failed) {
+            error = "POLS chunk is truncated";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readLwobChunk(const unsigned char *tag, iff::Cursor c, ObjectData &out,
+                   std::vector<std::string> &surfaces, std::string &error) {
+    ObjectLayer &layer = out.layers.front();
+    if (tagIs(tag, "SRFS")) return readTags(c, surfaces, error);
+    if (tagIs(tag, "PNTS")) return readPoints(c, layer, error);
+    if (tagIs(tag, "POLS")) {
+        while (!c.atEnd())
+            if (!readLwobPolygon(c, layer, surfaces, 0, error)) return false;
+        return true;
+    }
+    return true;  // SURF and anything unknown
+}
+
+}  // namespace
+
+bool isIffObject(const std::string &bytes) {
+    return bytes.size() >= 12 && bytes.compare(0, 4, "FORM") == 0 &&
+           (bytes.compare(8, 4, "LWO2") == 0 || bytes.compare(8, 4, "LWOB") == 0);
+}
+
+bool readIffObject(const std::string &bytes, ObjectData &out, std::string &error) {
+    out = ObjectData();
+    if (!isIffObject(bytes)) {
+        error = "not an LWO2 or LWOB object";
+        return false;
+    }
+    const unsigned char *base = reinterpret_cast<const unsigned char *>(bytes.data());
+    uint32_t formSize = (uint32_t(base[4]) << 24) | (uint32_t(base[5]) << 16) |
+                        (uint32_t(base[6]) << 8) | uint32_t(base[7]);
+    // The FORM size bounds the chunks; a file cut short is read as far as it goes.
+    size_t end = std::min<size_t>(bytes.size(), size_t(formSize) + 8);
+    bool lwob = bytes.compare(8, 4, "LWOB") == 0;
+    out.format = lwob ? "LWOB" : "LWO2";
+    if (lwob) out.layers.emplace_back();
+
+    std::vector<std::string> names;  // TAGS (LWO2) or SRFS (LWOB)
+    Lwo2Layer state;
+    size_t at = 12;
+    while (at + 8 <= end) {
+        const unsigned char *tag = base + at;
+        uint32_t size = (uint32_t(base[at + 4]) << 24) | (uint32_t(base[at + 5]) << 16) |
+                        (uint32_t(base[at + 6]) << 8) | uint32_t(base[at + 7]);
+        if (size > end - at - 8) {
+            error = "chunk " + tagText(tag) + " runs past the end of the file";
+            return false;
+        }
+        iff::Cursor c{base + at + 8, base + at + 8 + size};
+        bool ok = lwob ? readLwobChunk(tag, c, out, names, error)
+                       : readLwo2Chunk(tag, c, out, state, names, error);
+        if (!ok) {
+            error = tagText(tag) + ": " + error;
+            return false;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (out.layers.empty()) out.layers.emplace_back();  // an LWO2 without geometry
+    return true;
+}
+
+}  // namespace qh

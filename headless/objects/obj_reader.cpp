@@ -1,0 +1,87 @@
+// Wavefront OBJ through tinyobjloader.  OBJ is right-handed; the hosts' space is left-handed, so
+// every z is negated and each face's point order is reversed after its first point: the faces
+// keep facing the same way and each face's first point stays first.
+#include <algorithm>
+#include <filesystem>
+
+#include <tiny_obj_loader.h>
+
+#include "lwo_reader.h"
+
+namespace qh {
+
+namespace {
+
+// The first line of a possibly multi-line message from the library.
+std::string firstLine(const std::string &text) {
+    std::string line = text.substr(0, text.find('\n'));
+    return line.empty() ? "unreadable OBJ file" : line;
+}
+
+// Reverses the order after the first entry: (p0, p1, ..., pn-1) -> (p0, pn-1, ..., p1).
+void reverseAfterFirst(std::vector<uint32_t> &points) {
+    if (points.size() > 2) std::reverse(points.begin() + 1, points.end());
+}
+
+}  // namespace
+
+bool readObjFile(const std::string &path, ObjectData &out, std::string &error) {
+    out = ObjectData();
+    if (!std::filesystem::is_regular_file(path)) {
+        error = "cannot open " + path;
+        return false;
+    }
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = false;   // faces keep their own point lists
+    config.vertex_color = false;
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromFile(path, config)) {
+        error = firstLine(reader.Error());
+        return false;
+    }
+    const tinyobj::attrib_t &attrib = reader.GetAttrib();
+    const auto &materials = reader.GetMaterials();
+    if (attrib.vertices.empty()) {
+        error = "the OBJ file holds no vertices";
+        return false;
+    }
+
+    out.format = "OBJ";
+    ObjectLayer &layer = out.layers.emplace_back();
+    size_t count = attrib.vertices.size() / 3;
+    layer.points.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        layer.points.push_back({double(attrib.vertices[3 * i]), double(attrib.vertices[3 * i + 1]),
+                                -double(attrib.vertices[3 * i + 2])});
+
+    for (const tinyobj::shape_t &shape : reader.GetShapes()) {
+        const tinyobj::mesh_t &mesh = shape.mesh;
+        size_t at = 0;
+        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
+            ObjectPolygon polygon;
+            size_t n = mesh.num_face_vertices[f];
+            for (size_t k = 0; k < n; ++k) {
+                if (at + k >= mesh.indices.size()) {
+                    error = "a face of " + shape.name + " is cut short";
+                    return false;
+                }
+                int index = mesh.indices[at + k].vertex_index;
+                if (index < 0 || static_cast<size_t>(index) >= count) {
+                    error = "a face refers to vertex " + std::to_string(index + 1) + " of " +
+                            std::to_string(count);
+                    return false;
+                }
+                polygon.points.push_back(static_cast<uint32_t>(index));
+            }
+            at += n;
+            reverseAfterFirst(polygon.points);
+            int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
+            if (material >= 0 && static_cast<size_t>(material) < materials.size())
+                polygon.surface = materials[material].name;
+            layer.polygons.push_back(std::move(polygon));
+        }
+    }
+    return true;
+}
+
+}  // namespace qh

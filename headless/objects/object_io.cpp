@@ -1,0 +1,50 @@
+// `readObjectFile`: reads the whole file and hands it to the reader its content (FORM LWO2 or
+// LWOB) or, failing that, its ".obj" extension names.
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "lwo_reader.h"
+
+namespace qh {
+
+namespace {
+
+bool hasObjExtension(const std::string &path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".obj";
+}
+
+}  // namespace
+
+bool readObjectFile(const std::string &path, ObjectData &out, std::string &error) {
+    out = ObjectData();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string content = bytes.str();
+    std::string why;
+    bool ok;
+    if (isIffObject(content))
+        ok = readIffObject(content, out, why);
+    else if (hasObjExtension(path))
+        ok = readObjFile(path, out, why);
+    else {
+        error = path + ": not an object file (LWO2, LWOB or OBJ)";
+        return false;
+    }
+    if (!ok) error = path + ": " + why;
+    return ok;
+}
+
+}  // namespace qh

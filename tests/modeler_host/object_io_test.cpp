@@ -1,0 +1,578 @@
+// Object files: every real file in the shared folder reads with the expected layers and counts,
+// hand-made LWO2/LWOB files exercise the corners of the formats, what we write reads back
+// identically and loads in an independent reader, and OBJ comes in left-handed.
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "headless/objects/iff.h"
+#include "headless/objects/object_io.h"
+#include "tests/support/test_support.h"
+
+#ifdef QDL_HAVE_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
+
+namespace {
+
+using qh::ObjectData;
+using qh::ObjectLayer;
+using qh::ObjectPolygon;
+
+ObjectData readOk(const std::string &path) {
+    ObjectData data;
+    std::string error;
+    EXPECT_TRUE(qh::readObjectFile(path, data, error)) << path << ": " << error;
+    return data;
+}
+
+std::string readError(const std::string &path) {
+    ObjectData data;
+    std::string error;
+    EXPECT_FALSE(qh::readObjectFile(path, data, error)) << path;
+    return error;
+}
+
+// ---- the real files -------------------------------------------------------------------------
+
+struct LayerCounts {
+    int number;
+    size_t points;
+    size_t polygons;
+};
+
+struct SharedFile {
+    const char *name;
+    const char *format;
+    std::vector<LayerCounts> layers;
+    std::set<std::string> surfaces;
+};
+
+class SharedObjectFile : public ::testing::TestWithParam<SharedFile> {};
+
+TEST_P(SharedObjectFile, ReadsWithItsLayersCountsAndSurfaces) {
+    const SharedFile &f = GetParam();
+    ObjectData data = readOk(qt::objectsDir() + "/" + f.name);
+    EXPECT_EQ(data.format, f.format);
+    ASSERT_EQ(data.layers.size(), f.layers.size());
+    std::set<std::string> surfaces;
+    for (size_t i = 0; i < f.layers.size(); ++i) {
+        const ObjectLayer &layer = data.layers[i];
+        EXPECT_EQ(layer.number, f.layers[i].number) << "layer " << i;
+        EXPECT_EQ(layer.points.size(), f.layers[i].points) << "layer " << i;
+        EXPECT_EQ(layer.polygons.size(), f.layers[i].polygons) << "layer " << i;
+        for (const ObjectPolygon &p : layer.polygons) {
+            surfaces.insert(p.surface);
+            for (uint32_t index : p.points) ASSERT_LT(index, layer.points.size());
+        }
+    }
+    EXPECT_EQ(surfaces, f.surfaces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFiles, SharedObjectFile,
+    ::testing::Values(
+        SharedFile{"LWO2_boxuv.lwo", "LWO2", {{0, 24, 6}}, {"boxSurface"}},
+        SharedFile{"LWO2_concave_polygon.lwo", "LWO2", {{0, 64, 1}}, {"test_Smoothing"}},
+        // Layers stay in file order, whatever their numbers.
+        SharedFile{"LWO2_hierarchy.lwo", "LWO2",
+                   {{3, 8, 6}, {4, 266, 288}, {2, 8, 6}, {1, 8, 6}},
+                   {"BoxOnLayer3", "Default", "RedBox"}},
+        SharedFile{"LWO2_ModoExport_vertNormals.lwo", "LWO2", {{0, 266, 288}}, {"Default"}},
+        SharedFile{"LWO2_nonplanar_polygon.lwo", "LWO2", {{0, 18, 1}}, {"Default"}},
+        SharedFile{"LWO2_sphere_with_gradient.lwo", "LWO2", {{0, 266, 288}}, {"Default"}},
+        // Subdivision patches are read as polygons.
+        SharedFile{"LWO2_Subdivision.lwo", "LWO2", {{0, 26, 24}}, {"Default"}},
+        SharedFile{"LWOB_ConcavePolygon.lwo", "LWOB", {{0, 64, 1}}, {"test_Smoothing"}},
+        SharedFile{"LWOB_sphere_with_mat_gloss_10pc.lwo", "LWOB", {{0, 266, 288}}, {"Default"}},
+        SharedFile{"LWS_simple_cube.lwo", "LWO2", {{0, 8, 6}}, {"Default"}}),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        for (char &c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+TEST(SharedObjectFiles, HierarchyLayersKeepTheirNamesAndTheCubeItsCorners) {
+    ObjectData h = readOk(qt::objectsDir() + "/LWO2_hierarchy.lwo");
+    ASSERT_EQ(h.layers.size(), 4u);
+    EXPECT_EQ(h.layers[0].name, "ChildOfRoot0");
+    EXPECT_EQ(h.layers[1].name, "RootOfHierarchy");
+    EXPECT_EQ(h.layers[3].name, "ChildOfRoot1");
+
+    // The cube's corners: two values per axis, every combination once.
+    ObjectData cube = readOk(qt::objectsDir() + "/LWS_simple_cube.lwo");
+    std::set<double> axis[3];
+    std::set<std::array<double, 3>> corners;
+    for (const auto &p : cube.layers[0].points) {
+        for (int k = 0; k < 3; ++k) axis[k].insert(p[k]);
+        corners.insert(p);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(axis[k].size(), 2u);
+    EXPECT_EQ(corners.size(), 8u);
+    for (const ObjectPolygon &p : cube.layers[0].polygons) EXPECT_EQ(p.points.size(), 4u);
+}
+
+TEST(SharedObjectFiles, LwobAndLwo2VersionsOfTheConcavePolygonAgree) {
+    ObjectData a = readOk(qt::objectsDir() + "/LWO2_concave_polygon.lwo");
+    ObjectData b = readOk(qt::objectsDir() + "/LWOB_ConcavePolygon.lwo");
+    ASSERT_EQ(a.layers[0].polygons.size(), 1u);
+    ASSERT_EQ(b.layers[0].polygons.size(), 1u);
+    EXPECT_EQ(a.layers[0].polygons[0].points.size(), b.layers[0].polygons[0].points.size());
+}
+
+// ---- hand-made files ------------------------------------------------------------------------
+
+// Builds IFF bytes chunk by chunk for the format corner cases.
+struct IffFile {
+    qh::iff::Buffer b;
+    size_t form;
+    explicit IffFile(const char *type) {
+        form = b.beginChunk("FORM");
+        b.tag(type);
+    }
+    std::string finish() {
+        b.endChunk(form);
+        return b.bytes;
+    }
+};
+
+std::string writeTemp(const std::string &name, const std::string &bytes) {
+    std::string path = qt::scratchDir() + "/" + name;
+    qt::writeFile(path, bytes);
+    return path;
+}
+
+TEST(Lwo2Reader, SkipsUnknownChunksAndCurvesAndTagsOnlySurfaces) {
+    IffFile f("LWO2");
+    size_t c = f.b.beginChunk("TAGS");
+    f.b.paddedString("Rock");
+    f.b.paddedString("Moss");
+    f.b.endChunk(c);
+    c = f.b.beginChunk("ZZZZ");  // unknown, odd size: padded
+    f.b.u8(7);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("PNTS");  // no LAYR: an implicit layer 0
+    for (int i = 0; i < 4; ++i) {
+        f.b.f32(float(i));
+        f.b.f32(0.5f);
+        f.b.f32(-float(i));
+    }
+    f.b.endChunk(c);
+    c = f.b.beginChunk("POLS");
+    f.b.tag("FACE");
+    f.b.u16(3);
+    f.b.vx(0);
+    f.b.vx(1);
+    f.b.vx(2);
+    f.b.u16(0x8000 | 3);  // flag bits above the count
+    f.b.vx(1);
+    f.b.vx(2);
+    f.b.vx(3);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("PTAG");
+    f.b.tag("COLR");  // not a surface tag
+    f.b.vx(0);
+    f.b.u16(0);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("PTAG");
+    f.b.tag("SURF");
+    f.b.vx(1);
+    f.b.u16(1);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("POLS");  // a curve: skipped, and its tags with it
+    f.b.tag("CURV");
+    f.b.u16(2);
+    f.b.vx(0);
+    f.b.vx(3);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("PTAG");
+    f.b.tag("SURF");
+    f.b.vx(0);
+    f.b.u16(0);
+    f.b.endChunk(c);
+    ObjectData d = readOk(writeTemp("corner.lwo", f.finish()));
+    ASSERT_EQ(d.layers.size(), 1u);
+    const ObjectLayer &l = d.layers[0];
+    ASSERT_EQ(l.points.size(), 4u);
+    EXPECT_EQ(l.points[3][0], 3.0);
+    EXPECT_EQ(l.points[3][2], -3.0);
+    ASSERT_EQ(l.polygons.size(), 2u);
+    EXPECT_EQ(l.polygons[1].points, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(l.polygons[0].surface, "");
+    EXPECT_EQ(l.polygons[1].surface, "Moss");
+}
+
+// One LWOB polygon record.
+void lwobPolygon(qh::iff::Buffer &b, std::vector<uint16_t> points, int16_t surface) {
+    b.u16(static_cast<uint16_t>(points.size()));
+    for (uint16_t p : points) b.u16(p);
+    b.u16(static_cast<uint16_t>(surface));
+}
+
+TEST(LwobReader, ReadsSurfaceNumbersAndDetailPolygons) {
+    IffFile f("LWOB");
+    size_t c = f.b.beginChunk("SRFS");
+    f.b.paddedString("Bark");
+    f.b.paddedString("Leaf");
+    f.b.endChunk(c);
+    c = f.b.beginChunk("PNTS");
+    for (int i = 0; i < 5; ++i) {
+        f.b.f32(float(i));
+        f.b.f32(0);
+        f.b.f32(0);
+    }
+    f.b.endChunk(c);
+    c = f.b.beginChunk("POLS");
+    lwobPolygon(f.b, {0, 1, 2, 3}, -1);  // carries two detail polygons
+    f.b.u16(2);
+    lwobPolygon(f.b, {1, 2, 4}, 2);
+    lwobPolygon(f.b, {0, 4, 3}, 1);
+    lwobPolygon(f.b, {2, 3, 4}, 2);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("SURF");
+    f.b.paddedString("Bark");
+    f.b.endChunk(c);
+    ObjectData d = readOk(writeTemp("detail.lwo", f.finish()));
+    ASSERT_EQ(d.format, "LWOB");
+    const ObjectLayer &l = d.layers.at(0);
+    ASSERT_EQ(l.polygons.size(), 4u);
+    EXPECT_EQ(l.polygons[0].surface, "Bark");
+    EXPECT_EQ(l.polygons[1].surface, "Leaf");
+    EXPECT_EQ(l.polygons[1].points, (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(l.polygons[2].surface, "Bark");
+    EXPECT_EQ(l.polygons[3].surface, "Leaf");
+}
+
+TEST(ObjectReader, RefusesBrokenFilesWithAReason) {
+    std::string dir = qt::scratchDir();
+    // Point index beyond the points.
+    IffFile bad("LWO2");
+    size_t c = bad.b.beginChunk("PNTS");
+    for (int i = 0; i < 3; ++i) bad.b.f32(0);
+    bad.b.endChunk(c);
+    c = bad.b.beginChunk("POLS");
+    bad.b.tag("FACE");
+    bad.b.u16(3);
+    bad.b.vx(0);
+    bad.b.vx(0);
+    bad.b.vx(5);
+    bad.b.endChunk(c);
+    std::string badIndex = bad.finish();
+    qt::writeFile(dir + "/index.lwo", badIndex);
+    EXPECT_NE(readError(dir + "/index.lwo").find("point 5 of 1"), std::string::npos);
+
+    // A chunk that runs past the end.
+    std::string cut = badIndex.substr(0, badIndex.size() - 3);
+    qt::writeFile(dir + "/cut.lwo", cut);
+    EXPECT_NE(readError(dir + "/cut.lwo").find("past the end"), std::string::npos);
+
+    qt::writeFile(dir + "/text.lwo", "hello, not an object\n");
+    EXPECT_NE(readError(dir + "/text.lwo").find("not an object file"), std::string::npos);
+    EXPECT_NE(readError(dir + "/missing.lwo").find("cannot open"), std::string::npos);
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+ObjectLayer sampleLayer() {
+    ObjectLayer l;
+    l.points = {{0.1, -2.25, 3.3}, {1e-3, 4.0, -0.7}, {5.5, 6.125, 7.1}, {-1, -1, -1}};
+    l.polygons = {{{0, 1, 2}, "Rock"}, {{0, 2, 3, 1}, ""}, {{1, 3, 2}, "Moss"}};
+    return l;
+}
+
+float asFloat(double v) { return static_cast<float>(v); }
+
+TEST(Lwo2Writer, ReadsBackAsSinglePrecisionAndRewritesIdentically) {
+    std::string dir = qt::scratchDir();
+    ObjectLayer layer = sampleLayer();
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2File(dir + "/a.lwo", layer, error)) << error;
+    ObjectData back = readOk(dir + "/a.lwo");
+    ASSERT_EQ(back.format, "LWO2");
+    ASSERT_EQ(back.layers.size(), 1u);
+    const ObjectLayer &b = back.layers[0];
+    EXPECT_EQ(b.number, 0);
+    ASSERT_EQ(b.points.size(), layer.points.size());
+    for (size_t i = 0; i < layer.points.size(); ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(b.points[i][k], double(asFloat(layer.points[i][k])));
+    ASSERT_EQ(b.polygons.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(b.polygons[i].points, layer.polygons[i].points);
+    EXPECT_EQ(b.polygons[0].surface, "Rock");
+    EXPECT_EQ(b.polygons[1].surface, "Default");  // untagged polygons get a surface
+    EXPECT_EQ(b.polygons[2].surface, "Moss");
+
+    ASSERT_TRUE(qh::writeLwo2File(dir + "/b.lwo", b, error)) << error;
+    EXPECT_EQ(qt::readFile(dir + "/a.lwo"), qt::readFile(dir + "/b.lwo"));
+}
+
+// Walks the top-level chunks of a written file.
+std::vector<std::pair<std::string, std::string>> chunksOf(const std::string &bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        qh::iff::Cursor c{reinterpret_cast<const unsigned char *>(bytes.data()) + at + 4,
+                          reinterpret_cast<const unsigned char *>(bytes.data()) + bytes.size()};
+        uint32_t size = c.u32();
+        out.push_back({bytes.substr(at, 4), bytes.substr(at + 8, size)});
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+TEST(Lwo2Writer, WritesTheChunksInOrderWithBoundingBoxAndTags) {
+    std::string path = qt::scratchDir() + "/c.lwo";
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2File(path, sampleLayer(), error)) << error;
+    std::string bytes = qt::readFile(path);
+    ASSERT_EQ(bytes.substr(0, 4), "FORM");
+    ASSERT_EQ(bytes.substr(8, 4), "LWO2");
+    qh::iff::Cursor form{reinterpret_cast<const unsigned char *>(bytes.data()) + 4,
+                         reinterpret_cast<const unsigned char *>(bytes.data()) + 8};
+    EXPECT_EQ(form.u32(), bytes.size() - 8);
+
+    auto chunks = chunksOf(bytes);
+    std::vector<std::string> tags;
+    for (auto &c : chunks) tags.push_back(c.first);
+    EXPECT_EQ(tags, (std::vector<std::string>{"TAGS", "LAYR", "PNTS", "BBOX", "POLS", "PTAG", "SURF",
+                                              "SURF", "SURF"}));
+    // Surfaces in order of first use, each padded to an even length.
+    EXPECT_EQ(chunks[0].second, std::string("Rock\0\0Default\0Moss\0\0", 20));
+    // LAYR: number 0, flags 0, zero pivot, empty name padded.
+    EXPECT_EQ(chunks[1].second, std::string(18, '\0'));
+    auto floats = [](const std::string &data) {
+        qh::iff::Cursor c{reinterpret_cast<const unsigned char *>(data.data()),
+                          reinterpret_cast<const unsigned char *>(data.data()) + data.size()};
+        std::vector<float> v;
+        while (!c.atEnd()) v.push_back(c.f32());
+        return v;
+    };
+    EXPECT_EQ(floats(chunks[3].second),
+              (std::vector<float>{-1, -2.25f, -1, asFloat(5.5), 6.125f, asFloat(7.1)}));
+    // POLS: FACE, then count words and 2-byte indices.
+    EXPECT_EQ(chunks[4].second.substr(0, 4), "FACE");
+    EXPECT_EQ(chunks[4].second.size(), 4u + (2 + 6) + (2 + 8) + (2 + 6));
+    // PTAG: SURF, then (polygon, tag) pairs.
+    EXPECT_EQ(chunks[5].second, std::string("SURF\0\0\0\0\0\1\0\1\0\2\0\2", 16));
+    EXPECT_EQ(chunks[6].second.substr(0, 6), std::string("Rock\0\0", 6));
+}
+
+TEST(Lwo2Writer, UsesFourByteIndicesFromFF00AndReadsThemBack) {
+    ObjectLayer l;
+    const uint32_t n = 0xFF00 + 50;
+    for (uint32_t i = 0; i < n; ++i) l.points.push_back({double(i), 0, double(i % 7)});
+    for (uint32_t i = 0; i + 2 < n; i += 1) l.polygons.push_back({{i, i + 1, i + 2}, i % 2 ? "A" : "B"});
+    std::string path = qt::scratchDir() + "/big.lwo";
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2File(path, l, error)) << error;
+    ObjectData back = readOk(path);
+    const ObjectLayer &b = back.layers.at(0);
+    ASSERT_EQ(b.points.size(), l.points.size());
+    ASSERT_EQ(b.polygons.size(), l.polygons.size());
+    for (size_t i = 0; i < l.polygons.size(); ++i) {
+        ASSERT_EQ(b.polygons[i].points, l.polygons[i].points) << i;
+        ASSERT_EQ(b.polygons[i].surface, l.polygons[i].surface) << i;
+    }
+    EXPECT_EQ(b.points.back()[0], double(n - 1));
+}
+
+TEST(Lwo2Writer, RefusesWhatItCannotStoreOrWrite) {
+    std::string error;
+    ObjectLayer huge;
+    for (int i = 0; i < 1024; ++i) huge.points.push_back({double(i), 0, 0});
+    ObjectPolygon p;
+    for (uint32_t i = 0; i < 1024; ++i) p.points.push_back(i);
+    huge.polygons.push_back(p);
+    std::string dir = qt::scratchDir();
+    EXPECT_FALSE(qh::writeLwo2File(dir + "/huge.lwo", huge, error));
+    EXPECT_NE(error.find("1023"), std::string::npos) << error;
+    EXPECT_FALSE(qt::fileExists(dir + "/huge.lwo"));
+
+    ObjectLayer dangling;
+    dangling.points = {{0, 0, 0}};
+    dangling.polygons = {{{0, 1, 0}, ""}};
+    EXPECT_FALSE(qh::writeLwo2File(dir + "/dangling.lwo", dangling, error));
+
+    EXPECT_FALSE(qh::writeLwo2File(dir + "/no/such/folder/x.lwo", sampleLayer(), error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    if (qt::fileExists("/dev/full")) {
+        EXPECT_FALSE(qh::writeLwo2File("/dev/full", sampleLayer(), error));
+        EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    }
+}
+
+TEST(Lwo2Writer, WritesSeveralLayersUnderTheirNumbers) {
+    ObjectData h = readOk(qt::objectsDir() + "/LWO2_hierarchy.lwo");
+    std::string path = qt::scratchDir() + "/layers.lwo";
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2Layers(path, h, error)) << error;
+    ObjectData back = readOk(path);
+    ASSERT_EQ(back.layers.size(), h.layers.size());
+    for (size_t i = 0; i < h.layers.size(); ++i) {
+        EXPECT_EQ(back.layers[i].number, h.layers[i].number);
+        EXPECT_EQ(back.layers[i].name, h.layers[i].name);
+        EXPECT_EQ(back.layers[i].points, h.layers[i].points);  // already single precision
+        ASSERT_EQ(back.layers[i].polygons.size(), h.layers[i].polygons.size());
+        for (size_t k = 0; k < h.layers[i].polygons.size(); ++k) {
+            EXPECT_EQ(back.layers[i].polygons[k].points, h.layers[i].polygons[k].points);
+            EXPECT_EQ(back.layers[i].polygons[k].surface, h.layers[i].polygons[k].surface);
+        }
+    }
+
+    ObjectData none;
+    ASSERT_TRUE(qh::writeLwo2Layers(path, none, error)) << error;
+    ObjectData empty = readOk(path);
+    ASSERT_EQ(empty.layers.size(), 1u);
+    EXPECT_TRUE(empty.layers[0].points.empty());
+}
+
+#ifdef QDL_HAVE_ASSIMP
+// Counts distinct positions (the independent reader splits points per face) and faces.
+std::pair<size_t, size_t> assimpCounts(const std::string &path) {
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(path, 0);
+    EXPECT_NE(scene, nullptr) << path << ": " << importer.GetErrorString();
+    if (!scene) return {0, 0};
+    std::set<std::tuple<float, float, float>> positions;
+    size_t faces = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+            positions.insert({mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
+        faces += mesh->mNumFaces;
+    }
+    return {positions.size(), faces};
+}
+
+size_t distinctPositions(const ObjectData &d) {
+    std::set<std::tuple<float, float, float>> positions;
+    for (const ObjectLayer &l : d.layers)
+        for (const auto &p : l.points) positions.insert({float(p[0]), float(p[1]), float(p[2])});
+    return positions.size();
+}
+
+class AssimpReadsOurFile : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(AssimpReadsOurFile, WithTheSamePointAndFaceCounts) {
+    ObjectData source = readOk(qt::objectsDir() + "/" + GetParam());
+    std::string path = qt::scratchDir() + "/ours.lwo";
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2Layers(path, source, error)) << error;
+    size_t polygons = 0;
+    for (const ObjectLayer &l : source.layers) polygons += l.polygons.size();
+    auto [points, faces] = assimpCounts(path);
+    EXPECT_EQ(points, distinctPositions(source));
+    EXPECT_EQ(faces, polygons);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFiles, AssimpReadsOurFile,
+                         ::testing::Values("LWO2_boxuv.lwo", "LWO2_concave_polygon.lwo",
+                                           "LWO2_hierarchy.lwo", "LWO2_nonplanar_polygon.lwo",
+                                           "LWO2_sphere_with_gradient.lwo", "LWO2_Subdivision.lwo",
+                                           "LWOB_ConcavePolygon.lwo",
+                                           "LWOB_sphere_with_mat_gloss_10pc.lwo",
+                                           "LWS_simple_cube.lwo"));
+
+TEST(AssimpReadsOurFile, SingleLayerWriterToo) {
+    std::string path = qt::scratchDir() + "/one.lwo";
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2File(path, sampleLayer(), error)) << error;
+    auto [points, faces] = assimpCounts(path);
+    EXPECT_EQ(points, 4u);
+    EXPECT_EQ(faces, 3u);
+}
+#endif
+
+// ---- OBJ ------------------------------------------------------------------------------------
+
+const char *kObj =
+    "mtllib rock.mtl\n"
+    "o rock\n"
+    "v 0 0 0\n"
+    "v 1 0 0.25\n"
+    "v 1 1 -0.5\n"
+    "v 0 1 2\n"
+    "usemtl Granite\n"
+    "f 1 2 3 4\n"
+    "usemtl Moss\n"
+    "f -4 -2 -1\n";
+
+const char *kMtl = "newmtl Granite\nKd 0.5 0.5 0.5\nnewmtl Moss\nKd 0 1 0\n";
+
+std::array<double, 3> newell(const ObjectLayer &l, const ObjectPolygon &p) {
+    std::array<double, 3> n{0, 0, 0};
+    for (size_t i = 0; i < p.points.size(); ++i) {
+        const auto &a = l.points[p.points[i]];
+        const auto &b = l.points[p.points[(i + 1) % p.points.size()]];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return n;
+}
+
+TEST(ObjReader, NegatesZAndReversesEachFaceAfterItsFirstPoint) {
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/rock.obj", kObj);
+    qt::writeFile(dir + "/rock.mtl", kMtl);
+    ObjectData d = readOk(dir + "/rock.obj");
+    ASSERT_EQ(d.format, "OBJ");
+    ASSERT_EQ(d.layers.size(), 1u);
+    const ObjectLayer &l = d.layers[0];
+    ASSERT_EQ(l.points.size(), 4u);
+    EXPECT_EQ(l.points[1], (std::array<double, 3>{1, 0, -0.25}));
+    EXPECT_EQ(l.points[2], (std::array<double, 3>{1, 1, 0.5}));
+    EXPECT_EQ(l.points[3], (std::array<double, 3>{0, 1, -2}));
+    ASSERT_EQ(l.polygons.size(), 2u);
+    EXPECT_EQ(l.polygons[0].points, (std::vector<uint32_t>{0, 3, 2, 1}));
+    EXPECT_EQ(l.polygons[1].points, (std::vector<uint32_t>{0, 3, 2}));  // from 1 3 4
+    EXPECT_EQ(l.polygons[0].surface, "Granite");
+    EXPECT_EQ(l.polygons[1].surface, "Moss");
+
+    // The face still faces the same way: its normal is the mirrored original normal.
+    ObjectLayer original;
+    original.points = {{0, 0, 0}, {1, 0, 0.25}, {1, 1, -0.5}, {0, 1, 2}};
+    auto n0 = newell(original, {{0, 1, 2, 3}, ""});
+    auto n1 = newell(l, l.polygons[0]);
+    EXPECT_DOUBLE_EQ(n1[0], n0[0]);
+    EXPECT_DOUBLE_EQ(n1[1], n0[1]);
+    EXPECT_DOUBLE_EQ(n1[2], -n0[2]);
+}
+
+#ifdef QDL_HAVE_ASSIMP
+TEST(ObjReader, AgreesWithTheIndependentReaderUpToTheMirror) {
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/rock.obj", kObj);
+    qt::writeFile(dir + "/rock.mtl", kMtl);
+    ObjectData d = readOk(dir + "/rock.obj");
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(dir + "/rock.obj", 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    std::set<std::tuple<double, double, double>> theirs, ours;
+    size_t faces = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+            const aiVector3D &p = scene->mMeshes[m]->mVertices[v];
+            theirs.insert({p.x, p.y, -double(p.z)});
+        }
+        faces += scene->mMeshes[m]->mNumFaces;
+    }
+    for (const auto &p : d.layers[0].points) ours.insert({p[0], p[1], p[2]});
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(faces, d.layers[0].polygons.size());
+}
+#endif
+
+TEST(ObjReader, RefusesAFileWithoutVertices) {
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/empty.obj", "# nothing here\n");
+    EXPECT_NE(readError(dir + "/empty.obj").find("no vertices"), std::string::npos);
+    qt::writeFile(dir + "/bad.obj", "v 0 0 0\nf 1 2 3\n");
+    EXPECT_FALSE(readError(dir + "/bad.obj").empty());
+}
+
+}  // namespace
