@@ -1,0 +1,67 @@
+// quendal-layout: the headless Layout host.  Loads a "LayoutGeneric" plug-in (by default the
+// qndlpro.so built beside it) and activates it once per scripted run, offering "Info Messages",
+// "LWPanelServices" and a generic-layout record whose `loadScene` reads and checks the scene.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "headless/common/host_core.h"
+#include "headless/layout/panels.h"
+#include "headless/layout/scene_reader.h"
+#include "host/layout_services.h"
+
+namespace {
+
+const char *const kProgram = "quendal-layout";
+
+// Parses "WxH" with two positive sizes.
+bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
+    char *end = nullptr;
+    long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x') return false;
+    const char *rest = end + 1;
+    long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0') return false;
+    if (w < 1 || h < 1 || w > 1000000 || h > 1000000) return false;
+    width = int32_t(w);
+    height = int32_t(h);
+    return true;
+}
+
+// --display WxH: what displayMetrics answers.
+int parseOption(int argc, char **argv, int at) {
+    if (std::strcmp(argv[at], "--display") != 0) return 0;
+    int32_t w = 0, h = 0;
+    if (at + 1 >= argc || !parseDisplaySize(argv[at + 1], w, h)) {
+        std::fprintf(stderr, "%s: --display needs a size WxH of two positive integers, e.g. 1600x1200\n",
+                     kProgram);
+        return -1;
+    }
+    ql::setDisplaySize(w, h);
+    return 2;
+}
+
+GenericLayout gLayout = {nullptr, ql::loadSceneEntry};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qh::HostSpec spec;
+    spec.program = kProgram;
+    spec.serverClass = QDL_CLASS_LAYOUT_GENERIC;
+    spec.defaultPlugin = "qndlpro.so";
+    spec.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n";
+    spec.parseOption = parseOption;
+    spec.prepare = [] {
+        qh::core().offer(QDL_SERVICE_MESSAGES, qh::messageService());
+        qh::core().offer(QDL_SERVICE_PANELS, ql::panelService());
+        return true;
+    };
+    spec.localRecord = [] { return static_cast<void *>(&gLayout); };
+    spec.finish = [] {
+        ql::destroyAllPanels();
+        return int(qh::kExitFinished);
+    };
+    return qh::runHost(argc, argv, spec);
+}

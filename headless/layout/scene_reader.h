@@ -1,0 +1,65 @@
+// The scene loading of the Layout host's generic-layout record: reads a scene file as the 3D
+// package reads it and checks everything it names.
+//
+// The file is a list of whitespace-separated tokens in lines that end with CR LF, the last line
+// included: the header (LWSC, version 1, FirstFrame, LastFrame, FrameStep, FramesPerSecond),
+// then object blocks:
+//
+//   AddNullObject NAME | LoadObject NAME      (the name is the rest of the line)
+//   ShowObject A B                            (0 0: hidden)
+//   ObjectMotion (unnamed)
+//   9                                         (channels)
+//   K, then K keys of 14 numbers              (visible blocks only: a hidden block has no keys)
+//   EndBehavior N
+//   [ParentObject N]                          (an earlier object, counted from 1)
+//   ShadowOptions N
+//   [Metamorph (envelope)
+//    [channels, K, then K keys of 6 numbers]  (no body when the envelope could not be read)
+//    EndBehavior N  MorphTarget N  MorphSurfaces N]
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ql {
+
+struct SceneObject {
+    bool isNull = false;        // AddNullObject
+    std::string name;           // the object's file (LoadObject) or the null's name
+    bool hidden = false;        // ShowObject 0 0
+    int keys = 0;               // motion keys
+    int parent = 0;             // ParentObject, 0 for none
+    bool morph = false;         // has a Metamorph section
+    bool morphBody = false;     // ... with an envelope body
+    int morphKeys = 0;
+    int morphTarget = 0;
+    int line = 0;               // the line the block starts on
+};
+
+struct SceneInfo {
+    int firstFrame = 0, lastFrame = 0, frameStep = 0;
+    double framesPerSecond = 0;
+    std::vector<SceneObject> objects;
+
+    int hiddenCount() const;
+    int keyCount() const;       // motion keys over all objects
+};
+
+// Parses the text of a scene file.  On failure returns false with a one-line reason that names
+// the line.
+bool parseScene(const std::string &text, SceneInfo &scene, std::string &error);
+
+// Checks that every object file the scene loads can be read as an object file (each distinct
+// name once, names resolved as given, from the working folder).  On failure returns false with
+// a one-line reason.
+bool checkSceneObjects(const SceneInfo &scene, std::string &error);
+
+// `loadScene` of the generic-layout record: reads, parses and checks the scene, logs a `scene`
+// event and prints a one-line summary; a scene it cannot read gets one message on standard
+// error and a `scene_error` event.  Returns 1 for a loaded scene, 0 otherwise.
+int loadScene(const char *file, const char *name);
+
+// The C entry for `GenericLayout::loadScene`.
+int loadSceneEntry(void *data, const char *file, const char *name);
+
+}  // namespace ql

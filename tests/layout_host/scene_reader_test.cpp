@@ -1,0 +1,232 @@
+// The Layout host's scene reader on hand-written scene texts: what it counts in good scenes and
+// how it names the fault in bad ones.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "headless/layout/scene_reader.h"
+#include "scene_text.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using lt::SceneText;
+using ::testing::HasSubstr;
+
+const std::string kCube = qt::objectsDir() + "/LWS_simple_cube.lwo";
+
+struct GoodScene {
+    const char *name;
+    SceneText scene;
+    int objects, hidden, keys, first, last;
+};
+
+std::vector<GoodScene> goodScenes() {
+    return {
+        {"null only", SceneText().header(0, 30).null(), 1, 1, 0, 0, 30},
+        {"null and three copies",
+         SceneText().header(0, 60).null().copy("a.lwo", {0, 60}).copy("a.lwo", {0, 5, 60}).copy("a.lwo", {1, 61}),
+         4, 1, 7, 0, 60},
+        {"no hierarchy", SceneText().header(5, 90).null().copy("a.lwo", {5, 90}, false), 2, 1, 2, 5, 90},
+        {"morph target and copies with and without an envelope body",
+         SceneText().header().null().hidden("target.lwo").morph(2).copy("a.lwo", {0, 60}).morph(3)
+             .copy("a.lwo", {0, 30}).morph(-1),
+         4, 2, 4, 0, 60},
+        {"copies of the morph target are hidden and keyless",
+         SceneText().header().null().hidden("m.lwo").morph(0).hidden("m.lwo").morph(1), 3, 3, 0, 0, 60},
+        {"object name with spaces", SceneText().header().null().copy("my rocks/rock one.lwo", {0, 60}), 2, 1, 2, 0,
+         60},
+        {"negative frames and a key count of zero", SceneText().header(-10, -1).null().copy("a.lwo", {}), 2, 1, 0,
+         -10, -1},
+    };
+}
+
+TEST(SceneReader, CountsObjectsHiddenBlocksAndKeysOfGoodScenes) {
+    for (const auto &c : goodScenes()) {
+        SCOPED_TRACE(c.name);
+        ql::SceneInfo scene;
+        std::string error;
+        ASSERT_TRUE(ql::parseScene(c.scene.text(), scene, error)) << error;
+        EXPECT_EQ(int(scene.objects.size()), c.objects);
+        EXPECT_EQ(scene.hiddenCount(), c.hidden);
+        EXPECT_EQ(scene.keyCount(), c.keys);
+        EXPECT_EQ(scene.firstFrame, c.first);
+        EXPECT_EQ(scene.lastFrame, c.last);
+        EXPECT_EQ(scene.frameStep, 1);
+        EXPECT_EQ(scene.framesPerSecond, 30.0);
+    }
+}
+
+TEST(SceneReader, KeepsEachBlocksDetails) {
+    SceneText t;
+    t.header().null().hidden("target.lwo").morph(2).copy("my rock.lwo", {0, 5, 60}).morph(-1);
+    ql::SceneInfo scene;
+    std::string error;
+    ASSERT_TRUE(ql::parseScene(t.text(), scene, error)) << error;
+    ASSERT_EQ(scene.objects.size(), 3u);
+
+    const auto &null = scene.objects[0];
+    EXPECT_TRUE(null.isNull);
+    EXPECT_EQ(null.name, "Null");
+    EXPECT_EQ(null.parent, 0);
+    EXPECT_FALSE(null.morph);
+    EXPECT_EQ(null.line, 7);
+
+    const auto &target = scene.objects[1];
+    EXPECT_FALSE(target.isNull);
+    EXPECT_TRUE(target.hidden);
+    EXPECT_EQ(target.parent, 1);
+    EXPECT_TRUE(target.morph);
+    EXPECT_TRUE(target.morphBody);
+    EXPECT_EQ(target.morphKeys, 2);
+    EXPECT_EQ(target.morphTarget, 2);
+
+    const auto &copy = scene.objects[2];
+    EXPECT_EQ(copy.name, "my rock.lwo");
+    EXPECT_FALSE(copy.hidden);
+    EXPECT_EQ(copy.keys, 3);
+    EXPECT_TRUE(copy.morph);
+    EXPECT_FALSE(copy.morphBody);
+}
+
+// Replaces the first line equal to `from` (the scene's own lines, without line ends).
+SceneText replaced(SceneText t, const std::string &from, const std::string &to) {
+    for (auto &l : t.lines)
+        if (l == from) {
+            l = to;
+            return t;
+        }
+    ADD_FAILURE() << "no line " << from;
+    return t;
+}
+
+std::string truncatedAfter(const std::string &text, const std::string &marker) {
+    return text.substr(0, text.find(marker) + marker.size());
+}
+
+TEST(SceneReader, NamesTheFaultOfBadScenes) {
+    SceneText good;
+    good.header().null().copy("a.lwo", {0, 60}).morph(1);
+    const std::string text = good.text();
+
+    struct Bad {
+        const char *name;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"empty file", "", "the file is empty"},
+        {"blank file", "\r\n\r\n", "the file is empty"},
+        {"wrong tag", replaced(good, "LWSC", "LWSX").text(), "not a scene file: it does not begin with LWSC"},
+        {"an object file instead", std::string("FORM\0\0\0\x10LWO2", 12), "not a scene file"},
+        {"wrong version", replaced(good, "1", "2").text(), "line 2: scene version 2 is not supported (1 expected)"},
+        {"missing header line", replaced(good, "FrameStep 1", "").text(), "line 6: \"FrameStep\" expected, found \"FramesPerSecond\""},
+        {"LF line ends", good.text("\n"), "line 1 ends with LF alone, not CR LF"},
+        {"one LF line end", replaced(good, "ShowObject 7 7", "ShowObject 7 7\n").text(), "line 14 ends with LF alone"},
+        {"CR inside a line", replaced(good, "FrameStep 1", "FrameStep\r1").text(), "line 5 holds a CR that does not end the line"},
+        {"last line without CR LF", text.substr(0, text.size() - 2), "line 32 (the last) does not end with CR LF"},
+        {"last line ends with CR only", text.substr(0, text.size() - 1), "(the last) does not end with CR LF"},
+        {"truncated inside a key", truncatedAfter(text, "1.000000 1.000000 1.000000 0 0"),
+         "the file ends early after line 19: motion key 1 velocity value expected"},
+        {"truncated before the morph lines", truncatedAfter(text, "Metamorph (envelope)\r\n"),
+         "the file ends early after line 25: envelope channel count expected"},
+        {"truncated after the header", truncatedAfter(text, "FramesPerSecond 30.000000\r\n") + "AddNullObject Null\r\n",
+         "the file ends early after line 7: \"ShowObject\" expected"},
+        {"visible block without a key count", replaced(good, "2", "").text(),
+         "line 18: motion key count \"1.000000\" is not an integer"},
+        {"hidden block with a key count", replaced(good, "ShowObject 7 7", "ShowObject 0 0").text(),
+         "line 17: a hidden object has no motion keys: \"EndBehavior\" expected, found \"2\""},
+        {"negative key count", replaced(good, "2", "-2").text(), "line 17: motion key count -2 is negative"},
+        {"not a number in a key", replaced(good, "1.000000 -2.500000 3.000000 0.000000 90.000000 0.000000",
+                                           "1.000000 nan 3.000000 0.000000 90.000000 0.000000").text(),
+         "line 18: motion key 1 value \"nan\" is not a number"},
+        {"fractional frame", replaced(good, "1.000000 1.000000 1.000000 60 0 0.000000 0.000000 0.000000",
+                                      "1.000000 1.000000 1.000000 60.5 0 0.000000 0.000000 0.000000").text(),
+         "line 21: motion key 2 frame \"60.5\" is not an integer"},
+        {"eight channels", replaced(good, "9", "8").text(), "line 10: the motion has 8 channels (9 expected)"},
+        {"parent not earlier", replaced(good, "ParentObject 1", "ParentObject 2").text(),
+         "line 23: ParentObject 2 of object 2 names no earlier object"},
+        {"unknown morph target", replaced(good, "MorphTarget 2", "MorphTarget 3").text(),
+         "line 13: MorphTarget 3 names no object of the scene"},
+        {"stray line after the last block", good.text() + "Camera\r\n", "line 33: LoadObject or AddNullObject expected, found \"Camera\""},
+        {"load line without a name", replaced(good, "LoadObject a.lwo", "LoadObject").text(), "line 13: LoadObject without a name"},
+        {"frame out of range", replaced(good, "FirstFrame 0", "FirstFrame 99999999999").text(),
+         "line 3: FirstFrame value 99999999999 is out of range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ql::SceneInfo scene;
+        std::string error;
+        EXPECT_FALSE(ql::parseScene(c.text, scene, error));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+    }
+}
+
+TEST(SceneReader, ChecksEveryObjectFileItLoads) {
+    SceneText t;
+    t.header().null().copy(kCube, {0, 60}).copy(qt::objectsDir() + "/LWOB_ConcavePolygon.lwo", {0, 60})
+        .copy(kCube, {0, 60});
+    ql::SceneInfo scene;
+    std::string error;
+    ASSERT_TRUE(ql::parseScene(t.text(), scene, error)) << error;
+    EXPECT_TRUE(ql::checkSceneObjects(scene, error)) << error;
+
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/notes.lwo", "just some text\n");
+    struct {
+        std::string object;
+        const char *reason;
+    } bad[] = {
+        {dir + "/missing.lwo", "line 49: object file "},
+        {dir + "/notes.lwo", "line 49: object file "},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.object);
+        SceneText withBad = t;
+        withBad.copy(b.object, {0, 60});
+        ASSERT_TRUE(ql::parseScene(withBad.text(), scene, error)) << error;
+        EXPECT_FALSE(ql::checkSceneObjects(scene, error));
+        EXPECT_THAT(error, HasSubstr(std::string(b.reason) + b.object + " cannot be read: "));
+    }
+}
+
+TEST(SceneReader, LoadSceneSummarisesAGoodSceneOnStandardOutput) {
+    std::string dir = qt::scratchDir();
+    std::string file = dir + "/good.lws";
+    qt::writeFile(file, SceneText().header(0, 60).null().copy(kCube, {0, 5, 60}).copy(kCube, {0, 60}).text());
+    ::testing::internal::CaptureStdout();
+    int result = ql::loadScene(file.c_str(), file.c_str());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, "scene " + file + ": 3 objects (1 hidden), 5 keys, frames 0 to 60\n");
+}
+
+TEST(SceneReader, LoadSceneReportsAnUnreadableSceneInOneLine) {
+    std::string dir = qt::scratchDir();
+    struct {
+        std::string file;
+        std::string bytes;  // "" = do not create
+        std::string reason;
+    } cases[] = {
+        {dir + "/absent.lws", "", "the file cannot be opened"},
+        {dir + "/lf.lws", SceneText().header().null().text("\n"), "line 1 ends with LF alone, not CR LF"},
+        {dir + "/object.lws", SceneText().header().null().copy(dir + "/none.lwo", {0, 60}).text(),
+         "line 13: object file " + dir + "/none.lwo cannot be read: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.bytes.empty()) qt::writeFile(c.file, c.bytes);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int result = ql::loadScene(c.file.c_str(), c.file.c_str());
+        std::string out = ::testing::internal::GetCapturedStdout();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(out, "");
+        EXPECT_THAT(err, HasSubstr("cannot load scene " + c.file + ": " + c.reason));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ql::loadScene(nullptr, nullptr), 0);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("no scene file named"));
+}
+
+}  // namespace
