@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "headless/common/host_core.h"
@@ -34,6 +33,39 @@ namespace {
 struct ParseError {
     std::string reason;
 };
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips a run of digits from `i`; answers how many there were.
+size_t digits(const std::string &t, size_t &i) {
+    size_t start = i;
+    while (i < t.size() && isDigit(t[i])) ++i;
+    return i - start;
+}
+
+// An optional sign and digits: what "%d" writes.
+bool isInteger(const std::string &t) {
+    size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    return digits(t, i) > 0 && i == t.size();
+}
+
+// A decimal number: an optional sign, digits with an optional fraction, an optional exponent.
+// Words such as "nan" and "inf" that the C library would also take are no numbers here.
+bool isDecimal(const std::string &t) {
+    size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    size_t whole = digits(t, i), fraction = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        fraction = digits(t, i);
+    }
+    if (whole + fraction == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        if (digits(t, i) == 0) return false;
+    }
+    return i == t.size();
+}
 
 // A cursor over the scene text: whitespace-separated tokens, with the line of each token and a
 // check of every line end it passes (CR LF only).
@@ -155,8 +187,7 @@ private:
 
     int integer(const std::string &what) {
         std::string t = token(what);
-        static const std::regex kInteger("[-+]?[0-9]+");
-        if (!std::regex_match(t, kInteger)) fail(what + " \"" + t + "\" is not an integer");
+        if (!isInteger(t)) fail(what + " \"" + t + "\" is not an integer");
         errno = 0;
         long long v = std::strtoll(t.c_str(), nullptr, 10);
         if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) fail(what + " " + t + " is out of range");
@@ -165,8 +196,7 @@ private:
 
     double number(const std::string &what) {
         std::string t = token(what);
-        static const std::regex kNumber("[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?");
-        if (!std::regex_match(t, kNumber)) fail(what + " \"" + t + "\" is not a number");
+        if (!isDecimal(t)) fail(what + " \"" + t + "\" is not a number");
         double v = std::strtod(t.c_str(), nullptr);
         if (!std::isfinite(v)) fail(what + " " + t + " is out of range");
         return v;

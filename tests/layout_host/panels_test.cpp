@@ -183,16 +183,21 @@ TEST_F(PanelsTest, NewControlsReportZeroAndGetTouchesOnlyTheValuesOwnFields) {
         PanelValue filled = v;
         control->getControlValue(control, QDL_CONTROL_VALUE, &v);
         EXPECT_EQ(v.type, ql::controlTypeCode(c.type));
-        if (c.integer == 0) EXPECT_EQ(v.integer, 0);
-        else EXPECT_EQ(v.integer, filled.integer);
+        if (c.integer == 0) {
+            EXPECT_EQ(v.integer, 0);
+        } else {
+            EXPECT_EQ(v.integer, filled.integer);
+        }
         for (int k = 0; k < 3; ++k) {
-            if (c.vecTouched[k]) EXPECT_EQ(v.vec[k], 0.0);
-            else EXPECT_EQ(std::memcmp(&v.vec[k], &filled.vec[k], sizeof(double)), 0);
+            if (c.vecTouched[k]) {
+                EXPECT_EQ(v.vec[k], 0.0);
+            } else {
+                EXPECT_EQ(std::memcmp(&v.vec[k], &filled.vec[k], sizeof(double)), 0);
+            }
         }
         EXPECT_EQ(std::memcmp(v.spare, filled.spare, sizeof v.spare), 0);
     }
-    char after = 0;
-    EXPECT_EQ(readText(add(p, "FileControl"), QDL_FILE_FIELD_LENGTH, &after), "");
+    EXPECT_EQ(readText(add(p, "FileControl"), QDL_FILE_FIELD_LENGTH), "");
 }
 
 TEST_F(PanelsTest, ValuesRoundTripByControlKind) {
@@ -243,6 +248,10 @@ TEST_F(PanelsTest, FileFieldsHoldAtMost255CharactersAndRespectTheRecordsLength) 
     EXPECT_EQ(after, 'Z');
     EXPECT_EQ(readText(f, 1000), longName.substr(0, 255)) << "never more than the field holds";
     EXPECT_EQ(readText(f, 0), "");
+
+    // A record that claims a longer buffer still gives at most the field's 255 characters.
+    writeText(f, longName, 1000);
+    EXPECT_EQ(readText(f, 1000), longName.substr(0, 255));
 
     // The setter reads no further than the record's length says.
     writeText(f, "abcdef", 3);

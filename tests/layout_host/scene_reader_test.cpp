@@ -160,6 +160,28 @@ TEST(SceneReader, NamesTheFaultOfBadScenes) {
     }
 }
 
+TEST(SceneReader, TakesDecimalNumbersOnlyInKeys) {
+    const std::string keyLine = "1.000000 -2.500000 3.000000 0.000000 90.000000 0.000000";
+    struct {
+        const char *value;
+        bool good;
+    } cases[] = {{"-0.000000", true}, {"+1.5", true}, {"1e-3", true}, {"2E+10", true}, {".5", true},
+                 {"5.", true},        {"7", true},    {"1.5e", false}, {".", false},  {"-", false},
+                 {"0x10", false},     {"inf", false}, {"-nan", false}, {"1,5", false}, {"1e999", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        SceneText t;
+        t.header().null().copy("a.lwo", {0, 60});
+        SceneText changed = replaced(t, keyLine, std::string(c.value) + " -2.500000 3.000000 0.000000 90.000000 0.000000");
+        ql::SceneInfo scene;
+        std::string error;
+        EXPECT_EQ(ql::parseScene(changed.text(), scene, error), c.good) << error;
+        if (!c.good) {
+            EXPECT_THAT(error, HasSubstr("line 18: motion key 1 value"));
+        }
+    }
+}
+
 TEST(SceneReader, ChecksEveryObjectFileItLoads) {
     SceneText t;
     t.header().null().copy(kCube, {0, 60}).copy(qt::objectsDir() + "/LWOB_ConcavePolygon.lwo", {0, 60})
