@@ -45,6 +45,27 @@ void setSets(const std::vector<CoordinateSet> &sets) {
     gPro.coordinateSetCount = (int32_t)n;
 }
 
+std::string int32Bytes(int32_t v) {
+    uint32_t u = (uint32_t)v;
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = (char)(u >> (8 * i));
+    return b;
+}
+
+std::string doubleBytes(double v) {
+    uint64_t u;
+    memcpy(&u, &v, sizeof u);
+    std::string b(8, '\0');
+    for (int i = 0; i < 8; ++i) b[i] = (char)(u >> (8 * i));
+    return b;
+}
+
+std::string projectHead(const std::vector<CoordinateSet> &sets, const std::string &name) {
+    std::string b = int32Bytes((int32_t)sets.size());
+    for (auto &s : sets) b += doubleBytes(s.x) + doubleBytes(s.y) + doubleBytes(s.z);
+    return b + int32Bytes((int32_t)name.size()) + name + std::string(1, '\0');
+}
+
 std::string crlf(const std::vector<std::string> &lines) {
     std::string out;
     for (auto &l : lines) out += l + "\r\n";

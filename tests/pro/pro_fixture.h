@@ -28,6 +28,12 @@ void setVec(int slot, double x, double y, double z);
 void setName(char *buffer, const std::string &name);
 void setSets(const std::vector<CoordinateSet> &sets);
 
+// The head of a project file as the Modeler writes it: N, the sets, the name's length, the name
+// and its zero byte, little-endian.
+std::string projectHead(const std::vector<CoordinateSet> &sets, const std::string &name);
+std::string int32Bytes(int32_t v);
+std::string doubleBytes(double v);
+
 // Lines joined with CR LF, the last one included.
 std::string crlf(const std::vector<std::string> &lines);
 
