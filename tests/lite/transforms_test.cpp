@@ -1,0 +1,187 @@
+// Transform values and the transform commands of one copy.
+#include "lite/transforms.h"
+
+#include "lite/records.h"
+#include "tests/lite/lite_fixture.h"
+
+namespace lite_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Transforms : public LiteTest {
+protected:
+    void SetUp() override {
+        LiteTest::SetUp();
+        connect();
+    }
+    RequestValue location(double x, double y, double z) { return vectorValue(x, y, z); }
+};
+
+struct RampCase {
+    double d1, d2, variation, y;
+    double expected;  // as a fraction between minimum and maximum
+};
+
+class DistanceRamp : public Transforms, public ::testing::WithParamInterface<RampCase> {};
+
+// Float minimum 10 and maximum 20, ramped along Y.
+TEST_P(DistanceRamp, ValueFollowsTheCoordinate) {
+    const RampCase &c = GetParam();
+    RequestValue lo = floatValue(10), hi = floatValue(20), at = location(0, c.y, 0);
+    DistanceSettings d{2, c.d1, c.d2, c.variation};
+    uint32_t before = g_lite.random.state;
+    RequestValue v = transformValue(&lo, &hi, &at, d);
+    EXPECT_EQ(v.type, QDL_TYPE_FLOAT);
+    EXPECT_EQ(v.vec[0], 10 + (20 - 10) * c.expected);
+    EXPECT_EQ(g_lite.random.state, stateAfter(before, 1)) << "one draw even with no variation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
+                         ::testing::Values(RampCase{0, 10, 0, 5, 0.5}, RampCase{0, 10, 0, -3, 0},
+                                           RampCase{0, 10, 0, 12, 1}, RampCase{10, 0, 0, 12, 0},
+                                           RampCase{10, 0, 0, -3, 1}, RampCase{10, 0, 0, 2.5, 0.75},
+                                           RampCase{5, 5, 0, 5, 0}, RampCase{5, 5, 0, 5.001, 1},
+                                           RampCase{5, 5, 0, 4.999, 0}));
+
+TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
+    RequestValue lo = floatValue(0), hi = floatValue(1), at = location(0, 0, 5);
+    g_lite.random.state = 3;
+    HostRandom r{3};
+    double u = hostRandomNext(&r) * (1.0 / 32767);
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40});
+    double d = 5 + (u - 0.5) * (10 - 0) * 40 * 0.01;
+    EXPECT_EQ(v.vec[0], 0 + (1 - 0) * ((d - 0) / (10 - 0)));
+}
+
+TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
+    RequestValue lo = vectorValue(0, 10, 100), hi = vectorValue(1, 20, 200), at = location(0, 0, 0);
+    g_lite.random.state = 42;
+    HostRandom r{42};
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
+    EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
+    EXPECT_EQ(v.vec[0], 0 + hostRandomNext(&r) * (1.0 / 32767) * (1 - 0));
+    EXPECT_EQ(v.vec[1], 10 + hostRandomNext(&r) * (1.0 / 32767) * (20 - 10));
+    EXPECT_EQ(v.vec[2], 100 + hostRandomNext(&r) * (1.0 / 32767) * (200 - 100));
+    EXPECT_EQ(g_lite.random.state, r.state);
+}
+
+TEST_F(Transforms, NeverFilledMinimumGivesAVector) {
+    RequestValue lo = {}, hi = {}, at = location(0, 0, 0);
+    uint32_t before = g_lite.random.state;
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
+    EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
+    EXPECT_EQ(g_lite.random.state, stateAfter(before, 3));
+}
+
+TEST_F(Transforms, NothingEnabledRunsNothingAndDrawsNothing) {
+    RequestValue at = location(1, 2, 3);
+    uint32_t before = g_lite.random.state;
+    EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
+    EXPECT_TRUE(host.commandLog.empty());
+    EXPECT_EQ(g_lite.random.state, before);
+}
+
+TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
+    for (int slot : {SLOT_TAPER, SLOT_TWIST, SLOT_BEND, SLOT_SCALE, SLOT_ROTATE, SLOT_OFFSET,
+                     SLOT_JITTER, SLOT_TRIPLE})
+        setIndex(slot, 1);
+    setIndex(SLOT_TAPER_AXIS, 2);
+    setFloat(SLOT_TAPER_START, -1);
+    setFloat(SLOT_TAPER_END, 1);
+    setVector(SLOT_TAPER_CENTER, 7, 8, 9);
+    setIndex(SLOT_TWIST_AXIS, 0);
+    setFloat(SLOT_TWIST_MIN, 30);
+    setFloat(SLOT_TWIST_MAX, 30);
+    setIndex(SLOT_BEND_AXIS, 1);
+    setFloat(SLOT_BEND_MIN, 5);
+    setFloat(SLOT_BEND_MAX, 5);
+    setFloat(SLOT_BEND_DIRECTION, 45);
+    setVector(SLOT_ROTATE_MIN, 1, 2, 3);
+    setVector(SLOT_ROTATE_MAX, 1, 2, 3);
+    setIndex(SLOT_JITTER_TYPE, 3);
+    RequestValue at = location(1, 2, 3);
+    uint32_t before = g_lite.random.state;
+    applyCopyTransforms(&host.commands, &at);
+    EXPECT_EQ(host.commandNames(),
+              (Strings{"FIXEDFLEX", "TAPER", "FIXEDFLEX", "TWIST", "FIXEDFLEX", "BEND", "SCALE",
+                       "ROTATE", "ROTATE", "ROTATE", "MOVE", "JITTER", "TRIPLE"}));
+    // taper 3, twist 1, bend 1, scale 3, rotate 3, offset 3, jitter 3
+    EXPECT_EQ(g_lite.random.state, stateAfter(before, 17));
+    for (const auto &c : host.commandLog) EXPECT_EQ(c.mode, 1) << c.name;
+
+    const auto &flex = host.commandLog[0];
+    EXPECT_EQ(flex.texts[0], "Z");
+    EXPECT_EQ(flex.args[1].type, QDL_TYPE_FLOAT);
+    EXPECT_EQ(flex.args[1].vec[0], -1);
+    EXPECT_EQ(flex.args[2].vec[0], 1);
+    EXPECT_EQ(host.commandLog[1].args[1].vec[2], 9.0) << "taper centre";
+    EXPECT_EQ(host.commandLog[2].texts[0], "X") << "the twist axis reaches only FIXEDFLEX";
+    EXPECT_EQ(host.commandLog[3].args[0].vec[0], 30.0);
+    EXPECT_EQ(host.commandLog[3].texts[1], "Y");
+    EXPECT_EQ(host.commandLog[4].texts[0], "Y");
+    EXPECT_EQ(host.commandLog[5].args[1].vec[0], 45.0);
+    EXPECT_EQ(host.commandLog[6].args[1].type, QDL_TYPE_VECTOR) << "centre of a never-filled slot";
+    for (int k = 0; k < 3; ++k) {
+        const auto &rot = host.commandLog[7 + k];
+        EXPECT_EQ(rot.args[0].vec[0], 1.0 + k);
+        EXPECT_EQ(rot.texts[1], std::string(1, "XYZ"[k]));
+        EXPECT_EQ(rot.args[2].type, QDL_TYPE_VECTOR);
+    }
+    EXPECT_EQ(host.commandLog[10].args.size(), 1u);
+    EXPECT_EQ(host.commandLog[11].texts[1], "RADIAL");
+    EXPECT_TRUE(host.commandLog[12].args.empty());
+    // String arguments carry a length field of 0.
+    EXPECT_EQ(tvTextLength(&host.commandLog[3].args[1]), 0);
+}
+
+TEST_F(Transforms, UniformScalingDrawsOnceAndRoundsToSinglePrecision) {
+    setIndex(SLOT_SCALE, 1);
+    setIndex(SLOT_SCALE_UNIFORM, 1);
+    setVector(SLOT_SCALE_MIN, 0.1, 50, 60);
+    setVector(SLOT_SCALE_MAX, 0.7, -50, -60);
+    g_lite.random.state = 11;
+    HostRandom r{11};
+    RequestValue at = location(0, 0, 0);
+    applyCopyTransforms(&host.commands, &at);
+    double f = 0.1 + hostRandomNext(&r) * (1.0 / 32767) * (0.7 - 0.1);
+    double single = (double)(float)f;
+    ASSERT_NE(single, f);
+    const auto &scale = host.commandLog.at(0);
+    ASSERT_EQ(scale.name, "SCALE");
+    EXPECT_EQ(scale.args[0].vec[0], single);
+    EXPECT_EQ(scale.args[0].vec[1], single);
+    EXPECT_EQ(scale.args[0].vec[2], single);
+    EXPECT_EQ(g_lite.random.state, r.state);
+}
+
+TEST_F(Transforms, ScalingVariationComesFromSlot83) {
+    setIndex(SLOT_SCALE, 1);
+    setVector(SLOT_SCALE_MIN, 0, 0, 0);
+    setVector(SLOT_SCALE_MAX, 1, 1, 1);
+    setIndex(SLOT_SCALE_VARY, 1);
+    setFloat(SLOT_SCALE_DIST_MIN, 0);
+    setFloat(SLOT_SCALE_DIST_MAX, 10);
+    setFloat(83, 100);
+    setIndex(SLOT_ROTATE, 0);
+    g_lite.random.state = 8;
+    HostRandom r{8};
+    double u = hostRandomNext(&r) * (1.0 / 32767);
+    RequestValue at = location(5, 0, 0);
+    applyCopyTransforms(&host.commands, &at);
+    double d = 5 + (u - 0.5) * 10 * 100 * 0.01;
+    double t = d <= 0 ? 0 : d >= 10 ? 1 : d / 10;
+    EXPECT_EQ(host.commandLog[0].args[0].vec[0], 0 + (1 - 0) * t);
+}
+
+TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
+    setIndex(SLOT_ROTATE, 1);
+    host.failCommand["ROTATE"] = 9;
+    RequestValue at = location(0, 0, 0);
+    EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
+    EXPECT_EQ(host.commandNames(), (Strings{"ROTATE", "ROTATE", "ROTATE"}));
+    EXPECT_TRUE(host.messageLog.empty());
+}
+
+}  // namespace
+}  // namespace lite_test
