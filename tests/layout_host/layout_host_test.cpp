@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "headless/layout/scene_reader.h"
 #include "scene_text.h"
 #include "tests/support/test_support.h"
 
@@ -209,3 +210,60 @@ TEST_F(LayoutHostTest, SeveralRunsActivateTheSameModuleAgain) {
 }
 
 }  // namespace
+
+// The reader against the real Layout plug-in's scene writer: a Modeler-written project of three
+// coordinate sets, produced with a morph target whose envelope cannot be read (so every morph
+// section comes without a body) and without hierarchy.
+class LayoutHostWithPlugInTest : public LayoutHostTest {};
+
+TEST_F(LayoutHostWithPlugInTest, ReadsTheScenesThePlugInWrites) {
+    if (!qt::fileExists(qt::bin("qndlpro.so"))) GTEST_SKIP() << "qndlpro.so is not built";
+    std::string project = dir + "/rocks";
+    std::string bytes;
+    auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
+    int32_t n = 3;
+    put(&n, 4);
+    const double sets[9] = {0, 0, 0, 1, 2, 3, -4, 5.5, 6};
+    put(sets, sizeof sets);
+    int32_t length = int32_t(project.size());
+    put(&length, 4);
+    bytes += project;
+    bytes += '\0';
+    qt::writeFile(project + ".qdl", bytes);
+    qt::writeFile(project + ".lwo", qt::readFile(kCube));
+    qt::writeFile(dir + "/target.lwo", qt::readFile(kCube));
+
+    const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
+    Json dialogs = Json::array(
+        {Json{{"title", main}, {"set", {{"Project File:", project}, {"", "Load"}}}},
+         Json{{"title", main}, {"set", {{"", "Configure"}}}},
+         Json{{"title", "Quendal3DPro Settings for " + project},
+              {"set", {{"Ending frame:    ", 60}, {"Morph Obj.:", dir + "/target.lwo"}, {"Hierarchy mode:", "None"}}}},
+         Json{{"title", main}, {"set", {{"", "Produce"}}}},
+         Json{{"title", main}, {"set", {{"", "DONE"}}}}});
+    qt::writeJson(script, Json{{"runs", Json::array({Json{{"dialogs", dialogs}}})}});
+    qt::RunResult r = qt::run("quendal-layout", {"--script", script, "--log", log});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    auto logLines = qt::readLog(log);
+    EXPECT_TRUE(qt::eventsOf(logLines, "scene_error").empty()) << r.err;
+    auto scenes = qt::eventsOf(logLines, "scene");
+    ASSERT_EQ(scenes.size(), 1u) << r.err;
+    EXPECT_EQ(scenes[0]["file"], project + ".lws");
+    EXPECT_EQ(scenes[0]["objects"], 5);  // the null, the morph target, three copies
+    EXPECT_EQ(scenes[0]["hidden"], 2);
+    EXPECT_GE(scenes[0]["keys"].get<int>(), 6);
+    EXPECT_LE(scenes[0]["keys"].get<int>(), 9);
+
+    std::string error;
+    ql::SceneInfo scene;
+    ASSERT_TRUE(ql::parseScene(qt::readFile(project + ".lws"), scene, error)) << error;
+    ASSERT_EQ(scene.objects.size(), 5u);
+    for (size_t i = 1; i < scene.objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(scene.objects[i].morph);
+        EXPECT_FALSE(scene.objects[i].morphBody);
+        EXPECT_EQ(scene.objects[i].morphTarget, 2);
+        EXPECT_EQ(scene.objects[i].parent, 0);
+    }
+}
