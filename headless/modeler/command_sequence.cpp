@@ -1,0 +1,159 @@
+// The CommandSequence record: command lookup, command execution with its log event and the
+// scripted failure, and mesh-edit sessions for counting and scanning.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "commands.h"
+#include "headless/common/host_core.h"
+#include "services.h"
+
+namespace qm {
+
+namespace {
+
+Model *gModel = nullptr;
+
+// ---- commands -------------------------------------------------------------------------------
+
+qh::Json argumentJson(const RequestValue &v) {
+    switch (v.type) {
+    case QDL_TYPE_TEXT: {
+        const char *t = tvText(&v);
+        if (!t) return qh::Json::array({"string", nullptr});
+        int32_t length = tvTextLength(&v);
+        std::string s = length > 0 ? std::string(t, strnlen(t, size_t(length))) : std::string(t);
+        return qh::Json::array({"string", s});
+    }
+    case QDL_TYPE_INTEGER:
+        return qh::Json::array({"int", v.integer});
+    case QDL_TYPE_FLOAT:
+        return qh::Json::array({"float", qh::numberJson(v.vec[0])});
+    case QDL_TYPE_VECTOR:
+        return qh::Json::array({"vector", qh::Json::array({qh::numberJson(v.vec[0]),
+                                                           qh::numberJson(v.vec[1]),
+                                                           qh::numberJson(v.vec[2])})});
+    case QDL_TYPE_LAYERS:
+        return qh::Json::array({"layers", v.integer});
+    default:
+        return qh::Json::array({"type " + std::to_string(v.type), v.integer});
+    }
+}
+
+int lookupCommandEntry(void *, const char *name) { return lookupCommand(name); }
+
+int executeCommandEntry(void *, int code, int argCount, const RequestValue *args,
+                        int selectionMode, RequestValue *) {
+    std::string why;
+    std::optional<int> scripted = qh::takeCommandFailure();
+    int result = scripted ? *scripted
+                          : executeCommand(*gModel, code, argCount, args, selectionMode, &why);
+    qh::HostCore &core = qh::core();
+    const char *name = commandName(code);
+    if (!scripted && result != QDL_CMD_OK)
+        std::fprintf(stderr, "%s: warning: command %s gave %d: %s\n", core.program.c_str(),
+                     name ? name : std::to_string(code).c_str(), result, why.c_str());
+    if (core.log.enabled()) {
+        qh::Json list = qh::Json::array();
+        if (args)
+            for (int i = 0; i < argCount; ++i) list.push_back(argumentJson(args[i]));
+        core.log.write(qh::Json{{"ev", "command"},
+                                {"name", name ? qh::Json(name) : qh::Json(nullptr)},
+                                {"mode", selectionMode},
+                                {"args", std::move(list)},
+                                {"result", result}});
+    }
+    return result;
+}
+
+// ---- mesh-edit sessions ---------------------------------------------------------------------
+
+std::set<MeshEditSession *> gSessions;
+
+int countPointsEntry(void *, int selection, int) {
+    return static_cast<int>(gModel->countPoints(selection));
+}
+
+int countPolygonsEntry(void *, int selection, int) {
+    return static_cast<int>(gModel->countPolygons(selection));
+}
+
+// Scans the elements that exist when the scan starts, layer by layer in creation order;
+// a callback may add geometry without disturbing the scan.
+int scanPointsEntry(void *, PointScanFunc callback, void *context, int selection) {
+    if (!callback) return 0;
+    uint32_t mask = gModel->layersOf(selection);
+    for (int li = 0; li < gModel->layerCount(); ++li) {
+        if (!(mask & (1u << li))) continue;
+        Layer &l = gModel->layer(li);
+        size_t n = l.points.size();
+        for (size_t i = 0; i < n; ++i)
+            if (int r = callback(context, &l.points[i].record)) return r;
+    }
+    return 0;
+}
+
+int scanPolygonsEntry(void *, PolygonScanFunc callback, void *context, int selection) {
+    if (!callback) return 0;
+    uint32_t mask = gModel->layersOf(selection);
+    for (int li = 0; li < gModel->layerCount(); ++li) {
+        if (!(mask & (1u << li))) continue;
+        Layer &l = gModel->layer(li);
+        size_t n = l.polygons.size();
+        for (size_t i = 0; i < n; ++i)
+            if (int r = callback(context, &l.polygons[i].record)) return r;
+    }
+    return 0;
+}
+
+const PointRecord *pointInfoEntry(void *, PointId id) {
+    const Point *p = gModel->findPoint(id);
+    return p ? &p->record : nullptr;
+}
+
+const PolygonRecord *polygonInfoEntry(void *, PolygonId id) {
+    const Polygon *p = gModel->findPolygon(id);
+    return p ? &p->record : nullptr;
+}
+
+// Fills the unit normal; 1 for a normal, 0 for (0, 0, 0) or an unknown polygon.
+int polygonNormalEntry(void *, PolygonId id, double normal[3]) {
+    if (!normal) return 0;
+    Vec3 n{0, 0, 0};
+    uintptr_t v = reinterpret_cast<uintptr_t>(id);
+    if (const Polygon *p = gModel->findPolygon(id)) n = polygonNormal(gModel->layer(idLayer(v)), *p);
+    for (int k = 0; k < 3; ++k) normal[k] = n[k];
+    return (n[0] != 0 || n[1] != 0 || n[2] != 0) ? 1 : 0;
+}
+
+void endMeshEditEntry(MeshEditSession *session, int, int) {
+    if (gSessions.erase(session)) delete session;
+}
+
+MeshEditSession *beginMeshEditEntry(void *, int, int, int) {
+    auto *s = new MeshEditSession{nullptr,           countPointsEntry, countPolygonsEntry,
+                                  scanPointsEntry,   scanPolygonsEntry, pointInfoEntry,
+                                  polygonInfoEntry,  polygonNormalEntry, endMeshEditEntry};
+    s->state = s;
+    gSessions.insert(s);
+    return s;
+}
+
+CommandSequence gSequence = {nullptr, lookupCommandEntry, executeCommandEntry, beginMeshEditEntry};
+
+}  // namespace
+
+void bindModel(Model *model) { gModel = model; }
+Model &boundModel() { return *gModel; }
+
+CommandSequence *commandSequence() { return &gSequence; }
+
+size_t openSessionCount() { return gSessions.size(); }
+
+void endOpenSessions() {
+    for (MeshEditSession *s : gSessions) delete s;
+    gSessions.clear();
+}
+
+}  // namespace qm
