@@ -1,1 +1,160 @@
+// Morph envelope files: the body copied into each morph section, the value and frame
+// variations, and the fitting of the frames into the span of the block being closed.
 #include <gtest/gtest.h>
+
+#include "pro/envelope_file.h"
+#include "pro/plugin.h"
+#include "pro/scene_writer.h"
+#include "pro_fixture.h"
+
+namespace pt {
+namespace {
+
+using namespace qpro;
+
+// value, frame, linear, tension, continuity, bias per key.
+std::string envelopeFile(const std::vector<std::string> &keys, int count = INT32_MIN) {
+    std::string text = "LWEN\n1\n1\n" + std::to_string(count == INT32_MIN ? (int)keys.size() : count) + "\n";
+    for (auto &k : keys) text += k + "\n";
+    return text + "EndBehavior 2\n";
+}
+
+class EnvelopeTest : public ProTest {
+protected:
+    void SetUp() override {
+        ProTest::SetUp();
+        setInt(SLOT_END_FRAME, 60);
+        setName(gPro.morphObjectFileName, path("morph.lwo"));
+        setName(gPro.morphEnvelopeFileName, path("m.env"));
+        gPro.lastKeyFrame = -1;
+        file = openSceneFile(&out, path("e.lws").c_str(), 0, 60);
+        ASSERT_NE(file, nullptr);
+        const double z[3] = {0, 0, 0};
+        writeObjectBlock(file, "NULL", 0, 60, z, z, 0, z, z);
+        writeObjectTrailer(file);
+    }
+    void envelope(const std::string &text) { qt::writeFile(path("m.env"), text); }
+    // Writes a block (the morph target when `name` is the morph object) and its trailer, and
+    // answers the lines of its morph section's body.
+    std::vector<std::string> block(const std::string &name, int start, int closing) {
+        const double z[3] = {0, 0, 0};
+        writeObjectBlock(file, name.c_str(), start, closing, z, z, 0, z, z);
+        long at = ftell(file);
+        writeObjectTrailer(file);
+        fflush(file);
+        std::string all = qt::readFile(out.temporary);
+        std::string tail = all.substr((size_t)at);
+        std::vector<std::string> lines;
+        for (size_t p = 0, e; (e = tail.find("\r\n", p)) != std::string::npos; p = e + 2)
+            lines.push_back(tail.substr(p, e - p));
+        // EndBehavior, [ParentObject], ShadowOptions, Metamorph ... body ... 3 morph lines.
+        size_t m = 0;
+        while (m < lines.size() && lines[m] != "Metamorph (envelope)") ++m;
+        if (m + 4 > lines.size()) return {};
+        return std::vector<std::string>(lines.begin() + (long)m + 1, lines.end() - 3);
+    }
+    void TearDown() override {
+        closeSceneFile(&out);
+        ProTest::TearDown();
+    }
+    ReplacementFile out;
+    FILE *file = nullptr;
+};
+
+TEST_F(EnvelopeTest, BodyHoldsCountsAndTwoLinesPerKey) {
+    envelope(envelopeFile({"0 0 0 0.1 0.2 0.3", "1 30 1 0 0 0"}));
+    EXPECT_EQ(block("rock.lwo", 0, 60),
+              (std::vector<std::string>{"1", " 2", "0.000000", " 0 0 0.100000 0.200000 0.300000",
+                                        "1.000000", " 30 1 0.000000 0.000000 0.000000"}));
+}
+
+TEST_F(EnvelopeTest, FramesScaleWithTheCopysClosingFrameAndClampToItsLastKey) {
+    envelope(envelopeFile({"1 10 0 0 0 0", "1 40 0 0 0 0", "1 80 0 0 0 0"}));
+    auto body = block("rock.lwo", 0, 30);  // timeScale 30 / 60
+    ASSERT_EQ(body.size(), 8u);
+    EXPECT_EQ(body[3], " 5 0 0.000000 0.000000 0.000000");
+    EXPECT_EQ(body[5], " 20 0 0.000000 0.000000 0.000000");
+    EXPECT_EQ(body[7], " 30 0 0.000000 0.000000 0.000000");
+}
+
+TEST_F(EnvelopeTest, ABumpedClosingKeyRaisesTheClampButNotTheScale) {
+    envelope(envelopeFile({"1 10 0 0 0 0", "1 80 0 0 0 0"}));
+    auto body = block("rock.lwo", 30, 30);  // closing key written at 31
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_EQ(body[3], " 5 0 0.000000 0.000000 0.000000");
+    EXPECT_EQ(body[5], " 31 0 0.000000 0.000000 0.000000");
+}
+
+TEST_F(EnvelopeTest, LastKeyAtFrameZeroFitsIntoTheWholeScene) {
+    envelope(envelopeFile({"1 10 0 0 0 0", "1 80 0 0 0 0"}));
+    auto body = block("rock.lwo", 5, 0);  // keys 0, 5, 0
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_EQ(body[3], " 10 0 0.000000 0.000000 0.000000");
+    EXPECT_EQ(body[5], " 60 0 0.000000 0.000000 0.000000");
+    EXPECT_EQ(gPro.lastKeyFrame, 60);  // kept for the next key's bump test
+}
+
+TEST_F(EnvelopeTest, MorphTargetKeepsFileFramesWhileValuesVary) {
+    envelope(envelopeFile({"0.5 10 0 0 0 0", "0 0 0 0 0 0", "1 40 0 0 0 0"}));
+    setInt(SLOT_RANDOMIZE_MORPHING, 1);
+    setFloat(SLOT_MORPH_PERCENT_MIN, 0.1);
+    setFloat(SLOT_MORPH_PERCENT_MAX, 0.5);
+    setInt(SLOT_MORPH_FRAMES_MIN, 2);
+    setInt(SLOT_MORPH_FRAMES_MAX, 5);
+    gPro.random.state = 1;
+    auto body = block(gPro.morphObjectFileName, 0, 60);  // hidden: lastKeyFrame stays -1
+    EXPECT_EQ(body, (std::vector<std::string>{"1", " 3", "0.404156", " 10 0 0.000000 0.000000 0.000000",
+                                              "0.000000", " 0 0 0.000000 0.000000 0.000000",
+                                              "1.016948", " 40 0 0.000000 0.000000 0.000000"}));
+    // The same draws on a copy closing at the end: the varied frames (14 and 43) stand, and a
+    // zero value and frame 0 draw nothing.
+    gPro.random.state = 1;
+    body = block("rock.lwo", 0, 60);
+    EXPECT_EQ(body, (std::vector<std::string>{"1", " 3", "0.404156", " 14 0 0.000000 0.000000 0.000000",
+                                              "0.000000", " 0 0 0.000000 0.000000 0.000000",
+                                              "1.016948", " 43 0 0.000000 0.000000 0.000000"}));
+}
+
+TEST_F(EnvelopeTest, FrameVariationTruncatesTheWholeSum) {
+    envelope(envelopeFile({"0 10 0 0 0 0"}));
+    setInt(SLOT_RANDOMIZE_MORPHING, 1);
+    setInt(SLOT_MORPH_FRAMES_MIN, -2);
+    setInt(SLOT_MORPH_FRAMES_MAX, 2);
+    gPro.random.state = 1;  // draws -0.436...: 10 - 0.436 truncates to 9
+    auto body = block("rock.lwo", 0, 60);
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_EQ(body[3], " 9 0 0.000000 0.000000 0.000000");
+}
+
+TEST_F(EnvelopeTest, FittingMultipliesInSinglePrecision) {
+    envelope(envelopeFile({"1 10 0 0 0 0"}));
+    // 42 / 60 = 0.7 as a 32-bit float is 0.69999999; 10 × it rounds to 7 in 32-bit arithmetic
+    // (6.9999998 in 64-bit).
+    auto body = block("rock.lwo", 0, 42);
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_EQ(body[3], " 7 0 0.000000 0.000000 0.000000");
+}
+
+TEST_F(EnvelopeTest, KeysReadWholeAreUsedAndCounted) {
+    envelope("LWEN\n1\n2\n5\n0.5 10 0 0 0 0\n0.25 20 0 0 0 x\n");
+    EXPECT_EQ(block("rock.lwo", 0, 60),
+              (std::vector<std::string>{"2", " 1", "0.500000", " 10 0 0.000000 0.000000 0.000000"}));
+    envelope("LWEN\n1\n2\n5\n0.5 10 0 0 0 0\n0.25 20");
+    releaseKeyFiles();
+    EXPECT_EQ(block("rock.lwo", 0, 60).size(), 4u);
+}
+
+TEST_F(EnvelopeTest, WrongTagGivesAnEmptySectionSilently) {
+    envelope("LWMO\n1\n1\n1\n1 10 0 0 0 0\n");
+    EXPECT_TRUE(block("rock.lwo", 0, 60).empty());
+    EXPECT_TRUE(infos().empty());
+}
+
+TEST_F(EnvelopeTest, MissingFileIsReportedForEveryMorphSection) {
+    block(gPro.morphObjectFileName, 0, 60);
+    block("rock.lwo", 0, 60);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Invalid Envelope file!", "Invalid Envelope file!"}));
+}
+
+}  // namespace
+}  // namespace pt

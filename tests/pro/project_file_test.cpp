@@ -1,1 +1,305 @@
+// Project files from the Layout side: Modeler-written and Layout-written files, Save and Load
+// of every slot and name, records stored as zeros, and malformed files that must change nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "pro/plugin.h"
+#include "pro_fixture.h"
+#include "projectfile/layout_project.h"
+
+namespace pt {
+namespace {
+
+using namespace qpro;
+
+const std::vector<CoordinateSet> kThree = {{1, 2, 3}, {-4, 5.5, 6}, {7, 8, -9.25}};
+
+// The in-memory things a load may change, for before/after comparisons.
+struct Snapshot {
+    std::vector<CoordinateSet> loaded, working;
+    std::vector<std::string> records;  // 40 bytes or "" for no record
+    std::vector<std::string> names;
+
+    static Snapshot take() {
+        Snapshot s;
+        s.loaded.assign(gPro.loadedSets, gPro.loadedSets + gPro.coordinateSetCount);
+        s.working.assign(gPro.workingSets, gPro.workingSets + gPro.coordinateSetCount);
+        for (auto *r : gPro.settingValues)
+            s.records.push_back(r ? std::string((const char *)r, 40) : std::string());
+        for (const char *n : {gPro.projectName, gPro.sceneFileName, gPro.objectFileName, gPro.targetFileName,
+                              gPro.motionFileName, gPro.morphObjectFileName, gPro.morphEnvelopeFileName})
+            s.names.push_back(n);
+        return s;
+    }
+    bool operator==(const Snapshot &o) const {
+        auto same = [](const std::vector<CoordinateSet> &a, const std::vector<CoordinateSet> &b) {
+            return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size() * 24) == 0);
+        };
+        return same(loaded, o.loaded) && same(working, o.working) && records == o.records && names == o.names;
+    }
+};
+
+std::string record(int32_t type, int32_t integer, double a = 0, double b = 0, double c = 0) {
+    return int32Bytes(type) + int32Bytes(integer) + doubleBytes(a) + doubleBytes(b) + doubleBytes(c) +
+           std::string(8, '\0');
+}
+
+std::string nameField(const std::string &n) { return int32Bytes((int32_t)n.size()) + n + std::string(1, '\0'); }
+
+class ProjectFileTest : public ProTest {
+protected:
+    void SetUp() override {
+        ProTest::SetUp();
+        ASSERT_EQ(getcwd(previous, sizeof previous), previous);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        (void)!chdir(previous);
+        ProTest::TearDown();
+    }
+    // The Load action through the main panel, then DONE.
+    void loadAction(const std::string &name) {
+        fake::mainAction(ACTION_LOAD, name);
+        fake::mainAction(ACTION_DONE);
+        fake::activate();
+    }
+    char previous[4096];
+};
+
+TEST_F(ProjectFileTest, ModelerFileLoadsSetsAndDerivedNamesOnly) {
+    qt::writeFile("c:\\p.qdl", projectHead(kThree, "c:\\p"));
+    ASSERT_EQ(qt::readFile("c:\\p.qdl").size(), 85u);
+    setName(gPro.targetFileName, "keep-target");
+    setName(gPro.motionFileName, "keep-motion");
+    setInt(SLOT_END_FRAME, 123);
+    Snapshot before = Snapshot::take();
+    loadAction("c:\\p");
+    EXPECT_EQ(gPro.projectLoaded, 1);
+    ASSERT_EQ(gPro.coordinateSetCount, 3);
+    EXPECT_EQ(gPro.loadedSets[1].y, 5.5);
+    EXPECT_EQ(gPro.workingSets[2].z, -9.25);
+    EXPECT_STREQ(gPro.sceneFileName, "c:\\p.lws");
+    EXPECT_STREQ(gPro.objectFileName, "c:\\p.lwo");
+    EXPECT_STREQ(gPro.targetFileName, "keep-target");
+    EXPECT_STREQ(gPro.motionFileName, "keep-motion");
+    EXPECT_EQ(Snapshot::take().records, before.records);  // no setting changes
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (3 Coordinates Sets)!"}));
+}
+
+TEST_F(ProjectFileTest, LayoutFileIsTheModelerPartFlagRecordsAndNames) {
+    setSets(kThree);
+    setName(gPro.projectName, "c:\\p");
+    setInt(SLOT_PLACEMENT, PLACEMENT_TRANSFORM);
+    ASSERT_EQ(saveProject(), 1);
+    std::string bytes = qt::readFile("c:\\p.qdl");
+    ASSERT_EQ(bytes.size(), 85u + 4 + 2720 + 30);
+    EXPECT_EQ(bytes.substr(0, 85), projectHead(kThree, "c:\\p"));
+    EXPECT_EQ(bytes.substr(85, 4), int32Bytes(1));
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        std::string stored = bytes.substr(89 + 40 * slot, 40);
+        PanelValue *v = gPro.settingValues[slot];
+        EXPECT_EQ(stored, v ? std::string((const char *)v, 40) : std::string(40, '\0')) << slot;
+    }
+    EXPECT_EQ(bytes.substr(89 + 9 * 40, 8), int32Bytes(9) + int32Bytes(PLACEMENT_TRANSFORM));
+    EXPECT_EQ(bytes.substr(89 + 2720), std::string("\0\0\0\0\0", 5) + std::string("\0\0\0\0\0", 5) +
+                                           std::string(20, '\0'));
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been saved!"}));
+}
+
+TEST_F(ProjectFileTest, SaveThenLoadRestoresEverySlotAndName) {
+    setSets(kThree);
+    setName(gPro.projectName, "round");
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (gPro.settingValues[slot]) {
+            gPro.settingValues[slot]->integer = slot * 3 + 1;
+            gPro.settingValues[slot]->vec[2] = slot / 7.0;
+        }
+    const char *names[] = {"s.lws", "o.lwo", "t", "m.mot", "mo.lwo", "me.env"};
+    char *buffers[] = {gPro.sceneFileName, gPro.objectFileName, gPro.targetFileName,
+                       gPro.motionFileName, gPro.morphObjectFileName, gPro.morphEnvelopeFileName};
+    for (int k = 0; k < 6; ++k) setName(buffers[k], names[k]);
+    ASSERT_EQ(saveProject(), 1);
+    Snapshot saved = Snapshot::take();
+
+    setSets({{0, 0, 0}});
+    for (auto *v : gPro.settingValues)
+        if (v) memset(v, 0x5A, 40);
+    for (char *b : buffers) setName(b, "other");
+    ASSERT_EQ(loadProject(), 1);
+    EXPECT_EQ(Snapshot::take(), saved);
+    EXPECT_EQ(gPro.settingValues[0], nullptr);  // a slot without a record stays empty
+}
+
+TEST_F(ProjectFileTest, AStoredZeroRecordKeepsTheRecordInMemory) {
+    std::string file = projectHead(kThree, "z") + int32Bytes(1);
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        file += slot == SLOT_TRANSITION_VALUE ? record(2, 12) : std::string(40, '\0');
+    qt::writeFile("z.qdl", file);
+    setInt(SLOT_END_FRAME, 77);
+    setName(gPro.projectName, "z");
+    ASSERT_EQ(loadProject(), 1);
+    EXPECT_EQ(settingInteger(SLOT_END_FRAME), 77);
+    EXPECT_EQ(settingInteger(SLOT_TRANSITION_VALUE), 12);
+    EXPECT_EQ(gPro.settingValues[1], nullptr);
+}
+
+TEST_F(ProjectFileTest, SortedProductionDoesNotLeakIntoSave) {
+    setSets({{3, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    setName(gPro.projectName, "order");
+    setName(gPro.sceneFileName, path("o.lws"));
+    setInt(SLOT_END_FRAME, 60);
+    setInt(SLOT_FILTER, FILTER_X);
+    ASSERT_EQ(produceScene(), 1);
+    EXPECT_EQ(gPro.workingSets[0].x, 1);
+    ASSERT_EQ(saveProject(), 1);
+    EXPECT_EQ(qt::readFile("order.qdl").substr(0, 76),
+              projectHead({{3, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "").substr(0, 76));
+}
+
+TEST_F(ProjectFileTest, EmptyProjectReportsZeroSets) {
+    qt::writeFile("e.qdl", projectHead({}, "e"));
+    loadAction("e");
+    EXPECT_EQ(gPro.projectLoaded, 1);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (0 Coordinates Sets)!"}));
+}
+
+// A file that ends exactly where an item would begin: the item is absent and its destination
+// unchanged.
+TEST_F(ProjectFileTest, FilesEndingAtAnItemBoundaryLoadWhatTheyHold) {
+    std::string head = projectHead(kThree, "b");
+    std::string records;
+    for (int slot = 0; slot < kSlotCount; ++slot) records += std::string(40, '\0');
+    records.replace(40 * SLOT_START_FRAME, 40, record(2, 4));
+    setName(gPro.projectName, "b");
+    setName(gPro.motionFileName, "old-motion");
+
+    qt::writeFile("b.qdl", projectHead(kThree, "").substr(0, 76));  // no name at all
+    EXPECT_EQ(loadProject(), 1);
+    qt::writeFile("b.qdl", head + int32Bytes(1));  // flag, no records
+    EXPECT_EQ(loadProject(), 1);
+    qt::writeFile("b.qdl", head + int32Bytes(1) + records.substr(0, 40 * 20));  // 20 records
+    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(settingInteger(SLOT_START_FRAME), 4);
+    qt::writeFile("b.qdl", head + int32Bytes(1) + records + nameField("s") + nameField("o") + nameField("t"));
+    EXPECT_EQ(loadProject(), 1);
+    EXPECT_STREQ(gPro.sceneFileName, "s");
+    EXPECT_STREQ(gPro.targetFileName, "t");
+    EXPECT_STREQ(gPro.motionFileName, "old-motion");
+    // Flag 0: no records, the names follow the flag.
+    qt::writeFile("b.qdl", head + int32Bytes(0) + nameField("s0"));
+    EXPECT_EQ(loadProject(), 1);
+    EXPECT_STREQ(gPro.sceneFileName, "s0");
+}
+
+struct BadFile {
+    const char *name;
+    std::string bytes;
+};
+class MalformedProject : public ProjectFileTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(MalformedProject, IsRefusedAndChangesNothing) {
+    setSets({{9, 9, 9}});
+    setInt(SLOT_END_FRAME, 31);
+    setName(gPro.targetFileName, "t-before");
+    setName(gPro.motionFileName, "m-before");
+    // The Load action derives these two before it reads the file: start with them in place.
+    setName(gPro.projectName, "bad");
+    setName(gPro.sceneFileName, "bad.lws");
+    setName(gPro.objectFileName, "bad.lwo");
+    Snapshot before = Snapshot::take();
+    qt::writeFile("bad.qdl", GetParam().bytes);
+    loadAction("bad");
+    EXPECT_EQ(gPro.projectLoaded, 0);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Invalid Quendal3DPro Project file!"}));
+    EXPECT_EQ(Snapshot::take(), before);
+}
+
+std::string fullTail(const std::string &lastName) {
+    std::string t = int32Bytes(1);
+    for (int slot = 0; slot < kSlotCount; ++slot) t += record(2, slot + 1);
+    for (int k = 0; k < 5; ++k) t += nameField("n");
+    return t + lastName;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MalformedProject,
+    ::testing::Values(
+        BadFile{"NegativeCount", int32Bytes(-1) + nameField("x")},
+        BadFile{"CountLargerThanFile", int32Bytes(1000000) + std::string(48, '\0')},
+        BadFile{"CountBeyondAllocation", int32Bytes(INT32_MAX)},
+        BadFile{"CutInsideSets", projectHead(kThree, "x").substr(0, 60)},
+        BadFile{"CutInsideCount", std::string("\x03\x00", 2)},
+        BadFile{"NegativeNameLength", projectHead(kThree, "").substr(0, 76) + int32Bytes(-5)},
+        BadFile{"NameLongerThanFile", projectHead(kThree, "").substr(0, 76) + int32Bytes(50) + "abc"},
+        BadFile{"CutInsideFlag", projectHead(kThree, "x") + std::string("\x01\x00", 2)},
+        BadFile{"CutInsideRecord", projectHead(kThree, "x") + int32Bytes(1) + std::string(60, '\x01')},
+        BadFile{"FileNameTooLong", projectHead(kThree, "x") + fullTail(nameField(std::string(256, 'a')))},
+        BadFile{"CutInsideName", projectHead(kThree, "x") + fullTail(int32Bytes(10) + "abc")}),
+    [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
+    qt::writeFile("long.qdl", projectHead(kThree, "x") + fullTail(nameField(std::string(255, 'a'))));
+    setName(gPro.projectName, "long");
+    ASSERT_EQ(loadProject(), 1);
+    EXPECT_EQ(std::string(gPro.morphEnvelopeFileName), std::string(255, 'a'));
+    EXPECT_EQ(settingInteger(67), 68);
+}
+
+TEST_F(ProjectFileTest, ReadOnlyProjectCannotBeLoaded) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may open any file for writing";
+    qt::writeFile("ro.qdl", projectHead(kThree, "ro"));
+    chmod("ro.qdl", 0444);
+    setName(gPro.projectName, "ro");
+    EXPECT_EQ(loadProject(), 0);
+}
+
+TEST_F(ProjectFileTest, SaveThatCannotCreateTheFileSaysSoOnce) {
+    setSets(kThree);
+    setName(gPro.projectName, "/nonexistent/dir/p");
+    EXPECT_EQ(saveProject(), 0);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Cannot create project file /nonexistent/dir/p.qdl!"}));
+}
+
+TEST_F(ProjectFileTest, SaveReplacesThePreviousFileWhole) {
+    qt::writeFile("p.qdl", std::string(5000, 'x'));
+    setSets(kThree);
+    setName(gPro.projectName, "p");
+    ASSERT_EQ(saveProject(), 1);
+    EXPECT_EQ(qt::readFile("p.qdl").size(), 4u + 72 + 4 + 2 + 4 + 2720 + 30);
+}
+
+TEST_F(ProjectFileTest, TargetNamesWithAndWithoutExtensionReadTheSameFile) {
+    qt::writeFile("t.qdl", projectHead(kThree, "t"));
+    for (const char *name : {"t.qdl", "t", "t.qdl.x"}) {
+        gPro.targetSetCount = 0;
+        EXPECT_EQ(loadTarget(name), 1) << name;
+        EXPECT_EQ(gPro.targetSetCount, 3) << name;
+    }
+    EXPECT_EQ(gPro.targetSets[2].z, -9.25);
+}
+
+TEST_F(ProjectFileTest, EmptyTargetKeepsThePreviousSetsButCountsNone) {
+    qt::writeFile("t.qdl", projectHead(kThree, "t"));
+    ASSERT_EQ(loadTarget("t"), 1);
+    CoordinateSet *kept = gPro.targetSets;
+    qt::writeFile("t0.qdl", projectHead({}, "t0"));
+    ASSERT_EQ(loadTarget("t0"), 1);
+    EXPECT_EQ(gPro.targetSetCount, 0);
+    EXPECT_EQ(gPro.targetSets, kept);
+}
+
+TEST_F(ProjectFileTest, UnreadableTargetsGiveOneLineAndChangeNothing) {
+    qt::writeFile("t.qdl", projectHead(kThree, "t"));
+    ASSERT_EQ(loadTarget("t"), 1);
+    fake::host().log.clear();
+    EXPECT_EQ(loadTarget("missing"), 0);
+    qt::writeFile("bad.qdl", int32Bytes(50) + "xx");
+    EXPECT_EQ(loadTarget("bad"), 0);
+    EXPECT_EQ(gPro.targetSetCount, 3);
+    EXPECT_EQ(infos(), (std::vector<std::string>{
+                           "Cannot open Target file missing.qdl!",
+                           "Invalid Target file bad.qdl: the coordinate set count does not match the file!"}));
+}
+
+}  // namespace
+}  // namespace pt
