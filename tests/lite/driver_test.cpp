@@ -117,10 +117,11 @@ TEST_F(Driver, SeedingDecidesWhetherRunsRepeat) {
     for (size_t i = 0; firstRun[i].name != "SEL_UNHIDE"; ++i) {
         EXPECT_EQ(firstRun[i].name, host.commandLog[i].name);
         for (size_t k = 0; k < firstRun[i].args.size(); ++k)
-            if (firstRun[i].args[k].type == QDL_TYPE_VECTOR)
+            if (firstRun[i].args[k].type == QDL_TYPE_VECTOR) {
                 EXPECT_EQ(0, memcmp(firstRun[i].args[k].vec, host.commandLog[i].args[k].vec,
                                     sizeof(double[3])))
                     << i;
+            }
     }
     EXPECT_EQ(g_lite.random.state, stateAfter(77, 12));
 

@@ -160,10 +160,9 @@ TEST_P(DegenerateTriangles, FirstAndSecondEdgesAreChecked) {
     host.addTriangle({5, 0, 0}, {5, 0, 1}, {6, 0, 0});  // a good one, so only the test decides
     host.addTriangle(c.p0, c.p1, c.p2);
     EXPECT_EQ(sample(LOCATIONS_ON_POLYGONS, 2), c.expected);
-    if (c.expected == 4)
-        EXPECT_EQ(host.errors(), (Strings{"Degenerate template polygon found.  Aborting."}));
-    else
-        EXPECT_TRUE(host.errors().empty());
+    Strings expected;
+    if (c.expected == 4) expected.push_back("Degenerate template polygon found.  Aborting.");
+    EXPECT_EQ(host.errors(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +250,9 @@ TEST(WeightedChoice, FastSearchEqualsTheLinearSearch) {
             } else {
                 EXPECT_EQ(got, expected) << "round " << round << " R " << R;
             }
-            if (got >= 0 && total > 0) EXPECT_GT(w[got], 0.0) << "zero weights are never chosen";
+            if (got >= 0 && total > 0) {
+                EXPECT_GT(w[got], 0.0) << "zero weights are never chosen";
+            }
             ++compared;
         }
     }

@@ -1,0 +1,291 @@
+// The real plug-in inside the real Modeler host, driven by scripts: the command stream, the
+// messages, the monitors, the result codes and the written project and object files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qt::Json;
+using Strings = std::vector<std::string>;
+
+// A unit ground square of two triangles, and a one-triangle clipboard object.
+const char kTemplateObj[] =
+    "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\n"
+    "f 1 3 2\nf 1 4 3\n";
+const char kClipboardObj[] = "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
+
+Json dialog(const std::string &title, Json set = Json::object()) {
+    return {{"title", title}, {"set", std::move(set)}};
+}
+
+const char kMain[] = "QuendalLite/Pro";
+const char kGlobal[] = "QuendalLite/Pro Global Settings";
+
+// One host process over a scratch folder.
+struct ModelerRun {
+    std::string dir = qt::scratchDir();
+    qt::RunResult result;
+    std::vector<Json> log;
+
+    ModelerRun() {
+        qt::writeFile(dir + "/template.obj", kTemplateObj);
+        qt::writeFile(dir + "/clip.obj", kClipboardObj);
+    }
+    void run(const Json &script, std::vector<std::string> extra = {}) {
+        qt::writeJson(dir + "/script.json", script);
+        std::vector<std::string> args = {"--template",  dir + "/template.obj",
+                                         "--clipboard", dir + "/clip.obj",
+                                         "--script",    dir + "/script.json",
+                                         "--log",       dir + "/log.jsonl"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        result = qt::run("quendal-modeler", args);
+        log = qt::readLog(dir + "/log.jsonl");
+    }
+    std::vector<Json> events(const std::string &ev) const { return qt::eventsOf(log, ev); }
+    Strings commandNames() const {
+        Strings out;
+        for (const Json &c : events("command")) out.push_back(c["name"]);
+        return out;
+    }
+    std::vector<int> results() const {
+        std::vector<int> out;
+        for (const Json &r : events("result")) out.push_back(r["code"]);
+        return out;
+    }
+    Strings messages() const {
+        Strings out;
+        for (const Json &m : events("message")) {
+            std::string line = m["kind"].get<std::string>() + ": " + m["text"].get<std::string>();
+            if (!m["second"].is_null()) line += " / " + m["second"].get<std::string>();
+            out.push_back(line);
+        }
+        return out;
+    }
+    Strings monitorOps() const {
+        Strings out;
+        for (const Json &m : events("monitor")) {
+            std::string op = m["op"];
+            if (op == "create") op += " " + m["title"].get<std::string>();
+            if (op == "init") op += " " + std::to_string(m["total"].get<int>());
+            out.push_back(op);
+        }
+        return out;
+    }
+};
+
+// A run that makes `copies` copies on the ground square and saves the project as `name`.
+Json generateRun(int copies, const std::string &name, Json global = Json::object()) {
+    global["Number Of Copies:"] = copies;
+    return {{"dialogs", Json::array({dialog(kMain, {{"Settings:", "Global"}, {" ", "Continue"}}),
+                                     dialog(kGlobal, global),
+                                     dialog(kMain, {{"Project filename:", name},
+                                                    {"", "Save"},
+                                                    {" ", "Completed"}})})}};
+}
+
+int32_t le32(const std::string &b, size_t at) {
+    int32_t v;
+    memcpy(&v, b.data() + at, 4);
+    return v;
+}
+double le64(const std::string &b, size_t at) {
+    double v;
+    memcpy(&v, b.data() + at, 8);
+    return v;
+}
+
+// The point count of an LWO2 file's first PNTS chunk.
+int pointsOfObject(const std::string &lwo) {
+    size_t at = lwo.find("PNTS");
+    if (at == std::string::npos) return -1;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(lwo.data() + at + 4);
+    uint32_t size = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return (int)(size / 12);
+}
+
+TEST(ModelerHostRun, ThreeCopiesWithProjectFileAndObjectFile) {
+    ModelerRun m;
+    std::string name = m.dir + "/rocks";
+    m.run({{"runs", Json::array({generateRun(3, name)})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{0}));
+    EXPECT_EQ(m.commandNames(),
+              (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "PASTE", "MOVE",
+                       "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE", "setlayer", "PASTE",
+                       "SAVE"}));
+    EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!"}));
+    EXPECT_EQ(m.monitorOps(),
+              (Strings{"create Creating 3 copies...", "init 3", "step", "step", "step", "done",
+                       "destroy", "create Creating 3 surfacing copies...", "init 3", "step", "done",
+                       "destroy"}));
+
+    auto commands = m.events("command");
+    EXPECT_EQ(commands[0]["args"], Json::parse(R"([["string","UNSELECTED"]])"));
+    EXPECT_EQ(commands[1]["args"], Json::parse(R"([["string","SELECTED"]])"));
+    EXPECT_EQ(commands[12]["args"], Json::parse(R"([["layers",4]])")) << "layer 3, above layer 1";
+    EXPECT_EQ(commands[12]["mode"], 0);
+    EXPECT_EQ(commands[14]["args"][0][1], name + ".lwo");
+
+    // The project file holds the three locations the copies were moved to.
+    std::string qdl = qt::readFile(name + ".qdl");
+    ASSERT_EQ(qdl.size(), 4 + 72 + 4 + name.size() + 1);
+    EXPECT_EQ(le32(qdl, 0), 3);
+    EXPECT_EQ(le32(qdl, 76), (int32_t)name.size());
+    EXPECT_EQ(qdl.substr(80), name + std::string(1, '\0'));
+    for (int i = 0; i < 3; ++i) {
+        const Json &move = commands[3 + 3 * i];
+        ASSERT_EQ(move["name"], "MOVE");
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(move["args"][0][1][k].get<double>(), le64(qdl, 4 + 24 * i + 8 * k)) << i;
+        EXPECT_EQ(le64(qdl, 4 + 24 * i + 8), 0.0) << "on the ground";
+    }
+
+    // The object file is the clipboard, once.
+    std::string lwo = qt::readFile(name + ".lwo");
+    ASSERT_GE(lwo.size(), 12u);
+    EXPECT_EQ(lwo.substr(0, 4), "FORM");
+    EXPECT_EQ(lwo.substr(8, 4), "LWO2");
+    EXPECT_EQ(pointsOfObject(lwo), 3);
+}
+
+TEST(ModelerHostRun, SurfacingTemplateYesPastesEveryCopyIntoTheObjectLayer) {
+    ModelerRun m;
+    std::string name = m.dir + "/surf";
+    m.run({{"runs", Json::array({generateRun(4, name, {{"Create Surfacing Template:", "Yes"}})})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{0}));
+    Strings names = m.commandNames();
+    Strings tail(names.end() - 6, names.end());
+    EXPECT_EQ(tail, (Strings{"setlayer", "PASTE", "SAVE", "PASTE", "PASTE", "PASTE"}));
+    // Saved after the first paste: one copy's points.
+    EXPECT_EQ(pointsOfObject(qt::readFile(name + ".lwo")), 3);
+}
+
+TEST(ModelerHostRun, StopInTheCopyStageEndsWith4AndNoSurfacingStage) {
+    ModelerRun m;
+    Json run = generateRun(5, m.dir + "/stop");
+    run["monitor"] = {{"stop_at_step", 2}};
+    m.run({{"runs", Json::array({run})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{4}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE",
+                                         "PASTE", "MOVE", "SEL_HIDE"}));
+    EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!"}));
+    EXPECT_EQ(m.monitorOps().back(), "destroy") << "the monitor is finished before the stop";
+    EXPECT_FALSE(qt::fileExists(m.dir + "/stop.lwo"));
+    EXPECT_EQ(le32(qt::readFile(m.dir + "/stop.qdl"), 0), 5) << "written before the first copy";
+}
+
+TEST(ModelerHostRun, FailingPasteGivesTheInternalErrorAndItsCode) {
+    ModelerRun m;
+    Json run = generateRun(2, m.dir + "/fail");
+    run["fail_command"] = {{"call", 2}, {"code", 7}};
+    m.run({{"runs", Json::array({run})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{7}));
+    EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!",
+                                     "error: QuendalLite/Pro Plug-in Error: PASTE",
+                                     "error: QuendalLite Plug-in Internal Error / Error Code: 7"}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE"}));
+}
+
+TEST(ModelerHostRun, MissingStateQueryFailsTheSurfacingStageBeforeAnyPaste) {
+    ModelerRun m;
+    m.run({{"runs", Json::array({generateRun(1, m.dir + "/nolayer")})}},
+          {"--without", "LWM: State Query"});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{5}));
+    EXPECT_EQ(m.messages().back(),
+              "error: Unable to find an empty layer for the surfacing template. / Aborting Quendal "
+              "operation.");
+    EXPECT_EQ(m.commandNames().back(), "SEL_UNHIDE");
+    EXPECT_FALSE(qt::fileExists(m.dir + "/nolayer.lwo"));
+}
+
+TEST(ModelerHostRun, UnwritableProjectFileMakesNoCopy) {
+    ModelerRun m;
+    m.run({{"runs", Json::array({generateRun(2, "/nonexistent-folder/p")})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{4}));
+    EXPECT_EQ(m.messages(),
+              (Strings{"error: Could not write project file /nonexistent-folder/p.qdl."}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE"}));
+}
+
+TEST(ModelerHostRun, AlongEdgesWithTheSeedKeptRepeatsAcrossRuns) {
+    ModelerRun m;
+    Json global = {{"Locations:", "Along Edges"},
+                   {"Random Seed:", 5},
+                   {"Avoid random seed regeneration:", "Yes"}};
+    Json first = generateRun(3, m.dir + "/a", global);
+    Json second = {{"dialogs", Json::array({dialog(kMain, {{"Project filename:", m.dir + "/b"}})})}};
+    m.run({{"runs", Json::array({first, second})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{0, 0}));
+    std::string a = qt::readFile(m.dir + "/a.qdl"), b = qt::readFile(m.dir + "/b.qdl");
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(0, 76), b.substr(0, 76)) << "same seed, same locations";
+    // Along the edges of the square every location lies on its border or its diagonal.
+    for (int i = 0; i < 3; ++i) {
+        double x = le64(a, 4 + 24 * i), z = le64(a, 4 + 24 * i + 16);
+        bool border = x == 0 || x == 1 || z == 0 || z == -1;
+        bool diagonal = std::abs(x + z) < 1e-12 || std::abs(x - z) < 1e-12;
+        EXPECT_TRUE(border || diagonal) << x << " " << z;
+    }
+}
+
+TEST(ModelerHostRun, BrowseLoadsTheChosenProjectAndCancelKeepsTheName) {
+    ModelerRun m;
+    std::string stored = m.dir + "/stored";
+    Json make = generateRun(1, stored);
+    Json browse = {
+        {"dialogs", Json::array({dialog(kMain, {{"Project filename:", m.dir + "/typed"},
+                                                {"", "Browse"}}),
+                                 dialog(kMain, {{"", "Browse"}}),
+                                 Json{{"title", kMain}, {"press", "cancel"}}})},
+        {"files", Json::array({stored, nullptr})}};
+    m.run({{"runs", Json::array({make, browse})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    auto files = m.events("file_request");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0]["title"], "QuendalLite Project Browser");
+    EXPECT_EQ(files[0]["name"], "c:\\default");
+    EXPECT_EQ(files[0]["folder"], "c:\\");
+    Strings messages = m.messages();
+    EXPECT_EQ(messages.back(), "info: Project has been loaded!");
+    auto dialogs = m.events("dialog");
+    // Run 2: the typed name, then the loaded project's stored name (action Load), then after
+    // the cancelled browse the same name and the action still Browse.
+    const Json &afterLoad = dialogs[dialogs.size() - 2];
+    EXPECT_EQ(afterLoad["controls"][2]["value"], stored);
+    EXPECT_EQ(afterLoad["controls"][3]["value"], 1);
+    const Json &afterCancel = dialogs.back();
+    EXPECT_EQ(afterCancel["controls"][2]["value"], stored);
+    EXPECT_EQ(afterCancel["controls"][3]["value"], 3);
+    EXPECT_EQ(m.results().back(), 0);
+}
+
+TEST(ModelerHostRun, OverlongProjectNameIsRefused) {
+    ModelerRun m;
+    std::string longName(300, 'q');
+    Json run = {{"dialogs", Json::array({dialog(kMain, {{"Project filename:", m.dir + "/short"},
+                                                         {"Settings:", "Jitter"}}),
+                                         dialog(kMain, {{"Project filename:", longName},
+                                                        {" ", "Completed"}}),
+                                         dialog(kMain, Json::object())})}};
+    // The first showing opens the Jitter requester, which the script leaves to a cancel.
+    run["dialogs"].insert(run["dialogs"].begin() + 1,
+                          Json{{"title", "QuendalLite/Pro Jitter Settings"}, {"press", "cancel"}});
+    m.run({{"runs", Json::array({run})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.messages(), (Strings{"error: Project filename is longer than 287 characters; the "
+                                     "previous name is kept."}));
+    auto dialogs = m.events("dialog");
+    EXPECT_EQ(dialogs.back()["controls"][2]["value"], m.dir + "/short");
+    EXPECT_TRUE(m.events("command").empty());
+}
+
+}  // namespace
