@@ -2,7 +2,11 @@
 // messages, the monitors, the result codes and the written project and object files.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+
+#include "host/module.h"
 
 #include "tests/support/test_support.h"
 
@@ -104,6 +108,24 @@ int pointsOfObject(const std::string &lwo) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(lwo.data() + at + 4);
     uint32_t size = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
     return (int)(size / 12);
+}
+
+TEST(ModelerPlugin, ExportsOnlyItsDescriptorWithOneCommandSequenceServer) {
+    void *lib = dlopen(qt::bin("quendal.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto *d = static_cast<const ModuleDescriptor *>(dlsym(lib, "_mod_descrip"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->sync, 0x04121994u);
+    EXPECT_EQ(d->moduleFormat, 2u);
+    EXPECT_EQ(d->machine, 0x300u);
+    EXPECT_EQ(d->startup(), 4);
+    d->shutdown();
+    EXPECT_STREQ(d->servers[0].className, "CommandSequence");
+    EXPECT_STREQ(d->servers[0].serverName, "QuendalLite/Pro");
+    EXPECT_NE(d->servers[0].activate, nullptr);
+    EXPECT_EQ(d->servers[1].className, nullptr);
+    EXPECT_EQ(d->servers[1].activate, nullptr);
+    dlclose(lib);
 }
 
 TEST(ModelerHostRun, ThreeCopiesWithProjectFileAndObjectFile) {
