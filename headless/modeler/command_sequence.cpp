@@ -1,5 +1,6 @@
 // The CommandSequence record: command lookup, command execution with its log event and the
 // scripted failure, and mesh-edit sessions for counting and scanning.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -71,12 +72,12 @@ int executeCommandEntry(void *, int code, int argCount, const RequestValue *args
 
 std::set<MeshEditSession *> gSessions;
 
-int countPointsEntry(void *, int selection, int) {
-    return static_cast<int>(gModel->countPoints(selection));
-}
+int clampedCount(size_t n) { return n > size_t(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+
+int countPointsEntry(void *, int selection, int) { return clampedCount(gModel->countPoints(selection)); }
 
 int countPolygonsEntry(void *, int selection, int) {
-    return static_cast<int>(gModel->countPolygons(selection));
+    return clampedCount(gModel->countPolygons(selection));
 }
 
 // Scans the elements that exist when the scan starts, layer by layer in creation order;
