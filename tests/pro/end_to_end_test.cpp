@@ -40,7 +40,8 @@ protected:
         if (!fixedClock) return qt::run("quendal-layout", args);
         args.insert(args.begin(), qt::bin("quendal-layout"));
         args.insert(args.begin(), "2026-01-01 00:00:00");
-        return qt::run("/usr/bin/faketime", args, {"TZ=UTC"});
+        // The faketime library preloads itself; a sanitizer build must accept that.
+        return qt::run("/usr/bin/faketime", args, {"TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0"});
     }
     std::vector<Json> log() const { return qt::readLog(dir + "/l.jsonl"); }
     std::vector<std::string> messages() const {
