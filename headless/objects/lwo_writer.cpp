@@ -83,7 +83,8 @@ void writeLayer(iff::Buffer &b, const ObjectLayer &layer,
     for (float f : hi) b.f32(f);
     b.endChunk(at);
 
-    if (layer.polygons.empty()) return;
+    // POLS and PTAG are written even for a layer of points only, so every layer has the same
+    // chunks.
     at = b.beginChunk("POLS");
     b.tag("FACE");
     for (const ObjectPolygon &polygon : layer.polygons) {
