@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,14 @@ EventLog::~EventLog() {
     if (file_) std::fclose(file_);
 }
 
-Json numberJson(double v) { return Json(v); }
+// Whole values print without a fraction ("90", as the log's readers expect); everything else in
+// the shortest form that reads back to the same double.  -0.0 keeps its sign as a float.
+Json numberJson(double v) {
+    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    if (v == 0.0 && std::signbit(v)) return Json(v);
+    if (std::fabs(v) < kExactIntegers && v == std::trunc(v)) return Json((int64_t)v);
+    return Json(v);
+}
 
 // ---- services -------------------------------------------------------------------------------
 

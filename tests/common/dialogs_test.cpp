@@ -230,3 +230,17 @@ TEST_F(Dialogs, TheMonitorStopsAtTheScriptedStepCountedOverTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LogNumbers, WholeValuesPrintWithoutAFractionAndOthersRoundTrip) {
+    EXPECT_EQ(qh::numberJson(90.0).dump(), "90");
+    EXPECT_EQ(qh::numberJson(-3.0).dump(), "-3");
+    EXPECT_EQ(qh::numberJson(0.1).dump(), "0.1");
+    EXPECT_EQ(qh::numberJson(-0.0).dump(), "-0.0");
+    EXPECT_EQ(qh::numberJson(1e300).dump(), "1e+300");
+    double third = 1.0 / 3.0;
+    EXPECT_EQ(std::stod(qh::numberJson(third).dump()), third);
+}
+
+}  // namespace

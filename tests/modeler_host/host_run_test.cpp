@@ -72,8 +72,8 @@ TEST(ModelerHostRun, CopiesArePastedTransformedHiddenSavedAndTheModelWrittenAtEx
     auto commands = qt::eventsOf(r.log, "command");
     ASSERT_EQ(commands.size(), 12u);
     EXPECT_EQ(commands[2].dump(),
-              R"({"ev":"command","name":"ROTATE","mode":1,"args":[["float",90.0],["string","Z"],)"
-              R"(["vector",[0.0,0.0,0.0]]],"result":0})");
+              R"({"ev":"command","name":"ROTATE","mode":1,"args":[["float",90],["string","Z"],)"
+              R"(["vector",[0,0,0]]],"result":0})");
     for (const auto &c : commands) EXPECT_EQ(c["result"], 0) << c.dump();
 
     qh::ObjectData copies, model;

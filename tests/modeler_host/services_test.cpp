@@ -124,8 +124,8 @@ TEST_F(Services, ExecuteCommandLogsItsArgumentsAndResult) {
 
     auto log = events("command");
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[0].dump(), R"({"ev":"command","name":"ROTATE","mode":1,"args":[["float",90.0],)"
-                             R"(["string","X"],["vector",[0.0,0.5,-1.0]]],"result":0})");
+    EXPECT_EQ(log[0].dump(), R"({"ev":"command","name":"ROTATE","mode":1,"args":[["float",90],)"
+                             R"(["string","X"],["vector",[0,0.5,-1]]],"result":0})");
     EXPECT_EQ(log[1].dump(), R"({"ev":"command","name":"setlayer","mode":0,"args":[["layers",4]],"result":0})");
     EXPECT_EQ(log[2]["args"].dump(), R"([["int",5]])");
     EXPECT_EQ(log[2]["result"], 2);
