@@ -172,6 +172,7 @@ std::string showValue(const DialogControl &c) {
                  ((int)i == c.value.integer ? "]" : "");
         return s;
     }
+    if (c.type == QDL_TYPE_TEXT) return inQuotes(c.value.text);
     return valueJson(c).dump();
 }
 
