@@ -94,24 +94,15 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
     return 0;
 }
 
-// The point at fraction t of the edge that length L falls on.
+// The point at fraction t of the edge that length L falls on.  L at the very end of the
+// perimeter (the top draw) falls on no edge and takes the last one, the closing edge.
 void pointOnPolygonEdge(MeshEditSession *s, const PolygonRecord *poly, double L, double t,
                         CoordinateSet *out) {
     double a[3], b[3];
     double run = 0.0;
-    int chosen = -1, lastPositive = -1;
     for (int e = 0; e < poly->pointCount; ++e) {
-        double d = edgeLength(s, poly, e, a, b);
-        run += d;
-        if (d > 0) lastPositive = e;
-        if (L < run) {
-            chosen = e;
-            break;
-        }
-    }
-    if (chosen < 0) {  // L at the very end of the perimeter: the last edge of any length
-        chosen = lastPositive >= 0 ? lastPositive : poly->pointCount - 1;
-        edgeLength(s, poly, chosen, a, b);
+        run += edgeLength(s, poly, e, a, b);
+        if (L < run) break;
     }
     out->x = a[0] + t * (b[0] - a[0]);
     out->y = a[1] + t * (b[1] - a[1]);

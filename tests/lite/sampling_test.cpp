@@ -81,6 +81,26 @@ TEST_F(Sampling, AlongEdgesFollowsTheThreeDrawsOfEachCopy) {
     }
 }
 
+// The top draw for the edge (32767) makes L the whole perimeter, which no running length
+// exceeds: the copy goes on the last edge, here the zero-length closing edge from A back to A,
+// so it lands on A whatever the position draw says (not somewhere along B to A).
+TEST_F(Sampling, TopEdgeDrawTakesTheLastEdge) {
+    int a = host.addPoint(0, 0, 0), b = host.addPoint(2, 0, 0);
+    host.addPolygon({a, b, a});
+    uint32_t seed = 0;
+    for (;; ++seed) {
+        HostRandom r{seed};
+        hostRandomNext(&r);
+        int edge = hostRandomNext(&r), position = hostRandomNext(&r);
+        if (edge == 32767 && position > 0 && position < 32767) break;
+    }
+    g_lite.random.state = seed;
+    ASSERT_EQ(sample(LOCATIONS_ALONG_EDGES, 1), 0);
+    EXPECT_EQ(at(0).x, 0.0);
+    EXPECT_EQ(at(0).y, 0.0);
+    EXPECT_EQ(at(0).z, 0.0);
+}
+
 TEST_F(Sampling, AlongEdgesWithoutAnyEdgeLengthFailsWithAMessage) {
     int a = host.addPoint(0, 0, 0);
     host.addPolygon({a});
