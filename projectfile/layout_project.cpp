@@ -101,6 +101,20 @@ void applyPlan(const ProjectView &view, LoadPlan &plan) {
     }
 }
 
+// How many leading bytes of a file a target reads: N and its coordinate sets.  The project
+// name, settings and names that may follow are not the target's concern, so only these bytes
+// are checked; a negative N or one larger than the file goes to the parser whole to be refused.
+size_t targetBytes(const unsigned char *data, size_t size) {
+    if (size < 4) return size;
+    uint32_t u = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
+                 (uint32_t)data[3] << 24;
+    int32_t n;
+    memcpy(&n, &u, sizeof n);
+    if (n < 0) return size;
+    uint64_t needed = 4 + (uint64_t)n * 24;
+    return needed < size ? (size_t)needed : size;
+}
+
 void projectPath(char *path) { snprintf(path, kPathBuffer, "%s.qdl", gPro.projectName); }
 
 // One failure line with the file's name.
@@ -177,7 +191,7 @@ int loadTarget(const char *name) {
         return 0;
     }
     ProjectView view;
-    int parsed = parseProject(data, size, 0, &view);
+    int parsed = parseProject(data, targetBytes(data, size), 0, &view);
     if (parsed != PROJECT_PARSE_OK) {
         free(data);
         showFailure("Invalid Target file %s: %s!", path, projectParseMessage(parsed));

@@ -13,8 +13,9 @@ int loadProject();
 int saveProject();
 
 // Reads the coordinate sets of the project `name` (cut at its first ".qdl", then ".qdl"
-// appended) as the target sets; 1 after "Target has been loaded!", 0 after a one-line failure
-// message (nothing changed).
+// appended) as the target sets; only N and the sets are read, so whatever follows them does not
+// matter.  1 after "Target has been loaded!", 0 after a one-line failure message (nothing
+// changed).
 int loadTarget(const char *name);
 
 // `name` cut at its first ".qdl" and followed by ".qdl", into `path` of `size` bytes.

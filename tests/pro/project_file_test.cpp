@@ -288,6 +288,19 @@ TEST_F(ProjectFileTest, EmptyTargetKeepsThePreviousSetsButCountsNone) {
     EXPECT_EQ(gPro.targetSets, kept);
 }
 
+// A target reads N and the sets only: a damaged or cut tail after them is none of its concern.
+TEST_F(ProjectFileTest, TargetReadsOnlyTheCountAndTheSets) {
+    for (const std::string &tail : {std::string(), std::string("\x07\x00", 2), int32Bytes(-3),
+                                    int32Bytes(1) + int32Bytes(1) + std::string(13, '\x01'),
+                                    projectHead(kThree, "t").substr(76) + fullTail(nameField(std::string(300, 'a')))}) {
+        qt::writeFile("t.qdl", projectHead(kThree, "").substr(0, 76) + tail);
+        gPro.targetSetCount = 0;
+        EXPECT_EQ(loadTarget("t"), 1) << tail.size();
+        EXPECT_EQ(gPro.targetSetCount, 3) << tail.size();
+        EXPECT_EQ(gPro.targetSets[1].y, 5.5);
+    }
+}
+
 TEST_F(ProjectFileTest, UnreadableTargetsGiveOneLineAndChangeNothing) {
     qt::writeFile("t.qdl", projectHead(kThree, "t"));
     ASSERT_EQ(loadTarget("t"), 1);
