@@ -4,8 +4,11 @@
 
 #include <dlfcn.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 
+#include "headless/objects/object_io.h"
 #include "host/module.h"
 
 #include "tests/support/test_support.h"
@@ -34,14 +37,16 @@ struct ModelerRun {
     qt::RunResult result;
     std::vector<Json> log;
 
+    std::string templateFile = dir + "/template.obj", clipboardFile = dir + "/clip.obj";
+
     ModelerRun() {
-        qt::writeFile(dir + "/template.obj", kTemplateObj);
-        qt::writeFile(dir + "/clip.obj", kClipboardObj);
+        qt::writeFile(templateFile, kTemplateObj);
+        qt::writeFile(clipboardFile, kClipboardObj);
     }
     void run(const Json &script, std::vector<std::string> extra = {}) {
         qt::writeJson(dir + "/script.json", script);
-        std::vector<std::string> args = {"--template",  dir + "/template.obj",
-                                         "--clipboard", dir + "/clip.obj",
+        std::vector<std::string> args = {"--template",  templateFile,
+                                         "--clipboard", clipboardFile,
                                          "--script",    dir + "/script.json",
                                          "--log",       dir + "/log.jsonl"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -308,6 +313,105 @@ TEST(ModelerHostRun, OverlongProjectNameIsRefused) {
     auto dialogs = m.events("dialog");
     EXPECT_EQ(dialogs.back()["controls"][2]["value"], m.dir + "/short");
     EXPECT_TRUE(m.events("command").empty());
+}
+
+
+// ---- alignment to a sloped template, read back from the saved model -------------------------
+
+using Vec = std::array<double, 3>;
+
+Vec sub(const Vec &a, const Vec &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec unit(const Vec &v) {
+    double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+Vec cross(const Vec &a, const Vec &b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Writes a one-polygon LWO2 object in the host's own space (no handedness conversion).
+void writePolygonObject(const std::string &path, const std::vector<Vec> &points) {
+    qh::ObjectLayer layer;
+    layer.points = points;
+    qh::ObjectPolygon polygon;
+    for (uint32_t i = 0; i < points.size(); ++i) polygon.points.push_back(i);
+    layer.polygons.push_back(polygon);
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2File(path, layer, error)) << error;
+}
+
+// One aligned copy of a thin post (base at the origin, top at +Y) on a single template
+// triangle P0 P1 P2.  Gives the post's direction in the saved model and the triangle's normal.
+struct AlignedPost {
+    ModelerRun m;
+    Vec normal{}, direction{};
+    std::vector<Json> rotates;
+
+    explicit AlignedPost(const std::vector<Vec> &triangle) {
+        m.templateFile = m.dir + "/slope.lwo";
+        m.clipboardFile = m.dir + "/post.lwo";
+        writePolygonObject(m.templateFile, triangle);
+        writePolygonObject(m.clipboardFile, {{0, 0, 0}, {0, 1, 0}, {0.01, 0, 0}});
+        normal = unit(cross(sub(triangle[1], triangle[0]), sub(triangle[2], triangle[0])));
+        Json script = {{"runs", Json::array({generateRun(1, m.dir + "/aligned",
+                                                         {{"Align To Surface (Polygons only):",
+                                                           "Yes"}})})}};
+        m.run(script, {"--save-model", m.dir + "/model.lwo"});
+        for (const Json &c : m.events("command"))
+            if (c["name"] == "ROTATE") rotates.push_back(c);
+        qh::ObjectData model;
+        std::string error;
+        if (!qh::readObjectFile(m.dir + "/model.lwo", model, error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        // Layer 1, the edited layer, holds the copy: the post's base and top in paste order.
+        for (const qh::ObjectLayer &layer : model.layers)
+            if (layer.number == 0 && layer.points.size() == 3)
+                direction = unit(sub(layer.points[1], layer.points[0]));
+    }
+};
+
+void expectSameDirection(const Vec &got, const Vec &expected) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << "component " << k;
+}
+
+// A 30 degree slope facing +Y and +Z (normal in the YZ plane): the copy is turned by 0 about Z
+// and by -30 about X, both about the origin, and stands along the normal.
+TEST(ModelerHostRun, AlignedCopyStandsAlongASlopeWhoseNormalLiesInTheYZPlane) {
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    AlignedPost p({{0, 0, 0}, {0, -s, c}, {1, 0, 0}});
+    ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
+    ASSERT_EQ(p.m.results(), (std::vector<int>{0}));
+    expectSameDirection(p.normal, {0, c, s});
+    ASSERT_EQ(p.rotates.size(), 2u);
+    EXPECT_EQ(p.rotates[0]["args"][1][1], "Z");
+    EXPECT_EQ(p.rotates[1]["args"][1][1], "X");
+    for (const Json &r : p.rotates) EXPECT_EQ(r["args"][2], Json::parse(R"(["vector",[0,0,0]])"));
+    EXPECT_NEAR(p.rotates[0]["args"][0][1].get<double>(), 0.0, 1e-12);
+    EXPECT_NEAR(p.rotates[1]["args"][0][1].get<double>(), -30.0, 1e-6);
+    expectSameDirection(p.direction, p.normal);
+}
+
+// A 30 degree slope rising along +X (normal (-1/2, cos 30, 0), in the XY plane).  The angles
+// the alignment derives are -30 about Z, which alone would stand the post along the normal,
+// and acos(ny) = 30 about X, which then tips it once more: the post ends at
+// (nx, ny * ny, -ny * |nx|), about 14.5 degrees off the normal.
+TEST(ModelerHostRun, AlignedCopyOnASlopeWhoseNormalLiesInTheXYPlaneIsTippedAboutXAsWell) {
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    AlignedPost p({{0, 0, 0}, {0, 0, 1}, {c, s, 0}});
+    ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
+    ASSERT_EQ(p.m.results(), (std::vector<int>{0}));
+    const Vec &n = p.normal;
+    expectSameDirection(n, {-s, c, 0});
+    ASSERT_EQ(p.rotates.size(), 2u);
+    EXPECT_EQ(p.rotates[0]["args"][1][1], "Z");
+    EXPECT_NEAR(p.rotates[0]["args"][0][1].get<double>(), -30.0, 1e-6);
+    EXPECT_EQ(p.rotates[1]["args"][1][1], "X");
+    EXPECT_NEAR(p.rotates[1]["args"][0][1].get<double>(), 30.0, 1e-6);
+    expectSameDirection(p.direction, {n[0], n[1] * n[1], -n[1] * std::abs(n[0])});
+    double along = p.direction[0] * n[0] + p.direction[1] * n[1] + p.direction[2] * n[2];
+    EXPECT_LT(along, std::cos(10 * M_PI / 180)) << "not along the normal";
 }
 
 }  // namespace
