@@ -1,11 +1,8 @@
 // Envelope files: reading once per production, variation and frame fitting of the keys.
 #include "pro/envelope_file.h"
 
-#include <stdlib.h>
-#include <string.h>
-
 #include "pro/coordinates.h"
-#include "pro/key_tokens.h"
+#include "pro/key_file.h"
 #include "pro/plugin.h"
 #include "pro/settings.h"
 
@@ -20,19 +17,6 @@ int readEnvelopeKey(TokenReader *reader, EnvelopeKey *key) {
            readFloat(reader, &key->tcb[1]) && readFloat(reader, &key->tcb[2]);
 }
 
-// Appends a key, growing by doubling (the stored count is never trusted); 0 when memory runs out.
-int appendKey(EnvelopeData *out, int32_t *capacity, const EnvelopeKey &key) {
-    if (out->count == *capacity) {
-        int32_t grown = *capacity ? *capacity * 2 : 16;
-        EnvelopeKey *keys = (EnvelopeKey *)realloc(out->keys, (size_t)grown * sizeof *keys);
-        if (!keys) return 0;
-        out->keys = keys;
-        *capacity = grown;
-    }
-    out->keys[out->count++] = key;
-    return 1;
-}
-
 // The frame a key lands on: the (varied) frame scaled in 32-bit float arithmetic and truncated,
 // never later than the block's last key, and the file's own frame where that gives 0 or less.
 int32_t fitFrame(int32_t frame, int32_t fileFrame, float timeScale) {
@@ -45,40 +29,8 @@ int32_t fitFrame(int32_t frame, int32_t fileFrame, float timeScale) {
 
 }  // namespace
 
-void loadEnvelopeFile(const char *name, EnvelopeData *out) {
-    free(out->keys);
-    memset(out, 0, sizeof *out);
-    out->loaded = 1;
-    copyName(out->name, name);
-    char *image = nullptr;
-    size_t size = 0;
-    if (readTextImage(name, &image, &size) != 0) {
-        out->status = KEYFILE_UNREADABLE;
-        return;
-    }
-    TokenReader reader{image, image + size};
-    if (!readWord(&reader, "LWEN")) {
-        out->status = KEYFILE_WRONG_TAG;
-        free(image);
-        return;
-    }
-    // A header that stops early leaves no keys: the body then says 0 keys.
-    out->status = KEYFILE_OK;
-    int32_t version, count;
-    if (readInteger(&reader, &version) && readInteger(&reader, &out->channelCount) &&
-        readInteger(&reader, &count)) {
-        int32_t capacity = 0;
-        EnvelopeKey key;
-        for (int32_t k = 0; k < count && readEnvelopeKey(&reader, &key); ++k)
-            if (!appendKey(out, &capacity, key)) break;
-    }
-    free(image);
-}
-
 const EnvelopeData *envelopeFor(const char *name) {
-    EnvelopeData *e = &gPro.envelope;
-    if (!e->loaded || strcmp(e->name, name) != 0) loadEnvelopeFile(name, e);
-    return e;
+    return keyFileFor(&gPro.envelope, name, "LWEN", readEnvelopeKey);
 }
 
 void writeMorphEnvelope(FILE *file, const char *envelopeName, float timeScale) {

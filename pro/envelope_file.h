@@ -8,11 +8,8 @@
 
 namespace qpro {
 
-// Reads the envelope file `name` into `out` (keys read whole before any early end or token that
-// does not parse).
-void loadEnvelopeFile(const char *name, EnvelopeData *out);
-
-// The envelope file `name`, read on first use in this production.
+// The envelope file `name`, read on first use in this production (keys read whole before any
+// early end or token that does not parse; a header that stops early gives no keys).
 const EnvelopeData *envelopeFor(const char *name);
 
 // Writes the envelope body: the channel count, the key count and two lines per key, with the

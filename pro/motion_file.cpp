@@ -1,11 +1,8 @@
 // Motion files: reading once per production, counting, varying and re-timing the keys.
 #include "pro/motion_file.h"
 
-#include <stdlib.h>
-#include <string.h>
-
 #include "pro/coordinates.h"
-#include "pro/key_tokens.h"
+#include "pro/key_file.h"
 #include "pro/plugin.h"
 #include "pro/scene_writer.h"
 #include "pro/settings.h"
@@ -25,20 +22,6 @@ int readMotionKey(TokenReader *reader, MotionKey *key) {
     return readInteger(reader, &key->frame) && readInteger(reader, &key->linear) &&
            readFloat(reader, &key->tcb[0]) && readFloat(reader, &key->tcb[1]) &&
            readFloat(reader, &key->tcb[2]);
-}
-
-// Appends a key, growing the array by doubling; the stored key count is never trusted for
-// the allocation.  0 when memory runs out.
-int appendKey(MotionData *out, int32_t *capacity, const MotionKey &key) {
-    if (out->count == *capacity) {
-        int32_t grown = *capacity ? *capacity * 2 : 16;
-        MotionKey *keys = (MotionKey *)realloc(out->keys, (size_t)grown * sizeof *keys);
-        if (!keys) return 0;
-        out->keys = keys;
-        *capacity = grown;
-    }
-    out->keys[out->count++] = key;
-    return 1;
 }
 
 // The per-axis "differs" flags of a range and how many are set.
@@ -125,40 +108,8 @@ void reseedWithBase(uint32_t base) {
     gPro.seedCounter = (int32_t)((uint32_t)gPro.seedCounter + 1u);
 }
 
-void loadMotionFile(const char *name, MotionData *out) {
-    free(out->keys);
-    memset(out, 0, sizeof *out);
-    out->loaded = 1;
-    copyName(out->name, name);
-    char *image = nullptr;
-    size_t size = 0;
-    if (readTextImage(name, &image, &size) != 0) {
-        out->status = KEYFILE_UNREADABLE;
-        return;
-    }
-    TokenReader reader{image, image + size};
-    if (!readWord(&reader, "LWMO")) {
-        out->status = KEYFILE_WRONG_TAG;
-        free(image);
-        return;
-    }
-    out->status = KEYFILE_OK;
-    int32_t version, channels, count;
-    if (readInteger(&reader, &version) && readInteger(&reader, &channels) &&
-        readInteger(&reader, &count)) {
-        int32_t capacity = 0;
-        MotionKey key;
-        for (int32_t k = 0; k < count && readMotionKey(&reader, &key); ++k)
-            if (!appendKey(out, &capacity, key)) break;
-    }
-    free(image);
-}
-
 const MotionData *currentMotion() {
-    MotionData *m = &gPro.motion;
-    if (!m->loaded || strcmp(m->name, gPro.motionFileName) != 0)
-        loadMotionFile(gPro.motionFileName, m);
-    return m;
+    return keyFileFor(&gPro.motion, gPro.motionFileName, "LWMO", readMotionKey);
 }
 
 int32_t countMotionKeys(int32_t startFrame) {

@@ -10,11 +10,8 @@
 
 namespace qpro {
 
-// Reads the motion file `name` into `out` (keys read whole before any early end or token that
-// does not parse).  The file is read once per production: see `currentMotion`.
-void loadMotionFile(const char *name, MotionData *out);
-
-// The motion file named by "Motion File:", read on first use in this production.
+// The motion file named by "Motion File:", read on first use in this production (keys read
+// whole before any early end or token that does not parse).
 const MotionData *currentMotion();
 
 // The number of keys `writeMotionKeys` writes for a copy with this start frame: the keys whose

@@ -37,15 +37,6 @@ struct MotionKey {
     float tcb[3];
 };
 
-// A motion file as read once per production.
-struct MotionData {
-    int loaded;                // 1 once `name` has been read into this record
-    char name[kNameBuffer];
-    int status;                // KeyFileStatus
-    MotionKey *keys;           // the keys read whole, in file order
-    int32_t count;
-};
-
 // One key of an envelope file.
 struct EnvelopeKey {
     float value;
@@ -54,15 +45,18 @@ struct EnvelopeKey {
     float tcb[3];
 };
 
-// An envelope file as read once per production.
-struct EnvelopeData {
-    int loaded;
+// A motion or envelope file as read once per production.
+template <typename Key>
+struct KeyFileData {
+    int loaded;                // 1 once `name` has been read into this record
     char name[kNameBuffer];
-    int status;
-    int32_t channelCount;
-    EnvelopeKey *keys;
+    int status;                // KeyFileStatus
+    int32_t channelCount;      // the header's channel count (envelope sections copy it)
+    Key *keys;                 // the keys read whole, in file order
     int32_t count;
 };
+typedef KeyFileData<MotionKey> MotionData;
+typedef KeyFileData<EnvelopeKey> EnvelopeData;
 
 // The scene writer's running values, alive from `openSceneFile` to `closeSceneFile`.
 struct SceneWriterState {

@@ -1,15 +1,17 @@
-// Tokens of motion and envelope files: words, integers and 32-bit floats, each parsed whole.
-#include "pro/key_tokens.h"
+// Key files: the file image, its tokens (words, integers and 32-bit floats, each parsed whole)
+// and the header shared by motion and envelope files.
+#include "pro/key_file.h"
 
 #include <ctype.h>
 #include <errno.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include "projectfile/format.h"
 
 namespace qpro {
 
+namespace {
+
+// Reads a whole text file into a zero-terminated malloc'd image; 0 on success, -1 otherwise.
 int readTextImage(const char *path, char **image, size_t *size) {
     *image = nullptr;
     *size = 0;
@@ -27,6 +29,8 @@ int readTextImage(const char *path, char **image, size_t *size) {
     *size = n;
     return 0;
 }
+
+}  // namespace
 
 int nextToken(TokenReader *reader, const char **token, size_t *length) {
     const char *p = reader->at;
@@ -67,6 +71,24 @@ int readFloat(TokenReader *reader, float *value) {
     if (stop != token + length) return 0;
     *value = v;
     return 1;
+}
+
+int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
+    memset(file, 0, sizeof *file);
+    size_t size = 0;
+    if (readTextImage(name, &file->image, &size) != 0) return KEYFILE_UNREADABLE;
+    file->tokens = TokenReader{file->image, file->image + size};
+    if (!readWord(&file->tokens, tag)) return KEYFILE_WRONG_TAG;
+    // The version is read and ignored; a header that stops early announces no keys.
+    int32_t version;
+    if (readInteger(&file->tokens, &version) && readInteger(&file->tokens, &file->channelCount))
+        readInteger(&file->tokens, &file->keyCount);
+    return KEYFILE_OK;
+}
+
+void closeKeyFile(KeyFileReader *file) {
+    free(file->image);
+    file->image = nullptr;
 }
 
 }  // namespace qpro
