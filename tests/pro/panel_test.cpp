@@ -3,7 +3,6 @@
 // and the trim, the hidden first-time build, and the module descriptor.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "pro/plugin.h"
 #include "pro_fixture.h"
@@ -15,19 +14,9 @@ using namespace qpro;
 
 const char kMain[] = "Quendal3DPro Layout Plug-in (V1.0)";
 
-class PanelTest : public ProTest {
+class PanelTest : public ProTestInDir {
 protected:
-    void SetUp() override {
-        ProTest::SetUp();
-        ASSERT_EQ(getcwd(previous, sizeof previous), previous);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override {
-        (void)!chdir(previous);
-        ProTest::TearDown();
-    }
     static std::string settingsTitle() { return std::string("Quendal3DPro Settings for ") + gPro.projectName; }
-    char previous[4096];
 };
 
 // What the panel shows for each control, in add order, and where it ends up with a toolkit

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -129,6 +130,17 @@ void ProTest::SetUp() {
 }
 
 void ProTest::TearDown() { qpro::resetProState(); }
+
+void ProTestInDir::SetUp() {
+    ProTest::SetUp();
+    ASSERT_EQ(getcwd(previous, sizeof previous), previous);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+}
+
+void ProTestInDir::TearDown() {
+    (void)!chdir(previous);
+    ProTest::TearDown();
+}
 
 void ProTest::useProject(const std::vector<CoordinateSet> &sets) {
     setSets(sets);

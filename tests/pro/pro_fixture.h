@@ -67,4 +67,15 @@ protected:
     std::string dir;
 };
 
+// The same with the scratch folder as the working folder, for file names without a folder as a
+// user types them.
+class ProTestInDir : public ProTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    char previous[4096];
+};
+
 }  // namespace pt

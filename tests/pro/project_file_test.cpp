@@ -46,24 +46,14 @@ std::string record(int32_t type, int32_t integer, double a = 0, double b = 0, do
 
 std::string nameField(const std::string &n) { return int32Bytes((int32_t)n.size()) + n + std::string(1, '\0'); }
 
-class ProjectFileTest : public ProTest {
+class ProjectFileTest : public ProTestInDir {
 protected:
-    void SetUp() override {
-        ProTest::SetUp();
-        ASSERT_EQ(getcwd(previous, sizeof previous), previous);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override {
-        (void)!chdir(previous);
-        ProTest::TearDown();
-    }
     // The Load action through the main panel, then DONE.
     void loadAction(const std::string &name) {
         fake::mainAction(ACTION_LOAD, name);
         fake::mainAction(ACTION_DONE);
         fake::activate();
     }
-    char previous[4096];
 };
 
 TEST_F(ProjectFileTest, ModelerFileLoadsSetsAndDerivedNamesOnly) {
