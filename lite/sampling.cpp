@@ -42,55 +42,99 @@ double edgeLength(MeshEditSession *s, const PolygonRecord *poly, int e, double a
     return distanceBetween(a, b);
 }
 
-// Polygon table for the edge mode, for one call.
-struct EdgeSampler {
-    MeshEditSession *session;
-    int polygonCount;
-    int nextIndex;
-    double *perimeters;
-    double *runningSums;
-    double weightTotal;
-    int lastPositive;
-    PolygonId *polygonIds;
-};
-
-// Triangle table for the polygon mode, for one call.
-struct TriangleSampler {
-    MeshEditSession *session;
-    int polygonCount;
-    int nextIndex;
+// What both weighted samplers keep per scanned polygon, in scan order: its identifier, its
+// weight (perimeter or area) and the running sum of the weights up to it, which the choice of
+// a polygon searches.  Lives for one sampler call.
+struct WeightedPolygons {
+    int polygonCount;  // entries the tables hold: the template's polygon count
+    int nextIndex;     // entries recorded so far
     PolygonId *polygonIds;
     double *weights;
     double *runningSums;
     double weightTotal;
-    int lastPositive;
+    int lastPositive;  // the last entry of positive weight, -1 while there is none
+};
+
+// Triangle table for the polygon mode: the weights and each triangle's first point and edges.
+struct TriangleSampler {
+    MeshEditSession *session;
+    WeightedPolygons table;
     CoordinateSet *origins;
     CoordinateSet *firstEdges;
     CoordinateSet *secondEdges;
 };
 
+// Polygon table for the edge mode: the weights are the perimeters.
+struct EdgeSampler {
+    MeshEditSession *session;
+    WeightedPolygons table;
+};
+
 const char kTooManyPolygons[] = "The template delivered more polygons than it counted.";
 const char kNoMemory[] = "Not enough memory to sample the template.";
 
-// Records one polygon's perimeter, the closing edge included.
+// calloc that gives a usable pointer for zero entries too.
+void *zeroed(int count, size_t size) { return calloc(count > 0 ? (size_t)count : 1, size); }
+
+// Sizes the table by the template's polygon count; false when out of memory.
+bool openWeights(WeightedPolygons *t, MeshEditSession *s) {
+    memset(t, 0, sizeof *t);
+    t->lastPositive = -1;
+    t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, 0);
+    if (t->polygonCount < 0) t->polygonCount = 0;
+    t->polygonIds = (PolygonId *)zeroed(t->polygonCount, sizeof(PolygonId));
+    t->weights = (double *)zeroed(t->polygonCount, sizeof(double));
+    t->runningSums = (double *)zeroed(t->polygonCount, sizeof(double));
+    return t->polygonIds && t->weights && t->runningSums;
+}
+
+void closeWeights(WeightedPolygons *t) {
+    free(t->polygonIds);
+    free(t->weights);
+    free(t->runningSums);
+}
+
+// The index the next scanned polygon gets; -1 (after the message) when the scan delivers more
+// polygons than the template counted, which would run past the tables.
+int nextEntry(const WeightedPolygons *t) {
+    if (t->nextIndex < t->polygonCount) return t->nextIndex;
+    showError(kTooManyPolygons);
+    return -1;
+}
+
+// Records the weight of the entry `nextEntry` gave and adds it to the running sum.
+void recordWeight(WeightedPolygons *t, double w) {
+    int k = t->nextIndex++;
+    t->weights[k] = w;
+    t->weightTotal += w;
+    t->runningSums[k] = t->weightTotal;
+    if (w > 0) t->lastPositive = k;
+}
+
+// True when the total weight cannot be sampled from: zero, or not a finite number.
+bool unusableTotal(const WeightedPolygons *t) {
+    return !(t->weightTotal > 0.0) || !isfinite(t->weightTotal);
+}
+
+// The entry a draw u picks: the first whose running sum exceeds u x total, else the last entry
+// of positive weight (u at the very top of the range).
+int chooseEntry(const WeightedPolygons *t, double u) {
+    return chooseByRunningSum(t->runningSums, t->nextIndex, u * t->weightTotal, t->lastPositive);
+}
+
+// Records one polygon's perimeter, the closing edge included; a polygon of fewer than two
+// points weighs 0 and keeps no identifier.
 int scanEdgePolygon(void *context, const PolygonRecord *poly) {
     EdgeSampler *es = (EdgeSampler *)context;
-    int k = es->nextIndex;
-    if (k >= es->polygonCount) {
-        showError(kTooManyPolygons);
-        return LITE_STOPPED;
-    }
+    int k = nextEntry(&es->table);
+    if (k < 0) return LITE_STOPPED;
     double perimeter = 0.0;
     if (poly->pointCount >= 2) {
         double a[3], b[3];
         for (int e = 0; e < poly->pointCount; ++e) perimeter += edgeLength(es->session, poly, e, a, b);
-        es->weightTotal += perimeter;
-        es->polygonIds[k] = poly->id;
-        if (perimeter > 0) es->lastPositive = k;
+        es->table.polygonIds[k] = poly->id;
     }
-    es->perimeters[k] = perimeter;
-    es->runningSums[k] = es->weightTotal;
-    es->nextIndex++;
+    recordWeight(&es->table, perimeter);
     return 0;
 }
 
@@ -109,23 +153,36 @@ void pointOnPolygonEdge(MeshEditSession *s, const PolygonRecord *poly, double L,
     out->z = a[2] + t * (b[2] - a[2]);
 }
 
-// True when a total weight cannot be sampled from: zero, or not a finite number.
-bool unusableTotal(double total) { return !(total > 0.0) || !isfinite(total); }
+// The area of the triangle spanned by E1 and E2 of lengths l1 and l2; 0 when rounding pushes
+// a collinear triangle's 1 - c * c below zero.
+double triangleArea(const double e1[3], const double e2[3], double l1, double l2) {
+    double c = (e1[0] / l1) * (e2[0] / l2) + (e1[1] / l1) * (e2[1] / l2) +
+               (e1[2] / l1) * (e2[2] / l2);
+    double sine2 = 1.0 - c * c;
+    return sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
+}
+
+// The share of a triangle of area A with angle dependence on: only a normal pointing more
+// upwards than the limit angle allows gets a weight, the larger the steeper it faces up.
+double angleDependentWeight(MeshEditSession *s, PolygonId id, double area) {
+    double n[3] = {0, 0, 0};
+    s->polygonNormal(s->state, id, n);
+    double limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
+    return n[1] > limit ? (n[1] - limit) * area : 0.0;
+}
 
 // Records one triangle's origin, edges and weight; refuses polygons of more than three points
-// and triangles with a first or second edge too short to measure.
+// and triangles with a first or second edge too short to measure.  Fewer than three points
+// weigh 0.
 int scanTriangle(void *context, const PolygonRecord *poly) {
     TriangleSampler *ts = (TriangleSampler *)context;
     if (poly->pointCount > 3) {
         showError("Template object must be tripled.");
         return LITE_TEMPLATE_OR_LAYER;
     }
-    int k = ts->nextIndex;
-    if (k >= ts->polygonCount) {
-        showError(kTooManyPolygons);
-        return LITE_STOPPED;
-    }
-    ts->polygonIds[k] = poly->id;
+    int k = nextEntry(&ts->table);
+    if (k < 0) return LITE_STOPPED;
+    ts->table.polygonIds[k] = poly->id;
     double w = 0.0;
     if (poly->pointCount == 3) {
         double p0[3], p1[3], p2[3];
@@ -137,30 +194,15 @@ int scanTriangle(void *context, const PolygonRecord *poly) {
         ts->origins[k] = CoordinateSet{p0[0], p0[1], p0[2]};
         ts->firstEdges[k] = CoordinateSet{e1[0], e1[1], e1[2]};
         ts->secondEdges[k] = CoordinateSet{e2[0], e2[1], e2[2]};
-        double l1 = sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
-        double l2 = sqrt(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
-        const char degenerate[] = "Degenerate template polygon found.  Aborting.";
+        double l1 = distanceBetween(p0, p1), l2 = distanceBetween(p0, p2);
         if (l1 < kMinEdgeLength || l2 < kMinEdgeLength) {
-            showError(degenerate);
+            showError("Degenerate template polygon found.  Aborting.");
             return LITE_STOPPED;
         }
-        double c = (e1[0] / l1) * (e2[0] / l2) + (e1[1] / l1) * (e2[1] / l2) +
-                   (e1[2] / l1) * (e2[2] / l2);
-        double sine2 = 1.0 - c * c;  // rounding can push a collinear triangle below zero
-        double area = sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
-        w = area;
-        if (settingOn(SLOT_ANGLE_DEPENDENT)) {
-            double n[3] = {0, 0, 0};
-            ts->session->polygonNormal(ts->session->state, poly->id, n);
-            double limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
-            w = n[1] > limit ? (n[1] - limit) * area : 0.0;
-        }
+        w = triangleArea(e1, e2, l1, l2);
+        if (settingOn(SLOT_ANGLE_DEPENDENT)) w = angleDependentWeight(ts->session, poly->id, w);
     }
-    ts->weights[k] = w;
-    ts->nextIndex++;
-    ts->weightTotal += w;
-    ts->runningSums[k] = ts->weightTotal;
-    if (w > 0) ts->lastPositive = k;
+    recordWeight(&ts->table, w);
     return 0;
 }
 
@@ -174,34 +216,15 @@ int scanPoint(void *context, const PointRecord *point) {
     return 0;
 }
 
-// calloc that gives a usable pointer for zero entries too.
-void *zeroed(int count, size_t size) { return calloc(count > 0 ? (size_t)count : 1, size); }
-
-void freeEdgeSampler(EdgeSampler *es) {
-    free(es->perimeters);
-    free(es->runningSums);
-    free(es->polygonIds);
-}
-
-void freeTriangleSampler(TriangleSampler *ts) {
-    free(ts->polygonIds);
-    free(ts->weights);
-    free(ts->runningSums);
-    free(ts->origins);
-    free(ts->firstEdges);
-    free(ts->secondEdges);
-}
-
 // Places every copy on the edges, three draws per copy: polygon, edge, position on the edge.
 void placeAlongEdges(EdgeSampler *es) {
     MeshEditSession *s = es->session;
     for (int i = 0; i < g_lite.locationCount; ++i) {
         double u1 = unitRandom(), u2 = unitRandom(), u3 = unitRandom();
-        double r = u1 * es->weightTotal;
-        int j = chooseByRunningSum(es->runningSums, es->nextIndex, r, es->lastPositive);
-        const PolygonRecord *poly = s->polygonInfo(s->state, es->polygonIds[j]);
+        int j = chooseEntry(&es->table, u1);
+        const PolygonRecord *poly = s->polygonInfo(s->state, es->table.polygonIds[j]);
         if (!poly || poly->pointCount < 2) continue;
-        pointOnPolygonEdge(s, poly, u2 * es->perimeters[j], u3, &g_lite.copyLocations[i]);
+        pointOnPolygonEdge(s, poly, u2 * es->table.weights[j], u3, &g_lite.copyLocations[i]);
     }
 }
 
@@ -210,8 +233,7 @@ void placeAlongEdges(EdgeSampler *es) {
 void placeOnTriangles(TriangleSampler *ts) {
     bool align = settingOn(SLOT_ALIGN);
     for (int i = 0; i < g_lite.locationCount; ++i) {
-        double r = unitRandom() * ts->weightTotal;
-        int j = chooseByRunningSum(ts->runningSums, ts->nextIndex, r, ts->lastPositive);
+        int j = chooseEntry(&ts->table, unitRandom());
         double a = 1.0, b = 1.0;
         while (a + b > 1.0) {
             a = unitRandom();
@@ -222,7 +244,7 @@ void placeOnTriangles(TriangleSampler *ts) {
             CoordinateSet{o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y, o.z + a * f.z + b * e.z};
         if (align) {
             double n[3] = {0, 0, 0};
-            ts->session->polygonNormal(ts->session->state, ts->polygonIds[j], n);
+            ts->session->polygonNormal(ts->session->state, ts->table.polygonIds[j], n);
             g_lite.copyNormals[i] = CoordinateSet{n[0], n[1], n[2]};
         }
     }
@@ -254,58 +276,47 @@ int sampleAtPoints(MeshEditSession *session) {
 
 int sampleAlongEdges(MeshEditSession *session) {
     EdgeSampler es;
-    memset(&es, 0, sizeof es);
     es.session = session;
-    es.lastPositive = -1;
-    es.polygonCount = session->countPolygons(session->state, QDL_LAYERS_TEMPLATE, 0);
-    if (es.polygonCount < 0) es.polygonCount = 0;
-    es.perimeters = (double *)zeroed(es.polygonCount, sizeof(double));
-    es.runningSums = (double *)zeroed(es.polygonCount, sizeof(double));
-    es.polygonIds = (PolygonId *)zeroed(es.polygonCount, sizeof(PolygonId));
-    if (!es.perimeters || !es.runningSums || !es.polygonIds) {
-        freeEdgeSampler(&es);
+    int r = 0;
+    if (!openWeights(&es.table, session)) {
         showError(kNoMemory);
-        return LITE_STOPPED;
+        r = LITE_STOPPED;
     }
-    int r = session->scanPolygons(session->state, scanEdgePolygon, &es, QDL_LAYERS_TEMPLATE);
-    if (r == 0 && unusableTotal(es.weightTotal)) {
+    if (r == 0) r = session->scanPolygons(session->state, scanEdgePolygon, &es, QDL_LAYERS_TEMPLATE);
+    if (r == 0 && unusableTotal(&es.table)) {
         showError("The template object has no edges to place copies on.");
         r = LITE_STOPPED;
     }
     if (r == 0) placeAlongEdges(&es);
-    freeEdgeSampler(&es);
+    closeWeights(&es.table);
     return r;
 }
 
 int sampleOnPolygons(MeshEditSession *session) {
     TriangleSampler ts;
-    memset(&ts, 0, sizeof ts);
     ts.session = session;
-    ts.lastPositive = -1;
-    ts.polygonCount = session->countPolygons(session->state, QDL_LAYERS_TEMPLATE, 0);
-    if (ts.polygonCount < 0) ts.polygonCount = 0;
-    int n = ts.polygonCount;
-    ts.polygonIds = (PolygonId *)zeroed(n, sizeof(PolygonId));
-    ts.weights = (double *)zeroed(n, sizeof(double));
-    ts.runningSums = (double *)zeroed(n, sizeof(double));
+    bool held = openWeights(&ts.table, session);
+    int n = ts.table.polygonCount;
     ts.origins = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
     ts.firstEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
     ts.secondEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    if (!ts.polygonIds || !ts.weights || !ts.runningSums || !ts.origins || !ts.firstEdges ||
-        !ts.secondEdges) {
-        freeTriangleSampler(&ts);
+    int r = 0;
+    if (!held || !ts.origins || !ts.firstEdges || !ts.secondEdges) {
         showError(kNoMemory);
-        return LITE_STOPPED;
+        r = LITE_STOPPED;
     }
-    int r = session->scanPolygons(session->state, scanTriangle, &ts, QDL_LAYERS_TEMPLATE);
-    if (r == 0 && unusableTotal(ts.weightTotal)) {
+    if (r == 0) r = session->scanPolygons(session->state, scanTriangle, &ts, QDL_LAYERS_TEMPLATE);
+    if (r == 0 && unusableTotal(&ts.table)) {
         showError(settingOn(SLOT_ANGLE_DEPENDENT)
                       ? "No template triangle faces upwards within the limit angle."
                       : "The template object has no triangle to place copies on.");
         r = LITE_STOPPED;
     }
     if (r == 0) placeOnTriangles(&ts);
-    freeTriangleSampler(&ts);
+    closeWeights(&ts.table);
+    free(ts.origins);
+    free(ts.firstEdges);
+    free(ts.secondEdges);
     return r;
 }
 
