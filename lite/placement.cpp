@@ -55,30 +55,90 @@ int copiesToMake(CommandSequence *cs) {
 void alignCopy(CommandSequence *cs, int index) {
     double angleX, angleZ;
     alignmentAngles(index, &angleX, &angleZ);
-    RequestValue scratch = {};
     RequestValue aboutZ[3] = {floatValue(angleZ), stringValue("Z", 0), vectorValue(0, 0, 0)};
-    runCommand(cs, CMD_ROTATE, 3, aboutZ, QDL_SELECT_USER, &scratch);
+    runOnCopy(cs, CMD_ROTATE, 3, aboutZ);
     RequestValue aboutX[3] = {floatValue(angleX), stringValue("X", 0), vectorValue(0, 0, 0)};
-    runCommand(cs, CMD_ROTATE, 3, aboutX, QDL_SELECT_USER, &scratch);
+    runOnCopy(cs, CMD_ROTATE, 3, aboutX);
+}
+
+// Hides everything there is, the unselected and then the selected geometry; 0 or the code of
+// the SEL_HIDE that failed.  Leaves `hide` holding "SELECTED", the argument that hides each
+// finished copy.
+int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *result) {
+    const char *const which[2] = {"UNSELECTED", "SELECTED"};
+    for (int k = 0; k < 2; ++k) {
+        *hide = stringValue(which[k], 0);
+        int r = runCommand(cs, CMD_SEL_HIDE, 1, hide, QDL_SELECT_GLOBAL, result);
+        if (r != 0) {
+            showError("QuendalLite Plug-in Error: HIDE");
+            return r;
+        }
+    }
+    return 0;
+}
+
+// Writes the project file on "Save", then makes the n copies; 0 or the first failure (4 when
+// the project file could not be written: then no copy is made).
+int makeCopies(CommandSequence *cs, int n, Monitor *monitor, const RequestValue *hide) {
+    if (settingIndex(SLOT_PROJECT_ACTION) == ACTION_SAVE &&
+        writeProjectFile(g_lite.projectName, n) != 1)
+        return LITE_STOPPED;
+    for (int i = 0; i < n; ++i) {
+        const CoordinateSet &at = g_lite.copyLocations[i];
+        RequestValue location = vectorValue(at.x, at.y, at.z);
+        int r = placeCopy(cs, monitor, i, &location, hide);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// Pastes the surfacing copies, saving the object file after the first paste; with "Create
+// Surfacing Template:" No the first pass is the only one.  0 or the first failure.
+int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
+    for (int i = 0; i < n; ++i) {
+        int pasted = runOnCopy(cs, CMD_PASTE, 0, nullptr);
+        int saved = 0;
+        char fileName[OBJECT_NAME_BYTES];
+        if (i == 0) {
+            snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            RequestValue arg = stringValue(fileName, (int32_t)strlen(fileName));
+            saved = runOnCopy(cs, CMD_SAVE, 1, &arg);
+            if (!settingOn(SLOT_SURFACING_TEMPLATE)) i = n;
+        }
+        if (pasted != 0) {
+            showInfo("QuendalLite/Pro Plug-in Error: PASTE");
+            return pasted;
+        }
+        if (saved != 0) {
+            // A run whose object file was not written must not end as a success.
+            char message[OBJECT_NAME_BYTES + 64];
+            snprintf(message, sizeof message, "Could not save the object file %s.", fileName);
+            showError(message);
+            return saved;
+        }
+        if (stepProgress(monitor)) return LITE_STOPPED;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestValue *location,
               const RequestValue *hideArgument) {
-    RequestValue scratch = {};
-    int r = runCommand(cs, CMD_PASTE, 0, nullptr, QDL_SELECT_USER, &scratch);
+    int r = runOnCopy(cs, CMD_PASTE, 0, nullptr);
     if (r != 0) {
         showError("QuendalLite/Pro Plug-in Error: PASTE");
         return r;
     }
     applyCopyTransforms(cs, location);
     if (settingOn(SLOT_ALIGN)) alignCopy(cs, index);
-    r = runCommand(cs, CMD_MOVE, 1, location, QDL_SELECT_USER, &scratch);
+    r = runOnCopy(cs, CMD_MOVE, 1, location);
     if (r != 0) {
         showError("QuendalLite/Pro Plug-in Error: MOVE");
         return r;
     }
+    RequestValue scratch;
+    memset(&scratch, 0, sizeof scratch);
     r = runCommand(cs, CMD_SEL_HIDE, 1, hideArgument, QDL_SELECT_GLOBAL, &scratch);
     if (r != 0) {
         showError("QuendalLite/Pro Plug-in Error: HIDE");
@@ -90,44 +150,21 @@ int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestVal
 
 int createCopies(LookupServiceFunc lookupService, CommandSequence *cs) {
     int n = copiesToMake(cs);
-    RequestValue result = {};
+    RequestValue result;
+    memset(&result, 0, sizeof result);
     result.type = QDL_TYPE_INTEGER;
     result.integer = 0;
-
-    RequestValue hide = stringValue("UNSELECTED", 0);
-    int r = runCommand(cs, CMD_SEL_HIDE, 1, &hide, QDL_SELECT_GLOBAL, &result);
-    if (r != 0) {
-        showError("QuendalLite Plug-in Error: HIDE");
-        return r;
-    }
-    hide = stringValue("SELECTED", 0);
-    r = runCommand(cs, CMD_SEL_HIDE, 1, &hide, QDL_SELECT_GLOBAL, &result);
-    if (r != 0) {
-        showError("QuendalLite Plug-in Error: HIDE");
-        return r;
-    }
+    RequestValue hide;
+    int r = hideExistingGeometry(cs, &hide, &result);
+    if (r != 0) return r;
 
     char title[64];
     snprintf(title, sizeof title, "Creating %d copies...", n);
     Progress progress;
     if (!openProgress(lookupService, title, n, &progress)) return LITE_MISSING_SERVICE;
-
-    // The project file is written before any copy exists; without it no copy is made.
-    if (settingIndex(SLOT_PROJECT_ACTION) == ACTION_SAVE &&
-        writeProjectFile(g_lite.projectName, n) != 1) {
-        closeProgress(&progress);
-        return LITE_STOPPED;
-    }
-    for (int i = 0; i < n; ++i) {
-        const CoordinateSet &at = g_lite.copyLocations[i];
-        RequestValue location = vectorValue(at.x, at.y, at.z);
-        r = placeCopy(cs, progress.monitor, i, &location, &hide);
-        if (r != 0) {
-            closeProgress(&progress);
-            return r;
-        }
-    }
+    r = makeCopies(cs, n, progress.monitor, &hide);
     closeProgress(&progress);
+    if (r != 0) return r;
     runCommand(cs, CMD_SEL_UNHIDE, 0, nullptr, QDL_SELECT_GLOBAL, &result);
     return 0;
 }
@@ -177,36 +214,7 @@ int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs
     snprintf(title, sizeof title, "Creating %d surfacing copies...", n);
     Progress progress;
     if (!openProgress(lookupService, title, n, &progress)) return LITE_MISSING_SERVICE;
-
-    RequestValue scratch = {};
-    for (int i = 0; i < n; ++i) {
-        int pasted = runCommand(cs, CMD_PASTE, 0, nullptr, QDL_SELECT_USER, &scratch);
-        int saved = 0;
-        char fileName[OBJECT_NAME_BYTES];
-        if (i == 0) {
-            snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
-            RequestValue arg = stringValue(fileName, (int32_t)strlen(fileName));
-            saved = runCommand(cs, CMD_SAVE, 1, &arg, QDL_SELECT_USER, &scratch);
-            if (!settingOn(SLOT_SURFACING_TEMPLATE)) i = n;
-        }
-        if (pasted != 0) {
-            showInfo("QuendalLite/Pro Plug-in Error: PASTE");
-            closeProgress(&progress);
-            return pasted;
-        }
-        if (saved != 0) {
-            // A run whose object file was not written must not end as a success.
-            char message[OBJECT_NAME_BYTES + 64];
-            snprintf(message, sizeof message, "Could not save the object file %s.", fileName);
-            showError(message);
-            closeProgress(&progress);
-            return saved;
-        }
-        if (stepProgress(progress.monitor)) {
-            closeProgress(&progress);
-            return LITE_STOPPED;
-        }
-    }
+    int r = pasteSurfacingCopies(cs, n, progress.monitor);
     closeProgress(&progress);
-    return 0;
+    return r;
 }

@@ -62,3 +62,12 @@ inline int runCommand(CommandSequence *cs, CommandIndex command, int argCount,
     return cs->executeCommand(cs->data, g_lite.commandCodes[command], argCount, args,
                               selectionMode, result);
 }
+
+// Runs a command on the pasted copy (selection mode 1) with a scratch result record that
+// nobody reads; 0 or the host's error code.
+inline int runOnCopy(CommandSequence *cs, CommandIndex command, int argCount,
+                     const RequestValue *args) {
+    RequestValue scratch;
+    memset(&scratch, 0, sizeof scratch);
+    return runCommand(cs, command, argCount, args, QDL_SELECT_USER, &scratch);
+}

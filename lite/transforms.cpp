@@ -43,8 +43,7 @@ bool variesWithDistance(const DistanceSettings &d) { return d.axis >= 1 && d.axi
 void fixedFlex(CommandSequence *cs, int axisSlot, int startSlot, int endSlot) {
     RequestValue args[3] = {stringValue(axisLetter(axisSlot), 0), floatOfSlot(startSlot),
                             floatOfSlot(endSlot)};
-    RequestValue scratch = {};
-    runCommand(cs, CMD_FIXEDFLEX, 3, args, QDL_SELECT_USER, &scratch);
+    runOnCopy(cs, CMD_FIXEDFLEX, 3, args);
 }
 
 // The group's value between the settings in `minSlot` and `maxSlot`.
@@ -54,17 +53,12 @@ RequestValue groupValue(int minSlot, int maxSlot, const RequestValue *location, 
                           distanceSettings(varySlot, variationSlot));
 }
 
-void run(CommandSequence *cs, CommandIndex command, int argCount, const RequestValue *args) {
-    RequestValue scratch = {};
-    runCommand(cs, command, argCount, args, QDL_SELECT_USER, &scratch);
-}
-
 void applyTaper(CommandSequence *cs, const RequestValue *location) {
     fixedFlex(cs, SLOT_TAPER_AXIS, SLOT_TAPER_START, SLOT_TAPER_END);
     RequestValue args[2] = {groupValue(SLOT_TAPER_MIN, SLOT_TAPER_MAX, location, SLOT_TAPER_VARY,
                                        SLOT_TAPER_VARIATION),
                             vectorOfSlot(SLOT_TAPER_CENTER)};
-    run(cs, CMD_TAPER, 2, args);
+    runOnCopy(cs, CMD_TAPER, 2, args);
 }
 
 // TWIST always turns about "Y"; the axis setting only shapes the falloff.
@@ -73,7 +67,7 @@ void applyTwist(CommandSequence *cs, const RequestValue *location) {
     RequestValue args[3] = {groupValue(SLOT_TWIST_MIN, SLOT_TWIST_MAX, location, SLOT_TWIST_VARY,
                                        SLOT_TWIST_VARIATION),
                             stringValue("Y", 0), vectorOfSlot(SLOT_TWIST_CENTER)};
-    run(cs, CMD_TWIST, 3, args);
+    runOnCopy(cs, CMD_TWIST, 3, args);
 }
 
 void applyBend(CommandSequence *cs, const RequestValue *location) {
@@ -81,7 +75,7 @@ void applyBend(CommandSequence *cs, const RequestValue *location) {
     RequestValue args[3] = {groupValue(SLOT_BEND_MIN, SLOT_BEND_MAX, location, SLOT_BEND_VARY,
                                        SLOT_BEND_VARIATION),
                             floatOfSlot(SLOT_BEND_DIRECTION), vectorOfSlot(SLOT_BEND_CENTER)};
-    run(cs, CMD_BEND, 3, args);
+    runOnCopy(cs, CMD_BEND, 3, args);
 }
 
 // Uniform scaling draws one factor from the X components, kept in single precision.
@@ -99,7 +93,7 @@ void applyScale(CommandSequence *cs, const RequestValue *location) {
                             SLOT_SCALE_VARIATION);
     }
     RequestValue args[2] = {factor, vectorOfSlot(SLOT_SCALE_CENTER)};
-    run(cs, CMD_SCALE, 2, args);
+    runOnCopy(cs, CMD_SCALE, 2, args);
 }
 
 // Three ROTATEs, about X, Y and Z in that order, even for zero angles.
@@ -109,14 +103,14 @@ void applyRotate(CommandSequence *cs, const RequestValue *location) {
     for (int axis = 0; axis < 3; ++axis) {
         RequestValue args[3] = {floatValue(angles.vec[axis]), stringValue(kAxisLetters[axis], 0),
                                 vectorOfSlot(SLOT_ROTATE_CENTER)};
-        run(cs, CMD_ROTATE, 3, args);
+        runOnCopy(cs, CMD_ROTATE, 3, args);
     }
 }
 
 void applyOffset(CommandSequence *cs, const RequestValue *location) {
     RequestValue v = groupValue(SLOT_OFFSET_MIN, SLOT_OFFSET_MAX, location, SLOT_OFFSET_VARY,
                                 SLOT_OFFSET_VARIATION);
-    run(cs, CMD_MOVE, 1, &v);
+    runOnCopy(cs, CMD_MOVE, 1, &v);
 }
 
 void applyJitter(CommandSequence *cs, const RequestValue *location) {
@@ -125,7 +119,7 @@ void applyJitter(CommandSequence *cs, const RequestValue *location) {
     int type = settingIndex(SLOT_JITTER_TYPE);
     RequestValue args[3] = {radius, stringValue(kJitterTypes[(type >= 0 && type < 4) ? type : 0], 0),
                             vectorOfSlot(SLOT_JITTER_CENTER)};
-    run(cs, CMD_JITTER, 3, args);
+    runOnCopy(cs, CMD_JITTER, 3, args);
 }
 
 }  // namespace
@@ -163,6 +157,6 @@ int applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {
     if (settingOn(SLOT_ROTATE)) applyRotate(cs, location);
     if (settingOn(SLOT_OFFSET)) applyOffset(cs, location);
     if (settingOn(SLOT_JITTER)) applyJitter(cs, location);
-    if (settingOn(SLOT_TRIPLE)) run(cs, CMD_TRIPLE, 0, nullptr);
+    if (settingOn(SLOT_TRIPLE)) runOnCopy(cs, CMD_TRIPLE, 0, nullptr);
     return 0;
 }
