@@ -128,8 +128,71 @@ TEST_F(PanelTest, GroupsMoveAfterTheirLastMemberIsAdded) {
     int read39 = position("get", 39, QDL_CONTROL_Y);
     EXPECT_GT(read39, added(39));
     EXPECT_LT(read39, added(40));
-    // Each move sets x, then y.
-    EXPECT_EQ(position("set", 25, QDL_CONTROL_Y), moved(25) + 1);
+    // Each move reads the anchor's y, then its x, and sets x, then y.
+    for (auto [control, anchor] : std::vector<std::pair<int, int>>{{2, 1}, {7, 6}, {25, 24}}) {
+        int at = moved(control);
+        ASSERT_GE(at, 2) << control;
+        EXPECT_EQ(calls[at - 2].what + std::to_string(calls[at - 2].control), "get" + std::to_string(anchor));
+        EXPECT_EQ(calls[at - 2].attribute, QDL_CONTROL_Y) << control;
+        EXPECT_EQ(calls[at - 1].control, anchor) << control;
+        EXPECT_EQ(calls[at - 1].attribute, QDL_CONTROL_X) << control;
+        EXPECT_EQ(position("set", control, QDL_CONTROL_Y), at + 1) << control;
+    }
+}
+
+// The value exchanges of one showing of the settings panel, from its creation to its
+// destruction: "set n" / "get n" for control #n, and "open".
+std::vector<std::string> settingsExchanges() {
+    std::vector<std::string> out;
+    bool inside = false;
+    for (const fake::Call &c : fake::host().calls) {
+        if (c.what.rfind("createPanel:Quendal3DPro Settings for ", 0) == 0) inside = true;
+        if (!inside) continue;
+        if (c.what.rfind("destroy:", 0) == 0) break;
+        if ((c.what == "set" || c.what == "get") && c.attribute == QDL_CONTROL_VALUE)
+            out.push_back(c.what + " " + std::to_string(c.control));
+        if (c.what.rfind("open:", 0) == 0) out.push_back("open");
+    }
+    return out;
+}
+
+// The value controls in slot order (slots 9, 11, 13 to 26, 29 to 47 and 50), and the file
+// fields in the order Target, Object, Scene, Motion, Morph Obj., Morph Env.
+const std::vector<int> kValueControlsBySlot = {16, 17, 19, 20, 18, 21, 34, 35, 36, 37, 38, 40,
+                                               41, 42, 43, 44, 6,  7,  9,  10, 12, 13, 15, 45,
+                                               46, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 22};
+const std::vector<int> kFileControls = {3, 1, 2, 14, 4, 5};
+
+std::vector<std::string> exchanges(const std::string &what, const std::vector<int> &controls) {
+    std::vector<std::string> out;
+    for (int n : controls) out.push_back(what + " " + std::to_string(n));
+    return out;
+}
+
+TEST_F(PanelTest, ValuesGoInSlotBySlotThenTheFilesAndComeBackFilesFirst) {
+    // First time: no slot has a record yet, so only the files are filled; the panel is never
+    // opened and only the value slots are read back.
+    resetProState();
+    fake::reset();
+    fake::mainAction(ACTION_DONE);
+    fake::activate();
+    std::vector<std::string> expected = exchanges("set", kFileControls);
+    for (auto &e : exchanges("get", kValueControlsBySlot)) expected.push_back(e);
+    EXPECT_EQ(settingsExchanges(), expected);
+
+    // Configure: every value slot, then the files; after the showing the files, then the slots.
+    fake::reset();
+    gPro.projectLoaded = 1;
+    fake::mainAction(ACTION_CONFIGURE);
+    fake::expect(settingsTitle(), [](Panel &) {});
+    fake::mainAction(ACTION_DONE);
+    fake::activate();
+    expected = exchanges("set", kValueControlsBySlot);
+    for (auto &e : exchanges("set", kFileControls)) expected.push_back(e);
+    expected.push_back("open");
+    for (auto &e : exchanges("get", kFileControls)) expected.push_back(e);
+    for (auto &e : exchanges("get", kValueControlsBySlot)) expected.push_back(e);
+    EXPECT_EQ(settingsExchanges(), expected);
 }
 
 TEST_F(PanelTest, FirstActivationBuildsTheSettingsUnseen) {
