@@ -85,6 +85,46 @@ static inline void tvSetText(TaggedValue *v, char *text, int32_t length) {
     tvSetTextLength(v, length);
 }
 
+/* Value builders: every byte the kind does not use is clear. */
+static inline TaggedValue tvFloat(double v) {
+    TaggedValue r;
+    memset(&r, 0, sizeof r);
+    r.type = QDL_TYPE_FLOAT;
+    r.vec[0] = v;
+    return r;
+}
+static inline TaggedValue tvVector(double x, double y, double z) {
+    TaggedValue r;
+    memset(&r, 0, sizeof r);
+    r.type = QDL_TYPE_VECTOR;
+    r.vec[0] = x;
+    r.vec[1] = y;
+    r.vec[2] = z;
+    return r;
+}
+static inline TaggedValue tvInteger(int32_t v) {
+    TaggedValue r;
+    memset(&r, 0, sizeof r);
+    r.type = QDL_TYPE_INTEGER;
+    r.integer = v;
+    return r;
+}
+/* A text record designating constant text, with the given length field. */
+static inline TaggedValue tvString(const char *text, int32_t length) {
+    TaggedValue r;
+    memset(&r, 0, sizeof r);
+    tvSetText(&r, (char *)text, length);
+    return r;
+}
+/* A layers record: the mask in the integer field. */
+static inline TaggedValue tvLayers(uint32_t mask) {
+    TaggedValue r;
+    memset(&r, 0, sizeof r);
+    r.type = QDL_TYPE_LAYERS;
+    memcpy(&r.integer, &mask, sizeof mask);
+    return r;
+}
+
 /*
  * What `addRequesterControl` and `addControl` are given: three 32-bit words on a 32-bit build.
  * Word 1 is a width (text and file fields), a null-terminated list of item texts (choices) or of

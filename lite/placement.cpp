@@ -55,9 +55,9 @@ int copiesToMake(CommandSequence *cs) {
 void alignCopy(CommandSequence *cs, int index) {
     double angleX, angleZ;
     alignmentAngles(index, &angleX, &angleZ);
-    RequestValue aboutZ[3] = {floatValue(angleZ), stringValue("Z", 0), vectorValue(0, 0, 0)};
+    RequestValue aboutZ[3] = {tvFloat(angleZ), tvString("Z", 0), tvVector(0, 0, 0)};
     runOnCopy(cs, CMD_ROTATE, 3, aboutZ);
-    RequestValue aboutX[3] = {floatValue(angleX), stringValue("X", 0), vectorValue(0, 0, 0)};
+    RequestValue aboutX[3] = {tvFloat(angleX), tvString("X", 0), tvVector(0, 0, 0)};
     runOnCopy(cs, CMD_ROTATE, 3, aboutX);
 }
 
@@ -67,7 +67,7 @@ void alignCopy(CommandSequence *cs, int index) {
 int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *result) {
     const char *const which[2] = {"UNSELECTED", "SELECTED"};
     for (int k = 0; k < 2; ++k) {
-        *hide = stringValue(which[k], 0);
+        *hide = tvString(which[k], 0);
         int r = runCommand(cs, CMD_SEL_HIDE, 1, hide, QDL_SELECT_GLOBAL, result);
         if (r != 0) {
             showError("QuendalLite Plug-in Error: HIDE");
@@ -85,7 +85,7 @@ int makeCopies(CommandSequence *cs, int n, Monitor *monitor, const RequestValue 
         return LITE_STOPPED;
     for (int i = 0; i < n; ++i) {
         const CoordinateSet &at = g_lite.copyLocations[i];
-        RequestValue location = vectorValue(at.x, at.y, at.z);
+        RequestValue location = tvVector(at.x, at.y, at.z);
         int r = placeCopy(cs, monitor, i, &location, hide);
         if (r != 0) return r;
     }
@@ -101,7 +101,7 @@ int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
         char fileName[OBJECT_NAME_BYTES];
         if (i == 0) {
             snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
-            RequestValue arg = stringValue(fileName, (int32_t)strlen(fileName));
+            RequestValue arg = tvString(fileName, (int32_t)strlen(fileName));
             saved = runOnCopy(cs, CMD_SAVE, 1, &arg);
             if (!settingOn(SLOT_SURFACING_TEMPLATE)) i = n;
         }
@@ -192,7 +192,7 @@ int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_
         }
     }
     if (*mask == 0) return EMPTY_LAYER_NONE;
-    RequestValue arg = layersValue(*mask);
+    RequestValue arg = tvLayers(*mask);
     cs->executeCommand(cs->data, setlayer, 1, &arg, QDL_SELECT_GLOBAL, nullptr);
     return EMPTY_LAYER_FOUND;
 }

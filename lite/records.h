@@ -5,51 +5,14 @@
 
 #include "lite/state.h"
 
-// A float argument: the number in the first double, every other byte clear.
-inline RequestValue floatValue(double v) {
-    RequestValue r;
-    memset(&r, 0, sizeof r);
-    r.type = QDL_TYPE_FLOAT;
-    r.vec[0] = v;
-    return r;
-}
-
-// A vector argument of three doubles.
-inline RequestValue vectorValue(double x, double y, double z) {
-    RequestValue r;
-    memset(&r, 0, sizeof r);
-    r.type = QDL_TYPE_VECTOR;
-    r.vec[0] = x;
-    r.vec[1] = y;
-    r.vec[2] = z;
-    return r;
-}
-
 // A vector argument taken from a setting's three components, whatever its type code says.
 inline RequestValue vectorOfSlot(int slot) {
     const RequestValue &s = g_lite.settings[slot];
-    return vectorValue(s.vec[0], s.vec[1], s.vec[2]);
+    return tvVector(s.vec[0], s.vec[1], s.vec[2]);
 }
 
 // A float argument taken from a setting's float field.
-inline RequestValue floatOfSlot(int slot) { return floatValue(g_lite.settings[slot].vec[0]); }
-
-// A string argument designating constant text; the length field is `length`.
-inline RequestValue stringValue(const char *text, int32_t length) {
-    RequestValue r;
-    memset(&r, 0, sizeof r);
-    tvSetText(&r, (char *)text, length);
-    return r;
-}
-
-// A layers argument: the mask in the integer field.
-inline RequestValue layersValue(uint32_t mask) {
-    RequestValue r;
-    memset(&r, 0, sizeof r);
-    r.type = QDL_TYPE_LAYERS;
-    memcpy(&r.integer, &mask, sizeof mask);
-    return r;
-}
+inline RequestValue floatOfSlot(int slot) { return tvFloat(g_lite.settings[slot].vec[0]); }
 
 // Index of a choice setting, the value of an integer setting.
 inline int settingIndex(int slot) { return g_lite.settings[slot].integer; }

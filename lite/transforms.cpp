@@ -41,7 +41,7 @@ bool variesWithDistance(const DistanceSettings &d) { return d.axis >= 1 && d.axi
 
 // FIXEDFLEX along an axis between two distances: sets the falloff of the next deformation.
 void fixedFlex(CommandSequence *cs, int axisSlot, int startSlot, int endSlot) {
-    RequestValue args[3] = {stringValue(axisLetter(axisSlot), 0), floatOfSlot(startSlot),
+    RequestValue args[3] = {tvString(axisLetter(axisSlot), 0), floatOfSlot(startSlot),
                             floatOfSlot(endSlot)};
     runOnCopy(cs, CMD_FIXEDFLEX, 3, args);
 }
@@ -66,7 +66,7 @@ void applyTwist(CommandSequence *cs, const RequestValue *location) {
     fixedFlex(cs, SLOT_TWIST_AXIS, SLOT_TWIST_START, SLOT_TWIST_END);
     RequestValue args[3] = {groupValue(SLOT_TWIST_MIN, SLOT_TWIST_MAX, location, SLOT_TWIST_VARY,
                                        SLOT_TWIST_VARIATION),
-                            stringValue("Y", 0), vectorOfSlot(SLOT_TWIST_CENTER)};
+                            tvString("Y", 0), vectorOfSlot(SLOT_TWIST_CENTER)};
     runOnCopy(cs, CMD_TWIST, 3, args);
 }
 
@@ -82,12 +82,12 @@ void applyBend(CommandSequence *cs, const RequestValue *location) {
 void applyScale(CommandSequence *cs, const RequestValue *location) {
     RequestValue factor;
     if (settingOn(SLOT_SCALE_UNIFORM)) {
-        RequestValue lo = floatValue(g_lite.settings[SLOT_SCALE_MIN].vec[0]);
-        RequestValue hi = floatValue(g_lite.settings[SLOT_SCALE_MAX].vec[0]);
+        RequestValue lo = tvFloat(g_lite.settings[SLOT_SCALE_MIN].vec[0]);
+        RequestValue hi = tvFloat(g_lite.settings[SLOT_SCALE_MAX].vec[0]);
         RequestValue f = transformValue(&lo, &hi, location,
                                         distanceSettings(SLOT_SCALE_VARY, SLOT_SCALE_VARIATION));
         float single = (float)f.vec[0];
-        factor = vectorValue(single, single, single);
+        factor = tvVector(single, single, single);
     } else {
         factor = groupValue(SLOT_SCALE_MIN, SLOT_SCALE_MAX, location, SLOT_SCALE_VARY,
                             SLOT_SCALE_VARIATION);
@@ -101,7 +101,7 @@ void applyRotate(CommandSequence *cs, const RequestValue *location) {
     RequestValue angles = groupValue(SLOT_ROTATE_MIN, SLOT_ROTATE_MAX, location,
                                      SLOT_ROTATE_VARY, SLOT_ROTATE_VARIATION);
     for (int axis = 0; axis < 3; ++axis) {
-        RequestValue args[3] = {floatValue(angles.vec[axis]), stringValue(kAxisLetters[axis], 0),
+        RequestValue args[3] = {tvFloat(angles.vec[axis]), tvString(kAxisLetters[axis], 0),
                                 vectorOfSlot(SLOT_ROTATE_CENTER)};
         runOnCopy(cs, CMD_ROTATE, 3, args);
     }
@@ -117,7 +117,7 @@ void applyJitter(CommandSequence *cs, const RequestValue *location) {
     RequestValue radius = groupValue(SLOT_JITTER_MIN, SLOT_JITTER_MAX, location,
                                      SLOT_JITTER_VARY, SLOT_JITTER_VARIATION);
     int type = settingIndex(SLOT_JITTER_TYPE);
-    RequestValue args[3] = {radius, stringValue(kJitterTypes[(type >= 0 && type < 4) ? type : 0], 0),
+    RequestValue args[3] = {radius, tvString(kJitterTypes[(type >= 0 && type < 4) ? type : 0], 0),
                             vectorOfSlot(SLOT_JITTER_CENTER)};
     runOnCopy(cs, CMD_JITTER, 3, args);
 }
@@ -146,7 +146,7 @@ RequestValue transformValue(const RequestValue *minimum, const RequestValue *max
         for (int c = 0; c < components; ++c)
             value[c] = minimum->vec[c] + unitRandom() * (maximum->vec[c] - minimum->vec[c]);
     }
-    return isFloat ? floatValue(value[0]) : vectorValue(value[0], value[1], value[2]);
+    return isFloat ? tvFloat(value[0]) : tvVector(value[0], value[1], value[2]);
 }
 
 int applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {

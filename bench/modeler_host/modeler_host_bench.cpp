@@ -15,25 +15,9 @@
 
 namespace {
 
-RequestValue fl(double v) {
-    RequestValue r{};
-    r.type = QDL_TYPE_FLOAT;
-    r.vec[0] = v;
-    return r;
-}
-RequestValue vec(double x, double y, double z) {
-    RequestValue r{};
-    r.type = QDL_TYPE_VECTOR;
-    r.vec[0] = x;
-    r.vec[1] = y;
-    r.vec[2] = z;
-    return r;
-}
-RequestValue str(const char *s) {
-    RequestValue r{};
-    tvSetText(&r, const_cast<char *>(s), 0);
-    return r;
-}
+RequestValue fl(double v) { return tvFloat(v); }
+RequestValue vec(double x, double y, double z) { return tvVector(x, y, z); }
+RequestValue str(const char *s) { return tvString(s, 0); }
 
 // The clipboard: the shared sphere (266 points, 288 polygons), or a cube when it is missing.
 qh::ObjectData clipboard() {

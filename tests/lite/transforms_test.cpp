@@ -15,7 +15,7 @@ protected:
         LiteTest::SetUp();
         connect();
     }
-    RequestValue location(double x, double y, double z) { return vectorValue(x, y, z); }
+    RequestValue location(double x, double y, double z) { return tvVector(x, y, z); }
 };
 
 struct RampCase {
@@ -28,7 +28,7 @@ class DistanceRamp : public Transforms, public ::testing::WithParamInterface<Ram
 // Float minimum 10 and maximum 20, ramped along Y.
 TEST_P(DistanceRamp, ValueFollowsTheCoordinate) {
     const RampCase &c = GetParam();
-    RequestValue lo = floatValue(10), hi = floatValue(20), at = location(0, c.y, 0);
+    RequestValue lo = tvFloat(10), hi = tvFloat(20), at = location(0, c.y, 0);
     DistanceSettings d{2, c.d1, c.d2, c.variation};
     uint32_t before = g_lite.random.state;
     RequestValue v = transformValue(&lo, &hi, &at, d);
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
                                            RampCase{5, 5, 0, 4.999, 0}));
 
 TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
-    RequestValue lo = floatValue(0), hi = floatValue(1), at = location(0, 0, 5);
+    RequestValue lo = tvFloat(0), hi = tvFloat(1), at = location(0, 0, 5);
     g_lite.random.state = 3;
     HostRandom r{3};
     double u = hostRandomNext(&r) * (1.0 / 32767);
@@ -55,7 +55,7 @@ TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
 }
 
 TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
-    RequestValue lo = vectorValue(0, 10, 100), hi = vectorValue(1, 20, 200), at = location(0, 0, 0);
+    RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 0);
     g_lite.random.state = 42;
     HostRandom r{42};
     RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});

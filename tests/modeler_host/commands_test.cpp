@@ -20,31 +20,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---- argument records -----------------------------------------------------------------------
 
-RequestValue fl(double v) {
-    RequestValue r{};
-    r.type = QDL_TYPE_FLOAT;
-    r.vec[0] = v;
-    return r;
-}
-RequestValue vec(double x, double y, double z) {
-    RequestValue r{};
-    r.type = QDL_TYPE_VECTOR;
-    r.vec[0] = x;
-    r.vec[1] = y;
-    r.vec[2] = z;
-    return r;
-}
-RequestValue str(const char *s, int32_t length = 0) {
-    RequestValue r{};
-    tvSetText(&r, const_cast<char *>(s), length);
-    return r;
-}
-RequestValue layers(uint32_t mask) {
-    RequestValue r{};
-    r.type = QDL_TYPE_LAYERS;
-    r.integer = static_cast<int32_t>(mask);
-    return r;
-}
+RequestValue fl(double v) { return tvFloat(v); }
+RequestValue vec(double x, double y, double z) { return tvVector(x, y, z); }
+RequestValue str(const char *s, int32_t length = 0) { return tvString(s, length); }
+RequestValue layers(uint32_t mask) { return tvLayers(mask); }
 
 int run(Model &m, const char *name, std::vector<RequestValue> args = {}, int mode = 1) {
     int code = qm::lookupCommand(name);

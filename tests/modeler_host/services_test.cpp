@@ -46,14 +46,7 @@ struct Services : ::testing::Test {
     }
 };
 
-RequestValue vec(double x, double y, double z) {
-    RequestValue r{};
-    r.type = QDL_TYPE_VECTOR;
-    r.vec[0] = x;
-    r.vec[1] = y;
-    r.vec[2] = z;
-    return r;
-}
+RequestValue vec(double x, double y, double z) { return tvVector(x, y, z); }
 
 // ---- "LWM: State Query" ---------------------------------------------------------------------
 
