@@ -217,7 +217,8 @@ int produceScene() {
     ReplacementFile out;
     FILE *file = openSceneFile(&out, gPro.sceneFileName, p.start, p.end);
     if (!file) {
-        showNamed("Cannot create Scene file %s!", gPro.sceneFileName);
+        if (gPro.sceneFileName[0] == 0) showInfo("No Scene file name given!");
+        else showNamed("Cannot create Scene file %s!", gPro.sceneFileName);
         return 0;
     }
     writeHiddenBlocks(file, p);

@@ -388,7 +388,7 @@ TEST_F(PanelTest, EmptiedSceneFileMeansNoSceneIsLoaded) {
     fake::mainAction(ACTION_DONE);
     fake::activate();
     EXPECT_TRUE(fake::host().scenesLoaded.empty());
-    EXPECT_EQ(infos().back(), "Cannot create Scene file !");
+    EXPECT_EQ(infos().back(), "No Scene file name given!");
 }
 
 TEST_F(PanelTest, SecondActivationKeepsTheProject) {
