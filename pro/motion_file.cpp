@@ -60,9 +60,8 @@ void widen(const float in[3], double out[3]) {
 }
 
 // The settings one copy's motion keys are varied with.
-struct MotionVariation {
-    double coordStart[3], coordEnd[3], scaleStart[3], scaleEnd[3];
-    double orientStart[3], orientEnd[3], velocityStart[3], velocityEnd[3];
+struct MotionVariation : SettingRanges {
+    double velocityStart[3], velocityEnd[3];
     double positionFlags[3], scaleFlags[3];
     int positionAxes, scaleAxes;
     int keepStructure;
@@ -73,12 +72,7 @@ struct MotionVariation {
 
 MotionVariation readVariation() {
     MotionVariation m;
-    settingVector(SLOT_START_COORD, m.coordStart);
-    settingVector(SLOT_END_COORD, m.coordEnd);
-    settingVector(SLOT_START_SCALING, m.scaleStart);
-    settingVector(SLOT_END_SCALING, m.scaleEnd);
-    settingVector(SLOT_START_ORIENT, m.orientStart);
-    settingVector(SLOT_END_ORIENT, m.orientEnd);
+    readRanges(&m);
     settingVector(SLOT_START_VELOCITY, m.velocityStart);
     settingVector(SLOT_END_VELOCITY, m.velocityEnd);
     m.positionAxes = rangeFlags(m.coordStart, m.coordEnd, m.positionFlags);

@@ -24,13 +24,11 @@ struct Transition {
 };
 
 // Everything production reads once, before the first copy.
-struct ProductionSettings {
+struct ProductionSettings : SettingRanges {
     int32_t count;             // N
     int32_t start, end;        // S and E
     int32_t placement, transition, transitionValue, balancing, distribution;
     int32_t filter, direction;
-    double coordStart[3], coordEnd[3];
-    double scaleStart[3], scaleEnd[3], orientStart[3], orientEnd[3];
 };
 
 ProductionSettings readProductionSettings() {
@@ -45,12 +43,7 @@ ProductionSettings readProductionSettings() {
     p.distribution = settingInteger(SLOT_DISTRIBUTION);
     p.filter = settingInteger(SLOT_FILTER);
     p.direction = settingInteger(SLOT_DIRECTION);
-    settingVector(SLOT_START_COORD, p.coordStart);
-    settingVector(SLOT_END_COORD, p.coordEnd);
-    settingVector(SLOT_START_SCALING, p.scaleStart);
-    settingVector(SLOT_END_SCALING, p.scaleEnd);
-    settingVector(SLOT_START_ORIENT, p.orientStart);
-    settingVector(SLOT_END_ORIENT, p.orientEnd);
+    readRanges(&p);
     return p;
 }
 

@@ -1,6 +1,8 @@
 // The module-level state record and its small readers.
 #include "pro/state.h"
 
+#include "pro/settings.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -47,6 +49,15 @@ double settingFloat(int slot) {
 void settingVector(int slot, double out[3]) {
     const PanelValue *v = gPro.settingValues[slot];
     for (int i = 0; i < 3; ++i) out[i] = v ? v->vec[i] : 0.0;
+}
+
+void readRanges(SettingRanges *r) {
+    settingVector(SLOT_START_COORD, r->coordStart);
+    settingVector(SLOT_END_COORD, r->coordEnd);
+    settingVector(SLOT_START_SCALING, r->scaleStart);
+    settingVector(SLOT_END_SCALING, r->scaleEnd);
+    settingVector(SLOT_START_ORIENT, r->orientStart);
+    settingVector(SLOT_END_ORIENT, r->orientEnd);
 }
 
 PanelValue textValue(char *buffer) {

@@ -122,6 +122,14 @@ int32_t settingInteger(int slot);
 double settingFloat(int slot);
 void settingVector(int slot, double out[3]);
 
+// The start and end vectors of the coordinate, scaling and orientation ranges, which production
+// and the motion variation both read.
+struct SettingRanges {
+    double coordStart[3], coordEnd[3];
+    double scaleStart[3], scaleEnd[3], orientStart[3], orientEnd[3];
+};
+void readRanges(SettingRanges *r);
+
 // A text value record that lends `buffer` (kNameLength characters) to a panel control.
 PanelValue textValue(char *buffer);
 
