@@ -4,9 +4,76 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
+
+// Opening and replacing files.  On Windows the names (UTF-8, or the system code page when they
+// are not valid UTF-8) are converted to UTF-16 here, a replacement is MoveFileExW, which, unlike
+// rename, replaces an existing target, and written through to the disk (which stands for the
+// folder sync), and a file's bytes are forced to the disk with FlushFileBuffers.
+#ifdef _WIN32
+wchar_t *widen(const char *text) {
+    UINT page = CP_UTF8;
+    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (n <= 0) {
+        page = CP_ACP;
+        n = MultiByteToWideChar(page, 0, text, -1, nullptr, 0);
+    }
+    if (n <= 0) return nullptr;
+    wchar_t *wide = (wchar_t *)malloc(sizeof(wchar_t) * (size_t)n);
+    if (wide && MultiByteToWideChar(page, 0, text, -1, wide, n) != n) {
+        free(wide);
+        wide = nullptr;
+    }
+    return wide;
+}
+
+FILE *openFile(const char *path, const char *mode) {
+    wchar_t wideMode[8] = {0};
+    for (int i = 0; mode[i] && i < 7; ++i) wideMode[i] = (wchar_t)mode[i];
+    wchar_t *wide = widen(path);
+    FILE *f = wide ? _wfopen(wide, wideMode) : nullptr;
+    free(wide);
+    return f;
+}
+
+bool syncFile(FILE *file) {
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(file));
+    return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+}
+
+bool replaceFile(const char *from, const char *to) {
+    wchar_t *wideFrom = widen(from), *wideTo = widen(to);
+    bool ok = wideFrom && wideTo &&
+              MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    free(wideFrom);
+    free(wideTo);
+    return ok;
+}
+
+bool removeFile(const char *path) {
+    wchar_t *wide = widen(path);
+    bool ok = wide && DeleteFileW(wide);
+    free(wide);
+    return ok;
+}
+
+long long processId() { return _getpid(); }
+#else
+FILE *openFile(const char *path, const char *mode) { return fopen(path, mode); }
+bool syncFile(FILE *) { return true; }
+bool replaceFile(const char *from, const char *to) { return rename(from, to) == 0; }
+bool removeFile(const char *path) { return remove(path) == 0; }
+long long processId() { return getpid(); }
+#endif
 
 // A cursor over the file image; every read checks the bytes that are left.
 struct Cursor {
@@ -136,7 +203,7 @@ extern "C" int readWholeFile(const char *path, const char *mode, unsigned char *
                              size_t *size) {
     *data = nullptr;
     *size = 0;
-    FILE *f = fopen(path, mode);
+    FILE *f = openFile(path, mode);
     if (!f) return -1;
     size_t cap = 4096, len = 0;
     unsigned char *buf = (unsigned char *)malloc(cap);
@@ -208,19 +275,19 @@ extern "C" int replacementOpen(ReplacementFile *r, const char *path) {
     size_t n = strlen(path);
     if (n == 0 || n >= sizeof r->path) return -1;
     memcpy(r->path, path, n + 1);
-    snprintf(r->temporary, sizeof r->temporary, "%s.tmp%ld", path, (long)getpid());
-    r->file = fopen(r->temporary, "w+b");
+    snprintf(r->temporary, sizeof r->temporary, "%s.tmp%lld", path, processId());
+    r->file = openFile(r->temporary, "w+b");
     return r->file ? 0 : -1;
 }
 
 extern "C" int replacementCommit(ReplacementFile *r) {
     if (!r->file) return -1;
-    bool ok = fflush(r->file) == 0 && !ferror(r->file);
+    bool ok = fflush(r->file) == 0 && !ferror(r->file) && syncFile(r->file);
     ok = (fclose(r->file) == 0) && ok;
     r->file = nullptr;
-    if (ok && rename(r->temporary, r->path) == 0) return 0;
+    if (ok && replaceFile(r->temporary, r->path)) return 0;
     int saved = errno;
-    remove(r->temporary);
+    removeFile(r->temporary);
     errno = saved;
     return -1;
 }
@@ -228,5 +295,5 @@ extern "C" int replacementCommit(ReplacementFile *r) {
 extern "C" void replacementAbort(ReplacementFile *r) {
     if (r->file) fclose(r->file);
     r->file = nullptr;
-    if (r->temporary[0]) remove(r->temporary);
+    if (r->temporary[0]) removeFile(r->temporary);
 }

@@ -150,7 +150,7 @@ int loadProject() {
     applyPlan(view, plan);
     free(data);
     char text[128];
-    snprintf(text, sizeof text, "Project has been loaded (%ld Coordinates Sets)!", (long)view.setCount);
+    snprintf(text, sizeof text, "Project has been loaded (%d Coordinates Sets)!", (int)view.setCount);
     showInfo(text);
     return 1;
 }

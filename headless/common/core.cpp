@@ -2,16 +2,14 @@
 // fault injection and the run loop shared by both hosts.
 #include "host_core.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
+
+#include "platform.h"
 
 namespace qh {
 
@@ -24,7 +22,7 @@ HostCore &core() {
 
 bool EventLog::open(const std::string &path) {
     if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = openFile(path, "wb");
     return file_ != nullptr;
 }
 
@@ -94,7 +92,7 @@ MessageFuncs *messageService() { return &gMessages; }
 
 std::optional<int> takeCommandFailure() {
     HostCore &c = core();
-    long call = c.commandCalls++;
+    int64_t call = c.commandCalls++;
     if (c.run && c.run->failCall && *c.run->failCall == call) return c.run->failCode;
     return std::nullopt;
 }
@@ -104,11 +102,10 @@ std::optional<int> takeCommandFailure() {
 namespace {
 
 std::string besideExecutable(const std::string &file) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return file;
-    buf[n] = 0;
-    return (std::filesystem::path(buf).parent_path() / file).string();
+    std::string self = executablePath();
+    if (self.empty()) return file;
+    size_t slash = self.find_last_of(kPathSeparators);
+    return slash == std::string::npos ? file : self.substr(0, slash + 1) + file;
 }
 
 void usage(const HostSpec &spec) {
@@ -125,11 +122,11 @@ void usage(const HostSpec &spec) {
         spec.program.c_str(), spec.defaultPlugin.c_str(), spec.usage.c_str());
 }
 
-bool parseInt(const char *text, long lo, long hi, long *out) {
+bool parseInt(const char *text, long long lo, long long hi, long long *out) {
     if (!text || !*text) return false;
     char *end = nullptr;
     errno = 0;
-    long v = std::strtol(text, &end, 10);
+    long long v = std::strtoll(text, &end, 10);
     if (errno || *end || v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -158,7 +155,7 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
         } else if (a == "--log") {
             o.log = value("a file");
         } else if (a == "--host-version") {
-            long v;
+            long long v;
             if (!parseInt(value("a number"), INT32_MIN, INT32_MAX, &v))
                 fail(kExitUsage, "--host-version needs a whole number");
             o.hostVersion = (int32_t)v;
@@ -176,7 +173,7 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
         std::string why;
         c.script = loadScript(o.script, &why);
         if (!c.script) fail(kExitUsage, "script " + o.script + ": " + why);
-    } else if (!isatty(STDIN_FILENO)) {
+    } else if (!stdinIsTerminal()) {
         fail(kExitUsage, "no --script given and no terminal to ask on");
     }
     if (!o.log.empty() && !c.log.open(o.log)) fail(kExitUsage, "cannot create log " + o.log);

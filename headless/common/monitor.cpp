@@ -1,12 +1,12 @@
 // The progress monitor: every operation logged; on a terminal a bar with the rate and the time
 // left; "stop" at the scripted step or after Ctrl-C.
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "host_core.h"
+#include "platform.h"
 
 namespace qh {
 
@@ -23,7 +23,11 @@ struct MonitorState {
     int done = 0;
     bool drawing = false;
     std::chrono::steady_clock::time_point started;
+#ifdef _WIN32
+    void (*previous)(int) = SIG_DFL;
+#else
     struct sigaction previous {};
+#endif
     bool trapping = false;
 };
 
@@ -47,14 +51,20 @@ void initMonitor(void *data, int total) {
     m.total = total;
     m.done = 0;
     m.started = std::chrono::steady_clock::now();
-    m.drawing = isatty(STDERR_FILENO);
+    m.drawing = stderrIsTerminal();
     core().log.write(Json{{"ev", "monitor"}, {"op", "init"}, {"total", total}});
     // Ctrl-C during the work asks the plug-in to stop instead of killing the host.
+    gInterrupted = 0;
+#ifdef _WIN32
+    // The runtime's signal() is how a console's Ctrl-C reaches a Windows program.
+    m.previous = signal(SIGINT, onInterrupt);
+    m.trapping = m.previous != SIG_ERR;
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
-    gInterrupted = 0;
     m.trapping = sigaction(SIGINT, &sa, &m.previous) == 0;
+#endif
     if (m.drawing) draw(m);
 }
 
@@ -62,7 +72,7 @@ int stepMonitor(void *data, int increment) {
     auto &m = *static_cast<MonitorState *>(data);
     HostCore &c = core();
     m.done += increment;
-    long step = ++c.monitorSteps;
+    int64_t step = ++c.monitorSteps;
     int answer = 0;
     if (c.run && c.run->stopAtStep && *c.run->stopAtStep == step) answer = 1;
     if (gInterrupted) {
@@ -75,7 +85,11 @@ int stepMonitor(void *data, int increment) {
 }
 
 void untrap(MonitorState &m) {
+#ifdef _WIN32
+    if (m.trapping) signal(SIGINT, m.previous);
+#else
     if (m.trapping) sigaction(SIGINT, &m.previous, nullptr);
+#endif
     m.trapping = false;
 }
 

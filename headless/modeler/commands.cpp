@@ -194,7 +194,7 @@ std::vector<std::array<uint32_t, 3>> triangulate(const std::vector<Vec3> &points
     auto clip = [&](size_t at) {
         size_t m = ring.size();
         out.push_back({ring[(at + m - 1) % m], ring[at], ring[(at + 1) % m]});
-        ring.erase(ring.begin() + static_cast<long>(at));
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at));
     };
     size_t at = 0, misses = 0;
     while (ring.size() > 3) {

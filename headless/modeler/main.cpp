@@ -21,6 +21,7 @@
 
 #include "commands.h"
 #include "headless/common/host_core.h"
+#include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
 #include "model.h"
 #include "services.h"
@@ -172,7 +173,7 @@ int main(int argc, char **argv) {
     qh::HostSpec spec;
     spec.program = kProgram;
     spec.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
-    spec.defaultPlugin = "quendal.so";
+    spec.defaultPlugin = std::string("quendal") + qh::kPluginSuffix;
     spec.usage = kUsage;
     spec.parseOption = parseOption;
     spec.prepare = prepare;

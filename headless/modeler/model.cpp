@@ -410,7 +410,7 @@ bool parseLayerList(const std::string &text, int layerCount, uint32_t &mask, std
         size_t b = item.find_first_not_of(' '), e = item.find_last_not_of(' ');
         item = b == std::string::npos ? "" : item.substr(b, e - b + 1);
         char *end = nullptr;
-        long n = item.empty() ? 0 : std::strtol(item.c_str(), &end, 10);
+        long long n = item.empty() ? 0 : std::strtoll(item.c_str(), &end, 10);
         if (item.empty() || *end != '\0' || n < 1 || n > layerCount) {
             error = "bad layer \"" + item + "\" (layers are 1 to " + std::to_string(layerCount) + ")";
             return false;
