@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/host_math.h"
+
 #include "lite/driver.h"
 #include "lite/records.h"
 #include "lite/state.h"
@@ -167,7 +169,7 @@ double triangleArea(const double e1[3], const double e2[3], double l1, double l2
 double angleDependentWeight(MeshEditSession *s, PolygonId id, double area) {
     double n[3] = {0, 0, 0};
     s->polygonNormal(s->state, id, n);
-    double limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
+    double limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
     return n[1] > limit ? (n[1] - limit) * area : 0.0;
 }
 
@@ -323,13 +325,13 @@ int sampleOnPolygons(MeshEditSession *session) {
 void alignmentAngles(int copy, double *angleX, double *angleZ) {
     const CoordinateSet &n = g_lite.copyNormals[copy];
     double ny = n.y < -1.0 ? -1.0 : (n.y > 1.0 ? 1.0 : n.y);
-    double ax = acos(ny);
+    double ax = qdlAcos(ny);
     if (n.y < 0) ax += 3.14159265359;
     if (n.z > 0) ax = -ax;
     double az = 0.0;
     if (!(n.x == 0 && n.y == 0)) {
         double c = n.y / sqrt(n.x * n.x + n.y * n.y);
-        az = acos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
+        az = qdlAcos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
         if (n.x < 0) az = -az;
     }
     *angleX = ax * 57.295779507424825;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "host/host_math.h"
+
 namespace qm {
 
 // ---- falloff and random source --------------------------------------------------------------
@@ -42,7 +44,7 @@ double HostRandomSource::normal() {
         double u = 2.0 * unit() - 1.0;
         double v = 2.0 * unit() - 1.0;
         double s = u * u + v * v;
-        if (s > 0.0 && s < 1.0) return u * std::sqrt(-2.0 * std::log(s) / s);
+        if (s > 0.0 && s < 1.0) return u * std::sqrt(-2.0 * qdlLog(s) / s);
     }
 }
 
