@@ -88,9 +88,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "wineboot failed"
     exit 1
   }
+  # Lets the first run's setup finish writing the prefix.
+  timeout 120 wineserver -w || true
 fi
-# One wine server for all the runs, ended when the script ends.
-wineserver -p
+# One wine server for all the runs (one may still be running), ended when the script ends.
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # ---- the project's own elementary functions give the same bits --------------------------------
