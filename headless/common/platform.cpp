@@ -64,6 +64,8 @@ std::FILE *openFile(const std::string &path, const char *mode) {
     return _wfopen(widePath(path).c_str(), wideMode.c_str());
 }
 
+std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(widePath(path)); }
+
 bool replaceFile(const std::string &source, const std::string &target) {
     return MoveFileExW(widePath(source).c_str(), widePath(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -87,6 +89,8 @@ bool stdinIsTerminal() { return isatty(STDIN_FILENO); }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO); }
 
 std::FILE *openFile(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
+
+std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(path); }
 
 bool replaceFile(const std::string &source, const std::string &target) {
     return std::rename(source.c_str(), target.c_str()) == 0;

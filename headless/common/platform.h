@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace qh {
@@ -33,6 +34,10 @@ bool stderrIsTerminal();
 // fopen by a UTF-8 name (on Windows the name is converted to UTF-16 here; a name that is not
 // valid UTF-8 is taken in the system's code page, as the runtime's own fopen would).
 std::FILE *openFile(const std::string &path, const char *mode);
+
+// A UTF-8 name as the standard library's file streams take it (UTF-16 on Windows, converted as
+// openFile does).
+std::filesystem::path nativePath(const std::string &path);
 
 // Replaces `target` by `source` in one step, also when `target` exists (a plain rename fails
 // then on Windows); on Windows the move is written through to the disk before it returns.

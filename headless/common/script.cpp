@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host_core.h"
+#include "platform.h"
 
 namespace qh {
 
@@ -102,7 +103,7 @@ RunSpec parseRun(const Json &r, const std::string &where) {
 }  // namespace
 
 std::optional<Script> loadScript(const std::string &path, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(nativePath(path), std::ios::binary);
     if (!in) {
         *error = "cannot be read";
         return std::nullopt;

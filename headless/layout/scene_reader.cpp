@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "headless/common/host_core.h"
+#include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
 
 namespace ql {
@@ -332,7 +333,7 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
 int loadScene(const char *file, const char *) {
     std::string path = file ? file : "";
     if (path.empty()) return reportSceneError(path, "no scene file named");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(qh::nativePath(path), std::ios::binary);
     if (!in) return reportSceneError(path, "the file cannot be opened");
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "headless/common/platform.h"
 #include "iff.h"
 #include "object_io.h"
 
@@ -119,7 +120,7 @@ void writeSurface(iff::Buffer &b, const std::string &name) {
 }
 
 bool writeBytes(const std::string &path, const std::string &bytes, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = openFile(path, "wb");
     if (!f) {
         error = "cannot create " + path;
         return false;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "headless/common/platform.h"
 #include "lwo_reader.h"
 
 namespace qh {
@@ -21,7 +22,7 @@ bool hasObjExtension(const std::string &path) {
 
 bool readObjectFile(const std::string &path, ObjectData &out, std::string &error) {
     out = ObjectData();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(nativePath(path), std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
         return false;
