@@ -10,7 +10,8 @@
  * contraction off and does its double arithmetic in SSE2 on 32-bit x86).  They evaluate in
  * double-double arithmetic (about 106 bits) and round once at the end, which gives the
  * correctly rounded result for all but rare arguments that lie extremely close to a rounding
- * boundary.
+ * boundary.  A short evaluation (the series' small tail in plain double) is used whenever its
+ * error bound shows that it rounds to that same result, which is nearly always.
  *
  * Plain C, header only, no dependencies: the plug-ins and the hosts both include it.
  */
@@ -229,19 +230,70 @@ static const QdlDD kQdlHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 static const QdlDD kQdlPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 static const QdlDD kQdlLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 
-/* sin(r) and cos(r) for |r| <= pi/4 (a little more is fine), as double-doubles. */
-static inline QdlDD qdlSinReduced(QdlDD r) {
+static inline double qdlAbs(double d) { return d < 0 ? -d : d; }
+
+/*
+ * P(X) = sum of terms[n] X^n over n < count.  The first `exact` terms are summed in
+ * double-double, the others (small, as the series converge fast) in plain double; *error gets a
+ * bound on the error that the plain part adds.  With exact == count the whole sum is in
+ * double-double.
+ */
+static inline QdlDD qdlSeries(QdlDD X, const QdlDD *terms, int count, int exact, double *error) {
+    QdlDD p;
+    int n;
+    if (exact >= count) {
+        p = terms[count - 1];
+        n = count - 2;
+        *error = 0.0;
+    } else {
+        double t = terms[count - 1].hi, xk = 1.0;
+        for (int k = count - 2; k >= exact; --k) t = t * X.hi + terms[k].hi;
+        for (int k = 0; k < exact; ++k) xk *= X.hi;
+        *error = qdlAbs(t * xk) * 0x1p-48;
+        p = qdlDD(t, 0.0);
+        n = exact - 1;
+    }
+    for (; n >= 0; --n) p = qdlAdd(qdlMul(p, X), terms[n]);
+    return p;
+}
+
+/*
+ * Rounds v, whose error is at most `error` (plus the double-double arithmetic's own, about
+ * 2^-98 of v), when every value within that error rounds to the same double: then that double
+ * is the correctly rounded result.  Returns 0 when the error straddles a rounding boundary.
+ */
+static inline int qdlRoundsSafely(QdlDD v, double error, double *out) {
+    double e = error + qdlAbs(v.hi) * 0x1p-98;
+    double a = v.hi + (v.lo + e), b = v.hi + (v.lo - e);
+    *out = a;
+    return a == b;
+}
+
+/* sin(r) and cos(r) for |r| <= pi/4 (a little more is fine), as double-doubles, with the first
+ * `exact` series terms in double-double (see qdlSeries); *error bounds the rest's error. */
+static inline QdlDD qdlSinReduced(QdlDD r, int exact, double *error) {
     QdlDD r2 = qdlMul(r, r);
-    QdlDD p = kQdlSinTerms[13];
-    for (int n = 12; n >= 0; --n) p = qdlAdd(qdlMul(p, r2), kQdlSinTerms[n]);
+    double e;
+    QdlDD p = qdlSeries(r2, kQdlSinTerms, 14, exact, &e);
+    *error = qdlAbs(r.hi * r2.hi) * e;
     /* r (1 + r2 p) */
     return qdlAdd(r, qdlMul(r, qdlMul(r2, p)));
 }
-static inline QdlDD qdlCosReduced(QdlDD r) {
+static inline QdlDD qdlCosReduced(QdlDD r, int exact, double *error) {
     QdlDD r2 = qdlMul(r, r);
-    QdlDD p = kQdlCosTerms[14];
-    for (int n = 13; n >= 0; --n) p = qdlAdd(qdlMul(p, r2), kQdlCosTerms[n]);
+    double e;
+    QdlDD p = qdlSeries(r2, kQdlCosTerms, 15, exact, &e);
+    *error = r2.hi * e;
     return qdlAdd(qdlDD(1.0, 0.0), qdlMul(r2, p));
+}
+/* sin(r) (cosine 0) or cos(r) (cosine 1): a short evaluation when its result is certain,
+ * otherwise the whole series in double-double. */
+static inline double qdlSinCosReduced(QdlDD r, int cosine) {
+    double e, y;
+    QdlDD v = cosine ? qdlCosReduced(r, 3, &e) : qdlSinReduced(r, 2, &e);
+    if (qdlRoundsSafely(v, e, &y)) return y;
+    v = cosine ? qdlCosReduced(r, 15, &e) : qdlSinReduced(r, 14, &e);
+    return v.hi;
 }
 
 /* x - k pi/2 with k the nearest whole number to x 2/pi, as a double-double; the quadrant
@@ -249,6 +301,10 @@ static inline QdlDD qdlCosReduced(QdlDD r) {
  * |x| < 2^52; beyond that the remainder is first taken against 2 pi (exactly, as the C
  * library's fmod must), which keeps the result deterministic there too. */
 static inline QdlDD qdlReduceHalfPi(double x, int *quadrant) {
+    if (x <= 0x1.921fb54442d18p-1 && x >= -0x1.921fb54442d18p-1) {
+        *quadrant = 0; /* |x| <= pi/4 (rounded down): already reduced */
+        return qdlDD(x, 0.0);
+    }
     static const double halfPi[4] = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54,
                                      -0x1.f1976b7ed8fbcp-110, 0x1.4cf98e804177dp-164};
     if (x > 0x1p52 || x < -0x1p52) x = __builtin_fmod(x, 0x1.921fb54442d18p+2);
@@ -268,10 +324,10 @@ static inline double qdlSin(double x) {
     int q;
     QdlDD r = qdlReduceHalfPi(x, &q);
     switch (q) {
-        case 0: return qdlSinReduced(r).hi;
-        case 1: return qdlCosReduced(r).hi;
-        case 2: return -qdlSinReduced(r).hi;
-        default: return -qdlCosReduced(r).hi;
+        case 0: return qdlSinCosReduced(r, 0);
+        case 1: return qdlSinCosReduced(r, 1);
+        case 2: return -qdlSinCosReduced(r, 0);
+        default: return -qdlSinCosReduced(r, 1);
     }
 }
 
@@ -281,36 +337,78 @@ static inline double qdlCos(double x) {
     int q;
     QdlDD r = qdlReduceHalfPi(x, &q);
     switch (q) {
-        case 0: return qdlCosReduced(r).hi;
-        case 1: return -qdlSinReduced(r).hi;
-        case 2: return -qdlCosReduced(r).hi;
-        default: return qdlSinReduced(r).hi;
+        case 0: return qdlSinCosReduced(r, 1);
+        case 1: return -qdlSinCosReduced(r, 0);
+        case 2: return -qdlSinCosReduced(r, 1);
+        default: return qdlSinCosReduced(r, 0);
+    }
+}
+
+/* Both at once, sharing the reduction (the commands that rotate by an angle need both). */
+static inline void qdlSinCos(double x, double *sine, double *cosine) {
+    if (qdlIsNaN(x) || x - x != 0.0) {
+        *sine = *cosine = qdlIsNaN(x) ? x : qdlQuietNaN();
+        return;
+    }
+    if (x == 0.0) {
+        *sine = x;
+        *cosine = 1.0;
+        return;
+    }
+    int q;
+    QdlDD r = qdlReduceHalfPi(x, &q);
+    double s = qdlSinCosReduced(r, 0), c = qdlSinCosReduced(r, 1);
+    switch (q) {
+        case 0: *sine = s; *cosine = c; break;
+        case 1: *sine = c; *cosine = -s; break;
+        case 2: *sine = -s; *cosine = -c; break;
+        default: *sine = -c; *cosine = s; break;
     }
 }
 
 /* asin(s) for 0 <= s <= 1/2 given s and s^2 as double-doubles: s (1 + s^2 P(s^2)). */
-static inline QdlDD qdlAsinSeries(QdlDD s, QdlDD s2) {
-    QdlDD p = kQdlAsinTerms[54];
-    for (int n = 53; n >= 0; --n) p = qdlAdd(qdlMul(p, s2), kQdlAsinTerms[n]);
+static inline QdlDD qdlAsinSeries(QdlDD s, QdlDD s2, int exact, double *error) {
+    double e;
+    QdlDD p = qdlSeries(s2, kQdlAsinTerms, 55, exact, &e);
+    *error = qdlAbs(s.hi * s2.hi) * e;
     return qdlAdd(s, qdlMul(s, qdlMul(s2, p)));
+}
+
+/* acos(x) as a double-double from the series with `exact` terms in double-double. */
+static inline QdlDD qdlAcosDD(double x, int exact, double *error) {
+    if (x >= -0.5 && x <= 0.5) {
+        /* pi/2 - asin(x), odd in x */
+        double a = qdlAbs(x);
+        QdlDD as = qdlAsinSeries(qdlDD(a, 0.0), qdlTwoProd(a, a), exact, error);
+        if (x < 0) as = qdlNeg(as);
+        return qdlSub(kQdlHalfPi, as);
+    }
+    /* acos(|x|) = 2 asin(sqrt((1 - |x|) / 2)); 1 - |x| and the halving are exact here. */
+    double z = (x > 0 ? 1.0 - x : 1.0 + x) * 0.5;
+    QdlDD twice = qdlMulD(qdlAsinSeries(qdlSqrtD(z), qdlDD(z, 0.0), exact, error), 2.0);
+    *error *= 2.0;
+    return x > 0 ? twice : qdlSub(kQdlPi, twice);
 }
 
 static inline double qdlAcos(double x) {
     if (qdlIsNaN(x)) return x;
     if (x > 1.0 || x < -1.0) return qdlQuietNaN();
-    if (x >= -0.5 && x <= 0.5) {
-        /* pi/2 - asin(x), odd in x */
-        double a = x < 0 ? -x : x;
-        QdlDD s = qdlDD(a, 0.0);
-        QdlDD as = qdlAsinSeries(s, qdlTwoProd(a, a));
-        if (x < 0) as = qdlNeg(as);
-        return qdlSub(kQdlHalfPi, as).hi;
-    }
-    /* acos(|x|) = 2 asin(sqrt((1 - |x|) / 2)); 1 - |x| and the halving are exact here. */
-    double z = (x > 0 ? 1.0 - x : 1.0 + x) * 0.5;
-    QdlDD s = qdlSqrtD(z);
-    QdlDD twice = qdlMulD(qdlAsinSeries(s, qdlDD(z, 0.0)), 2.0);
-    return x > 0 ? twice.hi : qdlSub(kQdlPi, twice).hi;
+    double e, y;
+    QdlDD v = qdlAcosDD(x, 4, &e);
+    if (qdlRoundsSafely(v, e, &y)) return y;
+    return qdlAcosDD(x, 55, &e).hi;
+}
+
+/* log(2^k m) for m in [sqrt(1/2), sqrt(2)) as a double-double: k log 2 + 2 atanh(f),
+ * f = (m - 1) / (m + 1), where m - 1 is exact. */
+static inline QdlDD qdlLogDD(int k, double m, int exact, double *error) {
+    QdlDD f = qdlDiv(qdlDD(m - 1.0, 0.0), qdlTwoSum(m, 1.0));
+    QdlDD f2 = qdlMul(f, f);
+    double e;
+    QdlDD p = qdlSeries(f2, kQdlLogTerms, 22, exact, &e);
+    *error = 2.0 * qdlAbs(f.hi * f2.hi) * e;
+    QdlDD logm = qdlMulD(qdlAdd(f, qdlMul(f, qdlMul(f2, p))), 2.0);
+    return qdlAdd(qdlMulD(kQdlLn2, (double)k), logm);
 }
 
 static inline double qdlLog(double x) {
@@ -331,13 +429,10 @@ static inline double qdlLog(double x) {
         m *= 0.5;
         k += 1;
     }
-    /* log m = 2 atanh(f), f = (m - 1) / (m + 1); m - 1 is exact. */
-    QdlDD f = qdlDiv(qdlDD(m - 1.0, 0.0), qdlTwoSum(m, 1.0));
-    QdlDD f2 = qdlMul(f, f);
-    QdlDD p = kQdlLogTerms[21];
-    for (int n = 20; n >= 0; --n) p = qdlAdd(qdlMul(p, f2), kQdlLogTerms[n]);
-    QdlDD logm = qdlMulD(qdlAdd(f, qdlMul(f, qdlMul(f2, p))), 2.0);
-    return qdlAdd(qdlMulD(kQdlLn2, (double)k), logm).hi;
+    double e, y;
+    QdlDD v = qdlLogDD(k, m, 2, &e);
+    if (qdlRoundsSafely(v, e, &y)) return y;
+    return qdlLogDD(k, m, 22, &e).hi;
 }
 
 #ifdef __cplusplus

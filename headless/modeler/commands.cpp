@@ -143,7 +143,8 @@ Vec3 rotateAbout(const Vec3 &q, int axis, double cosine, double sine) {
 
 Vec3 rotateAboutVector(const Vec3 &q, const Vec3 &k, double radians) {
     // The right-handed rotation by -radians: q cos - (k x q) sin + k (k . q)(1 - cos).
-    double c = qdlCos(radians), s = qdlSin(radians);
+    double c, s;
+    qdlSinCos(radians, &s, &c);
     Vec3 kq{k[1] * q[2] - k[2] * q[1], k[2] * q[0] - k[0] * q[2], k[0] * q[1] - k[1] * q[0]};
     double dot = k[0] * q[0] + k[1] * q[1] + k[2] * q[2];
     Vec3 r;
@@ -257,7 +258,8 @@ void move(Model &model, const Vec3 &offset, int mode) {
 
 void rotate(Model &model, double degrees, int axis, const Vec3 &centre, int mode) {
     double theta = radians(degrees);
-    double c = qdlCos(theta), s = qdlSin(theta);
+    double c, s;
+    qdlSinCos(theta, &s, &c);
     forEachOperandPoint(model, mode, [&](int, Point &p) { rotatePoint(p, centre, axis, c, s); });
 }
 
@@ -290,7 +292,9 @@ void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode)
     const Falloff &f = model.falloff;
     forEachOperandPoint(model, mode, [&](int, Point &p) {
         double theta = radians(degrees * f.weight(p.position()));
-        rotatePoint(p, centre, axis, qdlCos(theta), qdlSin(theta));
+        double c, s;
+        qdlSinCos(theta, &s, &c);
+        rotatePoint(p, centre, axis, c, s);
     });
 }
 
@@ -301,7 +305,9 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
     Vec3 next{0, 0, 0};
     next[(f.axis + 1) % 3] = 1.0;
     double d = radians(direction);
-    Vec3 k = rotateAbout(next, f.axis, qdlCos(d), qdlSin(d));
+    double cd, sd;
+    qdlSinCos(d, &sd, &cd);
+    Vec3 k = rotateAbout(next, f.axis, cd, sd);
     forEachOperandPoint(model, mode, [&](int, Point &p) {
         Vec3 pos = p.position();
         double theta = radians(degrees * f.weight(pos));
