@@ -2,12 +2,12 @@
 # The Windows build, proven under wine: installs what it needs (only what is missing), builds the
 # Linux programs when needed, cross-builds quendal.dll, qndlpro.dll, quendal-modeler.exe and
 # quendal-layout.exe into build-windows/, checks what the DLLs export and import, and runs the
-# cases of tests/windows/cases (with the inputs of tests/windows/inputs and the example's two
-# objects) with both builds: every project, scene, object and log file the
-# Windows programs write must be byte-identical to the Linux programs' (and the exit codes and
-# messages equal). Cases marked `clock` depend on the calendar time, which faketime fixes on
-# Linux but cannot fix under wine: there the Windows run must give the same exit codes, the same
-# files, and scenes that the Layout host read back.
+# cases of tests/windows/cases (with the inputs of tests/windows/inputs and the example's files)
+# with both builds: every project, scene, object and log file the Windows programs write must be
+# byte-identical to the Linux programs', and the exit codes and messages equal. Cases marked
+# `clock` depend on the calendar time, which faketime fixes on Linux but cannot fix under wine:
+# there the Windows run must give the same exit codes, the same files, and scenes that the Layout
+# host read back. Then the ZIP archive is made and its programs run the example.
 # Usage: scripts/test-windows.sh [CASE...]   (no argument: every case)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
