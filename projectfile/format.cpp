@@ -38,7 +38,7 @@ wchar_t *widen(const char *text) {
 
 FILE *openFile(const char *path, const char *mode) {
     wchar_t wideMode[8] = {0};
-    for (int i = 0; mode[i] && i < 7; ++i) wideMode[i] = (wchar_t)mode[i];
+    for (int i = 0; i < 7 && mode[i]; ++i) wideMode[i] = (wchar_t)mode[i];
     wchar_t *wide = widen(path);
     FILE *f = wide ? _wfopen(wide, wideMode) : nullptr;
     free(wide);
