@@ -65,7 +65,7 @@ int readProjectFile(const char *name) {
     }
     unsigned char *data = nullptr;
     size_t size = 0;
-    int r = readWholeFile(path, "r+b", &data, &size);
+    int r = readWholeFile(path, &data, &size);
     if (r != 0) {
         showFileError(r == -1 ? "Could not open project file" : "Could not read project file",
                       path, nullptr);
