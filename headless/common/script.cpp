@@ -58,10 +58,10 @@ DialogEntry parseEntry(const Json &e, const std::string &where) {
     return d;
 }
 
-RunSpec parseRun(const Json &r, const std::string &where) {
+ScriptRun parseRun(const Json &r, const std::string &where) {
     if (!r.is_object()) throw Bad{where + " must be an object"};
     onlyKeys(r, {"dialogs", "files", "monitor", "fail_command"}, where);
-    RunSpec run;
+    ScriptRun run;
     if (r.contains("dialogs")) {
         if (!r["dialogs"].is_array()) throw Bad{where + ".dialogs must be a list"};
         for (size_t i = 0; i < r["dialogs"].size(); ++i)
