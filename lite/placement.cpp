@@ -51,10 +51,16 @@ int copiesToMake(CommandSequence *cs) {
     return n > g_lite.copyCount ? g_lite.copyCount : n;
 }
 
+// Copies are aligned only where they have a surface normal: on polygons.
+bool aligning() {
+    return settingOn(SLOT_ALIGN) && settingIndex(SLOT_LOCATIONS) == LOCATIONS_ON_POLYGONS;
+}
+
 // Turns the copy onto its normal: about Z, then about X, both about the origin.
 void alignCopy(CommandSequence *cs, int index) {
+    const CoordinateSet &n = g_lite.copyNormals[index];
     double angleX, angleZ;
-    alignmentAngles(index, &angleX, &angleZ);
+    alignmentAngles(n.x, n.y, n.z, &angleX, &angleZ);
     RequestValue aboutZ[3] = {tvFloat(angleZ), tvString("Z", 0), tvVector(0, 0, 0)};
     runOnCopy(cs, CMD_ROTATE, 3, aboutZ);
     RequestValue aboutX[3] = {tvFloat(angleX), tvString("X", 0), tvVector(0, 0, 0)};
@@ -131,7 +137,7 @@ int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestVal
         return r;
     }
     applyCopyTransforms(cs, location);
-    if (settingOn(SLOT_ALIGN)) alignCopy(cs, index);
+    if (aligning()) alignCopy(cs, index);
     r = runOnCopy(cs, CMD_MOVE, 1, location);
     if (r != 0) {
         showError("QuendalLite/Pro Plug-in Error: MOVE");

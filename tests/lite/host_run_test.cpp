@@ -316,7 +316,7 @@ TEST(ModelerHostRun, OverlongProjectNameIsRefused) {
 }
 
 
-// ---- alignment to a sloped template, read back from the saved model -------------------------
+// ---- alignment to templates facing every way, read back from the saved model -------------------------
 
 using Vec = std::array<double, 3>;
 
@@ -340,22 +340,47 @@ void writePolygonObject(const std::string &path, const std::vector<Vec> &points)
     ASSERT_TRUE(qh::writeLwo2File(path, layer, error)) << error;
 }
 
-// One aligned copy of a thin post (base at the origin, top at +Y) on a single template
-// triangle P0 P1 P2.  Gives the post's direction in the saved model and the triangle's normal.
+double dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A point turned about axis 0 (X) or 2 (Z) through the origin by the host's left-handed
+// matrices: about X y' = y cos + z sin, z' = -y sin + z cos; about Z x' = x cos + y sin,
+// y' = -x sin + y cos.
+Vec hostRotate(const Vec &q, int axis, double degrees) {
+    double t = degrees * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
+    if (axis == 0) return {q[0], q[1] * c + q[2] * s, -q[1] * s + q[2] * c};
+    return {q[0] * c + q[1] * s, -q[0] * s + q[1] * c, q[2]};
+}
+
+// A triangle P0 = 0, P1 = u, P2 = v whose normal normalize(u x v) is the unit vector `n`:
+// u is perpendicular to n and v = n x u.
+std::vector<Vec> triangleFacing(const Vec &n) {
+    Vec helper = std::abs(n[1]) < 0.9 ? Vec{0, 1, 0} : Vec{1, 0, 0};
+    Vec u = unit(cross(helper, n));
+    return {{0, 0, 0}, u, cross(n, u)};
+}
+
+// The unit normal of a triangle as the host sees it: from its points as the object file keeps
+// them, in 32-bit floats.
+Vec savedNormal(const std::vector<Vec> &t) {
+    std::vector<Vec> f;
+    for (const Vec &p : t) f.push_back({(float)p[0], (float)p[1], (float)p[2]});
+    return unit(cross(sub(f[1], f[0]), sub(f[2], f[0])));
+}
+
+// One copy of a thin post (base at the origin, top at +Y) on a single template triangle.
+// Gives the two logged ROTATEs and the post's direction in the saved model.
 struct AlignedPost {
     ModelerRun m;
-    Vec normal{}, direction{};
+    Vec direction{};
     std::vector<Json> rotates;
 
-    explicit AlignedPost(const std::vector<Vec> &triangle) {
+    AlignedPost(const std::vector<Vec> &triangle, Json global) {
         m.templateFile = m.dir + "/slope.lwo";
         m.clipboardFile = m.dir + "/post.lwo";
         writePolygonObject(m.templateFile, triangle);
         writePolygonObject(m.clipboardFile, {{0, 0, 0}, {0, 1, 0}, {0.01, 0, 0}});
-        normal = unit(cross(sub(triangle[1], triangle[0]), sub(triangle[2], triangle[0])));
-        Json script = {{"runs", Json::array({generateRun(1, m.dir + "/aligned",
-                                                         {{"Align To Surface (Polygons only):",
-                                                           "Yes"}})})}};
+        global["Align To Surface (Polygons only):"] = "Yes";
+        Json script = {{"runs", Json::array({generateRun(1, m.dir + "/aligned", global)})}};
         m.run(script, {"--save-model", m.dir + "/model.lwo"});
         for (const Json &c : m.events("command"))
             if (c["name"] == "ROTATE") rotates.push_back(c);
@@ -365,53 +390,76 @@ struct AlignedPost {
             ADD_FAILURE() << error;
             return;
         }
-        // Layer 1, the edited layer, holds the copy: the post's base and top in paste order.
+        // Layer 1, the edited layer, holds the copies: the first post's base and top come first.
         for (const qh::ObjectLayer &layer : model.layers)
-            if (layer.number == 0 && layer.points.size() == 3)
+            if (layer.number == 0 && layer.points.size() >= 3)
                 direction = unit(sub(layer.points[1], layer.points[0]));
     }
 };
 
-void expectSameDirection(const Vec &got, const Vec &expected) {
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << "component " << k;
-}
+struct FacingCase {
+    const char *name;
+    Vec normal;  // need not be of unit length
+};
 
-// A 30 degree slope facing +Y and +Z (normal in the YZ plane): the copy is turned by 0 about Z
-// and by -30 about X, both about the origin, and stands along the normal.
-TEST(ModelerHostRun, AlignedCopyStandsAlongASlopeWhoseNormalLiesInTheYZPlane) {
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-    AlignedPost p({{0, 0, 0}, {0, -s, c}, {1, 0, 0}});
+class AlignedCopies : public ::testing::TestWithParam<FacingCase> {};
+
+// The two turns the plug-in logs, applied to the copy's +Y axis with the host's matrices, give
+// the triangle's unit normal; the saved copy stands along it.
+TEST_P(AlignedCopies, StandAlongTheNormalOfTheirTriangle) {
+    Vec n = unit(GetParam().normal);
+    std::vector<Vec> triangle = triangleFacing(n);
+    Vec expected = savedNormal(triangle);
+    ASSERT_GT(dot(expected, n), 0.999999);
+    AlignedPost p(triangle, Json::object());
     ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
     ASSERT_EQ(p.m.results(), (std::vector<int>{0}));
-    expectSameDirection(p.normal, {0, c, s});
     ASSERT_EQ(p.rotates.size(), 2u);
-    EXPECT_EQ(p.rotates[0]["args"][1][1], "Z");
-    EXPECT_EQ(p.rotates[1]["args"][1][1], "X");
-    for (const Json &r : p.rotates) EXPECT_EQ(r["args"][2], Json::parse(R"(["vector",[0,0,0]])"));
-    EXPECT_NEAR(p.rotates[0]["args"][0][1].get<double>(), 0.0, 1e-12);
-    EXPECT_NEAR(p.rotates[1]["args"][0][1].get<double>(), -30.0, 1e-6);
-    expectSameDirection(p.direction, p.normal);
+    const Json &z = p.rotates[0]["args"], &x = p.rotates[1]["args"];
+    EXPECT_EQ(z[1][1], "Z");
+    EXPECT_EQ(x[1][1], "X");
+    EXPECT_EQ(z[2], Json::parse(R"(["vector",[0,0,0]])"));
+    EXPECT_EQ(x[2], Json::parse(R"(["vector",[0,0,0]])"));
+    Vec up = hostRotate(hostRotate({0, 1, 0}, 2, z[0][1].get<double>()), 0, x[0][1].get<double>());
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(up[k], expected[k], 1e-9) << "component " << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(p.direction[k], expected[k], 1e-5) << "saved copy, component " << k;
 }
 
-// A 30 degree slope rising along +X (normal (-1/2, cos 30, 0), in the XY plane).  The angles
-// the alignment derives are -30 about Z, which alone would stand the post along the normal,
-// and acos(ny) = 30 about X, which then tips it once more: the post ends at
-// (nx, ny * ny, -ny * |nx|), about 14.5 degrees off the normal.
-TEST(ModelerHostRun, AlignedCopyOnASlopeWhoseNormalLiesInTheXYPlaneIsTippedAboutXAsWell) {
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-    AlignedPost p({{0, 0, 0}, {0, 0, 1}, {c, s, 0}});
-    ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
-    ASSERT_EQ(p.m.results(), (std::vector<int>{0}));
-    const Vec &n = p.normal;
-    expectSameDirection(n, {-s, c, 0});
-    ASSERT_EQ(p.rotates.size(), 2u);
-    EXPECT_EQ(p.rotates[0]["args"][1][1], "Z");
-    EXPECT_NEAR(p.rotates[0]["args"][0][1].get<double>(), -30.0, 1e-6);
-    EXPECT_EQ(p.rotates[1]["args"][1][1], "X");
-    EXPECT_NEAR(p.rotates[1]["args"][0][1].get<double>(), 30.0, 1e-6);
-    expectSameDirection(p.direction, {n[0], n[1] * n[1], -n[1] * std::abs(n[0])});
-    double along = p.direction[0] * n[0] + p.direction[1] * n[1] + p.direction[2] * n[2];
-    EXPECT_LT(along, std::cos(10 * M_PI / 180)) << "not along the normal";
+const double kCos30 = 0.8660254037844386;
+
+INSTANTIATE_TEST_SUITE_P(
+    ManyDirections, AlignedCopies,
+    ::testing::Values(FacingCase{"up", {0, 1, 0}}, FacingCase{"down", {0, -1, 0}},
+                      FacingCase{"plusX", {1, 0, 0}}, FacingCase{"minusX", {-1, 0, 0}},
+                      FacingCase{"plusZ", {0, 0, 1}}, FacingCase{"minusZ", {0, 0, -1}},
+                      FacingCase{"slopeFacingPlusX", {0.5, kCos30, 0}},
+                      FacingCase{"slopeFacingMinusX", {-0.5, kCos30, 0}},
+                      FacingCase{"slopeFacingPlusZ", {0, kCos30, 0.5}},
+                      FacingCase{"overhangFacingMinusX", {-0.5, -kCos30, 0}},
+                      FacingCase{"diagonalUp", {1, 1, 1}}, FacingCase{"diagonalUpBack", {-1, 1, -1}},
+                      FacingCase{"diagonalDown", {1, -1, 1}},
+                      FacingCase{"diagonalDownBack", {-1, -1, -1}},
+                      FacingCase{"steepTerrain", {0.48, 0.6, -0.64}},
+                      FacingCase{"wallPlusXPlusZ", {1, 0, 1}}, FacingCase{"wallMinusXPlusZ", {-0.6, 0, 0.8}},
+                      FacingCase{"wallPlusXMinusZ", {0.8, 0, -0.6}},
+                      FacingCase{"almostFlat", {1e-6, 1, 0}}),
+    [](const ::testing::TestParamInfo<FacingCase> &info) { return info.param.name; });
+
+// The alignment belongs to "On Polygons": along edges and at the points the copies keep their
+// orientation, and the command stream is PASTE, MOVE, SEL_HIDE as without alignment.
+TEST(ModelerHostRun, AlignmentIsLeftOutAlongEdgesAndAtEveryPoint) {
+    for (const char *mode : {"Along Edges", "At Every Point"}) {
+        AlignedPost p(triangleFacing(unit({0.5, kCos30, 0})), {{"Locations:", mode}});
+        ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
+        EXPECT_EQ(p.m.results(), (std::vector<int>{0}));
+        EXPECT_TRUE(p.rotates.empty()) << mode;
+        Strings names = p.m.commandNames();
+        EXPECT_EQ(Strings(names.begin() + 2, names.begin() + 5),
+                  (Strings{"PASTE", "MOVE", "SEL_HIDE"}))
+            << mode;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.direction[k], k == 1 ? 1.0 : 0.0, 1e-6) << mode;
+    }
 }
 
 }  // namespace

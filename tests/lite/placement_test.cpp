@@ -58,16 +58,35 @@ TEST_F(Placement, TransformsAndAlignmentComeBetweenPasteAndMove) {
     prepare(1);
     setIndex(SLOT_OFFSET, 1);
     setIndex(SLOT_ALIGN, 1);
-    setIndex(SLOT_LOCATIONS, LOCATIONS_ALONG_EDGES);  // normals stay zero
+    setIndex(SLOT_LOCATIONS, LOCATIONS_ON_POLYGONS);
+    g_lite.copyNormals[0] = CoordinateSet{0.6, 0.8, 0};
     ASSERT_EQ(copies(), 0);
     EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "ROTATE",
                                             "ROTATE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}));
     const auto &z = host.commandLog[4], &x = host.commandLog[5];
     EXPECT_EQ(z.texts[1], "Z");
-    EXPECT_EQ(z.args[0].vec[0], 0.0);
+    EXPECT_NEAR(z.args[0].vec[0], 36.86989764220342, 1e-12);
     EXPECT_EQ(x.texts[1], "X");
-    EXPECT_NEAR(x.args[0].vec[0], 90.0, 1e-6) << "a zero normal turns the copy about 90 degrees";
-    EXPECT_EQ(x.args[2].type, QDL_TYPE_VECTOR);
+    EXPECT_EQ(x.args[0].vec[0], 0.0);
+    for (const auto *c : {&z, &x}) {
+        EXPECT_EQ(c->args[2].type, QDL_TYPE_VECTOR);
+        EXPECT_EQ(c->args[2].vec[0], 0.0);
+        EXPECT_EQ(c->args[2].vec[1], 0.0);
+        EXPECT_EQ(c->args[2].vec[2], 0.0);
+        EXPECT_EQ(c->mode, 1);
+    }
+}
+
+// Only copies on polygons have a normal; in the other modes "Align To Surface (Polygons only):"
+// Yes changes nothing.
+TEST_F(Placement, NoAlignmentAlongEdgesOrAtEveryPoint) {
+    for (int mode : {LOCATIONS_ALONG_EDGES, LOCATIONS_AT_EVERY_POINT}) {
+        prepare(1);
+        setIndex(SLOT_ALIGN, 1);
+        setIndex(SLOT_LOCATIONS, mode);
+        ASSERT_EQ(copies(), 0) << mode;
+        EXPECT_EQ(countOf(host.commandNames(), "ROTATE"), 0) << mode;
+    }
 }
 
 TEST_F(Placement, StopAtStepKLeavesKCopiesAndEndsWith4) {

@@ -1,5 +1,4 @@
-// Location sampling: the three modes, their draws, the template errors, the weighted search and
-// the alignment angles.
+// Location sampling: the three modes, their draws, the template errors and the weighted search.
 #include "lite/sampling.h"
 
 #include <math.h>
@@ -277,42 +276,6 @@ TEST(WeightedChoice, FastSearchEqualsTheLinearSearch) {
         }
     }
     EXPECT_GT(compared, 40000);
-}
-
-struct AngleCase {
-    fake::Vec3 normal;
-    double angleX, angleZ;
-};
-
-class AlignmentAngles : public LiteTest, public ::testing::WithParamInterface<AngleCase> {};
-
-TEST_P(AlignmentAngles, DegreesAboutXAndZ) {
-    const AngleCase &c = GetParam();
-    allocateCopyTables(1);
-    g_lite.copyNormals[0] = CoordinateSet{c.normal[0], c.normal[1], c.normal[2]};
-    double ax, az;
-    alignmentAngles(0, &ax, &az);
-    EXPECT_NEAR(ax, c.angleX, 1e-6);
-    EXPECT_NEAR(az, c.angleZ, 1e-6);
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, AlignmentAngles,
-                         ::testing::Values(AngleCase{{0, 1, 0}, 0, 0},
-                                           AngleCase{{0, -1, 0}, 360, 180},
-                                           AngleCase{{1, 0, 0}, 90, 90},
-                                           AngleCase{{-1, 0, 0}, 90, -90},
-                                           AngleCase{{0, 0, 1}, -90, 0},
-                                           AngleCase{{0, 0, 0}, 90, 0},
-                                           // slightly longer than 1: acos stays defined
-                                           AngleCase{{0, 1.0000000000000002, 0}, 0, 0}));
-
-TEST_F(LiteTest, UpsideDownAngleLiesJustBelow360) {
-    allocateCopyTables(1);
-    g_lite.copyNormals[0] = CoordinateSet{0, -1, 0};
-    double ax, az;
-    alignmentAngles(0, &ax, &az);
-    EXPECT_LT(ax, 360.0);
-    EXPECT_EQ(ax, (acos(-1.0) + 3.14159265359) * 57.295779507424825);
 }
 
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {

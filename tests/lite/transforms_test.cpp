@@ -183,5 +183,51 @@ TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
     EXPECT_TRUE(host.messageLog.empty());
 }
 
+struct AngleCase {
+    double nx, ny, nz;
+    double angleX, angleZ;  // degrees
+};
+
+class AlignmentAngles : public ::testing::TestWithParam<AngleCase> {};
+
+// The degrees constant lies a little below 180 / pi, so a right angle comes out as
+// 89.99999999111323.  Normals in the YZ plane keep the angles every earlier run logged (the
+// first angle of (0, -1, 0) just below 360); the others take +Y onto the normal.
+TEST_P(AlignmentAngles, DegreesAboutXAndZ) {
+    const AngleCase &c = GetParam();
+    double ax, az;
+    alignmentAngles(c.nx, c.ny, c.nz, &ax, &az);
+    EXPECT_NEAR(ax, c.angleX, 1e-12);
+    EXPECT_NEAR(az, c.angleZ, 1e-12);
+}
+
+const double kHalf = 0.7071067811865476;
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, AlignmentAngles,
+    ::testing::Values(AngleCase{0, 1, 0, 0, 0}, AngleCase{0, -1, 0, 359.99999996446473, 179.99999998222646},
+                      AngleCase{0, 0, 1, -89.99999999111323, 0},
+                      AngleCase{0, 0, -1, 89.99999999111323, 0},
+                      AngleCase{0, 0, 0, 89.99999999111323, 0},  // a degenerate triangle
+                      AngleCase{0, 1.0000000000000002, 0, 0, 0},  // acos stays defined
+                      AngleCase{1, 0, 0, 0, 89.99999999111323},
+                      AngleCase{-1, 0, 0, 0, -89.99999999111323},
+                      AngleCase{0.6, 0.8, 0, 0, 36.86989764220342},
+                      AngleCase{-0.6, -0.8, 0, 0, -143.13010234002303},
+                      AngleCase{0.48, 0.6, 0.64, -46.84761026136877, 28.68540201128647},
+                      AngleCase{-0.48, -0.6, 0.64, 46.84761026136877, -151.31459797093999},
+                      AngleCase{0.6, 0, 0.8, -89.99999999111323, 36.86989764220342},
+                      AngleCase{-kHalf, 0, -kHalf, 89.99999999111323, -44.999999995556614}));
+
+TEST(AlignmentAnglesExact, YzPlaneNormalsKeepTheirAnglesBitForBit) {
+    double ax, az;
+    alignmentAngles(0, -1, 0, &ax, &az);
+    EXPECT_EQ(ax, 359.99999996446473);
+    EXPECT_EQ(az, 179.99999998222646);
+    alignmentAngles(-0.0, 0.6, 0.8, &ax, &az);
+    EXPECT_EQ(ax, -53.130102348909816) << "minus zero counts as zero";
+    EXPECT_EQ(az, 0.0);
+}
+
 }  // namespace
 }  // namespace lite_test
