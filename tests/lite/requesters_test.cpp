@@ -164,16 +164,28 @@ TEST_F(Requesters, AcceptedValuesLandInTheirSlotsAndAreShownNextTime) {
 TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
     setVector(SLOT_JITTER_MIN, 4, 5, 6);
     RequestValue before[SETTING_SLOT_COUNT];
-    host.answer(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}});
-    host.answers.push_back({"QuendalLite/Pro Jitter Settings", false, {{"Jitter Points:", 1}}});
-    activate();
     memcpy(before, g_lite.settings, sizeof before);
+    host.answer(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}});
+    // The user changes every control, then cancels.
+    host.answers.push_back({"QuendalLite/Pro Jitter Settings",
+                            false,
+                            {{"Jitter Points:", "Yes"},
+                             {"Jitter Min. Radius:", fake::Vec3{7, 8, 9}},
+                             {"Jitter Max. Radius:", fake::Vec3{1, 1, 1}},
+                             {"Jitter Type:", "Radial"},
+                             {"Jitter Center:", fake::Vec3{2, 2, 2}},
+                             {"Vary With Distance Along:", "Y"},
+                             {"Min. Value Distance:", 3.5},
+                             {"Max. Value Distance:", 4.5},
+                             {"% Variation:", 50.0}}});
+    activate();
     // Only the main requester's own slots changed; the jitter slots are as they were.
     for (int slot = SLOT_JITTER; slot <= SLOT_JITTER_VARIATION; ++slot)
         EXPECT_EQ(0, memcmp(&before[slot], &g_lite.settings[slot], sizeof(RequestValue))) << slot;
     EXPECT_EQ(g_lite.settings[SLOT_JITTER].integer, 0);
     EXPECT_EQ(g_lite.settings[SLOT_JITTER_MIN].vec[2], 6.0);
     ASSERT_GE(host.showings.size(), 3u);
+    EXPECT_EQ(host.showings[1].title, "QuendalLite/Pro Jitter Settings");
     EXPECT_EQ(host.showings[2].title, kMain) << "the main requester comes back";
 }
 

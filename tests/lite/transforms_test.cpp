@@ -44,26 +44,25 @@ INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
                                            RampCase{5, 5, 0, 5, 0}, RampCase{5, 5, 0, 5.001, 1},
                                            RampCase{5, 5, 0, 4.999, 0}));
 
+// From state 3 the draw is 48 (u = 0.0014648884548478652): the coordinate 5 is shifted by
+// (u - 0.5) x 10 x 40 % to 3.005859553819391, 0.3005859553819391 of the way from 0 to 10.
 TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
     RequestValue lo = tvFloat(0), hi = tvFloat(1), at = location(0, 0, 5);
     g_lite.random.state = 3;
-    HostRandom r{3};
-    double u = hostRandomNext(&r) * (1.0 / 32767);
     RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40});
-    double d = 5 + (u - 0.5) * (10 - 0) * 40 * 0.01;
-    EXPECT_EQ(v.vec[0], 0 + (1 - 0) * ((d - 0) / (10 - 0)));
+    EXPECT_EQ(v.vec[0], 0.3005859553819391);
 }
 
+// From state 42 the draws are 175, 4000 and 17878.
 TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
     RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 0);
     g_lite.random.state = 42;
-    HostRandom r{42};
     RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
     EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
-    EXPECT_EQ(v.vec[0], 0 + hostRandomNext(&r) * (1.0 / 32767) * (1 - 0));
-    EXPECT_EQ(v.vec[1], 10 + hostRandomNext(&r) * (1.0 / 32767) * (20 - 10));
-    EXPECT_EQ(v.vec[2], 100 + hostRandomNext(&r) * (1.0 / 32767) * (200 - 100));
-    EXPECT_EQ(g_lite.random.state, r.state);
+    EXPECT_EQ(v.vec[0], 0.005340739158299509);
+    EXPECT_EQ(v.vec[1], 10.122074037903989);
+    EXPECT_EQ(v.vec[2], 154.5335245826594);
+    EXPECT_EQ(g_lite.random.state, stateAfter(42, 3));
 }
 
 TEST_F(Transforms, NeverFilledMinimumGivesAVector) {
@@ -135,26 +134,22 @@ TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
     EXPECT_EQ(tvTextLength(&host.commandLog[3].args[1]), 0);
 }
 
+// From state 11 the factor is 0.10135502182073428, passed as the float 0.10135502368211746.
 TEST_F(Transforms, UniformScalingDrawsOnceAndRoundsToSinglePrecision) {
     setIndex(SLOT_SCALE, 1);
     setIndex(SLOT_SCALE_UNIFORM, 1);
     setVector(SLOT_SCALE_MIN, 0.1, 50, 60);
     setVector(SLOT_SCALE_MAX, 0.7, -50, -60);
     g_lite.random.state = 11;
-    HostRandom r{11};
     RequestValue at = location(0, 0, 0);
     applyCopyTransforms(&host.commands, &at);
-    double f = 0.1 + hostRandomNext(&r) * (1.0 / 32767) * (0.7 - 0.1);
-    double single = (double)(float)f;
-    ASSERT_NE(single, f);
     const auto &scale = host.commandLog.at(0);
     ASSERT_EQ(scale.name, "SCALE");
-    EXPECT_EQ(scale.args[0].vec[0], single);
-    EXPECT_EQ(scale.args[0].vec[1], single);
-    EXPECT_EQ(scale.args[0].vec[2], single);
-    EXPECT_EQ(g_lite.random.state, r.state);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(scale.args[0].vec[k], 0.10135502368211746) << k;
+    EXPECT_EQ(g_lite.random.state, stateAfter(11, 1));
 }
 
+// A 100 % variation over 0 to 10 from state 8 shifts x = 5 to 0.019531846064638537.
 TEST_F(Transforms, ScalingVariationComesFromSlot83) {
     setIndex(SLOT_SCALE, 1);
     setVector(SLOT_SCALE_MIN, 0, 0, 0);
@@ -165,13 +160,13 @@ TEST_F(Transforms, ScalingVariationComesFromSlot83) {
     setFloat(83, 100);
     setIndex(SLOT_ROTATE, 0);
     g_lite.random.state = 8;
-    HostRandom r{8};
-    double u = hostRandomNext(&r) * (1.0 / 32767);
     RequestValue at = location(5, 0, 0);
     applyCopyTransforms(&host.commands, &at);
-    double d = 5 + (u - 0.5) * 10 * 100 * 0.01;
-    double t = d <= 0 ? 0 : d >= 10 ? 1 : d / 10;
-    EXPECT_EQ(host.commandLog[0].args[0].vec[0], 0 + (1 - 0) * t);
+    EXPECT_EQ(host.commandLog[0].args[0].vec[0], 0.0019531846064638537);
+    setFloat(83, 0);
+    g_lite.random.state = 8;
+    applyCopyTransforms(&host.commands, &at);
+    EXPECT_EQ(host.commandLog[1].args[0].vec[0], 0.5) << "without the variation: the midpoint";
 }
 
 TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
