@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -45,10 +46,13 @@ struct ModelerRun {
     }
     void run(const Json &script, std::vector<std::string> extra = {}) {
         qt::writeJson(dir + "/script.json", script);
-        std::vector<std::string> args = {"--template",  templateFile,
-                                         "--clipboard", clipboardFile,
-                                         "--script",    dir + "/script.json",
-                                         "--log",       dir + "/log.jsonl"};
+        // An empty clipboard file name runs the host with nothing on the clipboard.
+        std::vector<std::string> args = {"--template", templateFile, "--script",
+                                         dir + "/script.json", "--log", dir + "/log.jsonl"};
+        if (!clipboardFile.empty()) {
+            args.push_back("--clipboard");
+            args.push_back(clipboardFile);
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         result = qt::run("quendal-modeler", args);
         log = qt::readLog(dir + "/log.jsonl");
@@ -199,7 +203,7 @@ TEST(ModelerHostRun, StopInTheCopyStageEndsWith4AndNoSurfacingStage) {
     ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
     EXPECT_EQ(m.results(), (std::vector<int>{4}));
     EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE",
-                                         "PASTE", "MOVE", "SEL_HIDE"}));
+                                         "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}));
     EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!"}));
     EXPECT_EQ(m.monitorOps().back(), "destroy") << "the monitor is finished before the stop";
     EXPECT_FALSE(qt::fileExists(m.dir + "/stop.lwo"));
@@ -216,7 +220,7 @@ TEST(ModelerHostRun, FailingPasteGivesTheInternalErrorAndItsCode) {
     EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!",
                                      "error: QuendalLite/Pro Plug-in Error: PASTE",
                                      "error: QuendalLite Plug-in Internal Error / Error Code: 7"}));
-    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE"}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "SEL_UNHIDE"}));
 }
 
 TEST(ModelerHostRun, MissingStateQueryFailsTheSurfacingStageBeforeAnyPaste) {
@@ -239,7 +243,7 @@ TEST(ModelerHostRun, UnwritableProjectFileMakesNoCopy) {
     EXPECT_EQ(m.results(), (std::vector<int>{4}));
     EXPECT_EQ(m.messages(),
               (Strings{"error: Could not write project file /nonexistent-folder/p.qdl."}));
-    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE"}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}));
 }
 
 TEST(ModelerHostRun, AlongEdgesWithTheSeedKeptRepeatsAcrossRuns) {
@@ -342,12 +346,13 @@ void writePolygonObject(const std::string &path, const std::vector<Vec> &points)
 
 double dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// A point turned about axis 0 (X) or 2 (Z) through the origin by the host's left-handed
-// matrices: about X y' = y cos + z sin, z' = -y sin + z cos; about Z x' = x cos + y sin,
-// y' = -x sin + y cos.
+// A point turned about axis 0 (X), 1 (Y) or 2 (Z) through the origin by the host's left-handed
+// matrices: about X y' = y cos + z sin, z' = -y sin + z cos; about Y z' = z cos + x sin,
+// x' = -z sin + x cos; about Z x' = x cos + y sin, y' = -x sin + y cos.
 Vec hostRotate(const Vec &q, int axis, double degrees) {
     double t = degrees * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
     if (axis == 0) return {q[0], q[1] * c + q[2] * s, -q[1] * s + q[2] * c};
+    if (axis == 1) return {-q[2] * s + q[0] * c, q[1], q[2] * c + q[0] * s};
     return {q[0] * c + q[1] * s, -q[0] * s + q[1] * c, q[2]};
 }
 
@@ -461,5 +466,284 @@ TEST(ModelerHostRun, AlignmentIsLeftOutAlongEdgesAndAtEveryPoint) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.direction[k], k == 1 ? 1.0 : 0.0, 1e-6) << mode;
     }
 }
+
+
+// ---- repairs: Load, TWIST, the clipboard, the surfacing stage, the jitter centre, SEL_UNHIDE --
+
+// The copies and the surfacing template of one layer file: the points of the layer that the
+// saved model numbers `layer` (0 for layer 1).
+std::vector<Vec> layerPoints(const std::string &modelFile, int layer) {
+    qh::ObjectData model;
+    std::string error;
+    if (!qh::readObjectFile(modelFile, model, error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    for (const qh::ObjectLayer &l : model.layers)
+        if (l.number == layer) return l.points;
+    return {};
+}
+
+// The location the copy was moved to: the argument of the last MOVE.
+Vec lastMove(const ModelerRun &m) {
+    Vec at{};
+    for (const Json &c : m.events("command"))
+        if (c["name"] == "MOVE")
+            for (int k = 0; k < 3; ++k) at[k] = c["args"][0][1][k].get<double>();
+    return at;
+}
+
+// A project saved as old/rocks, copied to new/rocks.qdl, loaded from there and saved with two
+// copies: new/rocks.qdl and new/rocks.lwo are written, old/rocks is left alone.
+TEST(ModelerRepairs, LoadKeepsTheNameItLoadedFromAndSavesBesideIt) {
+    ModelerRun m;
+    ASSERT_EQ(mkdir((m.dir + "/old").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m.dir + "/new").c_str(), 0755), 0);
+    std::string oldName = m.dir + "/old/rocks", newName = m.dir + "/new/rocks";
+    m.run({{"runs", Json::array({generateRun(5, oldName)})}});
+    ASSERT_EQ(m.results(), (std::vector<int>{0}));
+    std::string oldProject = qt::readFile(oldName + ".qdl");
+    qt::writeFile(newName + ".qdl", oldProject);
+    ASSERT_EQ(std::remove((oldName + ".lwo").c_str()), 0);
+
+    Json load = {{"dialogs",
+                  Json::array({dialog(kMain, {{"Project filename:", newName}, {"", "Load"}}),
+                               dialog(kMain, {{"", "Save"}, {" ", "Continue"},
+                                              {"Settings:", "Global"}}),
+                               dialog(kGlobal, {{"Number Of Copies:", 2}}),
+                               dialog(kMain, {{" ", "Completed"}})})}};
+    m.run({{"runs", Json::array({load})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{0}));
+    auto dialogs = m.events("dialog");
+    ASSERT_GE(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1]["controls"][2]["value"], newName) << "shown after the Load";
+    EXPECT_EQ(qt::readFile(oldName + ".qdl"), oldProject) << "the old project is untouched";
+    EXPECT_FALSE(qt::fileExists(oldName + ".lwo"));
+    std::string saved = qt::readFile(newName + ".qdl");
+    EXPECT_EQ(le32(saved, 0), 2);
+    EXPECT_EQ(saved.substr(4 + 48 + 4), newName + std::string(1, '\0'));
+    EXPECT_EQ(pointsOfObject(qt::readFile(newName + ".lwo")), 3);
+}
+
+struct TwistCase {
+    const char *axis;
+    int index;
+};
+
+class TwistAxis : public ::testing::TestWithParam<TwistCase> {};
+
+// A 10-unit rod along the twist axis, with a point one unit off its end: a quarter twist from 0
+// (no turn) to 10 (the whole turn) leaves the rod where it is and turns that point about it.
+TEST_P(TwistAxis, TwistTurnsAboutTheTwistAxis) {
+    const TwistCase &c = GetParam();
+    int a = c.index, next = (a + 1) % 3;
+    Vec end{}, off{};
+    end[a] = 10;
+    off = end;
+    off[next] = 1;
+    ModelerRun m;
+    m.clipboardFile = m.dir + "/rod.lwo";
+    writePolygonObject(m.clipboardFile, {{0, 0, 0}, end, off});
+    Json run = generateRun(1, m.dir + "/twist");
+    Json twist = {{"Twist:", "Yes"},           {"Twist Axis:", c.axis},
+                  {"Twist Start Dist.:", 0},   {"Twist End Dist.:", 10},
+                  {"Twist Min. Angle:", 90},   {"Twist Max. Angle:", 90}};
+    run["dialogs"].insert(run["dialogs"].begin(),
+                          {dialog(kMain, {{"Settings:", "Twisting"}, {" ", "Continue"}}),
+                           dialog("QuendalLite/Pro Offset Settings", twist)});
+    m.run({{"runs", Json::array({run})}}, {"--save-model", m.dir + "/model.lwo"});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.results(), (std::vector<int>{0}));
+    Json flex, turn;
+    for (const Json &e : m.events("command")) {
+        if (e["name"] == "FIXEDFLEX") flex = e;
+        if (e["name"] == "TWIST") turn = e;
+    }
+    EXPECT_EQ(flex["args"][0][1], c.axis);
+    EXPECT_EQ(turn["args"][1][1], c.axis) << "the same letter as the falloff";
+    std::vector<Vec> points = layerPoints(m.dir + "/model.lwo", 0);
+    ASSERT_EQ(points.size(), 3u);
+    Vec at = lastMove(m);
+    Vec expectedOff = hostRotate(off, a, 90);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(points[1][k] - at[k], end[k], 1e-5) << "the rod stays along its axis, " << k;
+        EXPECT_NEAR(points[2][k] - at[k], expectedOff[k], 1e-5) << "turned about the rod, " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, TwistAxis,
+                         ::testing::Values(TwistCase{"X", 0}, TwistCase{"Y", 1}, TwistCase{"Z", 2}),
+                         [](const auto &info) { return std::string(info.param.axis); });
+
+const char kSaveFailed[] = "error: Could not save the object file ";
+
+// Runs of one copy whose surfacing stage must not replace the object file of an earlier run.
+struct SurfacingCase {
+    const char *name;
+    bool emptyClipboard;
+    int failCall;  // -1 none; the commands are SEL_HIDE SEL_HIDE PASTE MOVE SEL_HIDE SEL_UNHIDE
+                   // setlayer PASTE SAVE
+    int code;      // the activation's result
+    Strings messages;
+    Strings tail;  // the run's last commands, from setlayer on
+};
+
+class SurfacingFailures : public ::testing::TestWithParam<SurfacingCase> {};
+
+TEST_P(SurfacingFailures, LeaveTheObjectFileAsItWas) {
+    const SurfacingCase &c = GetParam();
+    ModelerRun m;
+    if (c.emptyClipboard) m.clipboardFile.clear();
+    std::string name = m.dir + "/keep";
+    qt::writeFile(name + ".lwo", "a good object file");
+    Json run = generateRun(1, name);
+    if (c.failCall >= 0) run["fail_command"] = {{"call", c.failCall}, {"code", 9}};
+    m.run({{"runs", Json::array({run})}});
+    EXPECT_EQ(m.results(), (std::vector<int>{c.code}));
+    Strings messages = m.messages(), expected = c.messages;
+    for (std::string &line : expected)
+        if (line == kSaveFailed) line += name + ".lwo.";
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "info: Project has been saved!");
+    EXPECT_EQ(Strings(messages.begin() + 1, messages.end()), expected);
+    Strings names = m.commandNames();
+    ASSERT_GE(names.size(), 6u + c.tail.size());
+    EXPECT_EQ(Strings(names.begin() + 6, names.end()), c.tail);
+    EXPECT_EQ(qt::readFile(name + ".lwo"), "a good object file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfacingFailures,
+    ::testing::Values(
+        SurfacingCase{"EmptyClipboard", true, -1, 6, {"error: No clipboard object found."},
+                      {"setlayer", "PASTE"}},
+        SurfacingCase{"FailedPaste", false, 7, 9, {"info: QuendalLite/Pro Plug-in Error: PASTE"},
+                      {"setlayer", "PASTE"}},
+        SurfacingCase{"FailedSetlayer", false, 6, 5,
+                      {"error: Unable to find an empty layer for the surfacing template. / "
+                       "Aborting Quendal operation."},
+                      {"setlayer"}},
+        SurfacingCase{"FailedSave", false, 8, 9, {kSaveFailed}, {"setlayer", "PASTE", "SAVE"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct JitterCase {
+    const char *name;
+    bool offset;
+    const char *type;
+    Vec centre;          // "Jitter Center:"
+    Vec loggedCentre;    // JITTER's third argument
+};
+
+class JitterCentre : public ::testing::TestWithParam<JitterCase> {};
+
+// With an offset of (0, 100, 0) the radial jitter pushes each point outwards from the copy's
+// own centre, along the direction from the offset centre.
+TEST_P(JitterCentre, FollowsTheOffset) {
+    const JitterCase &c = GetParam();
+    const std::vector<Vec> clip = {{10, 1, 0}, {0, 5, 0}, {3, 0, 4}};
+    ModelerRun m;
+    m.clipboardFile = m.dir + "/clip.lwo";
+    writePolygonObject(m.clipboardFile, clip);
+    Json run = generateRun(1, m.dir + "/jitter");
+    Json groups = Json::array();
+    if (c.offset) {
+        groups.push_back(dialog(kMain, {{"Settings:", "Offset"}, {" ", "Continue"}}));
+        groups.push_back(dialog("QuendalLite/Pro Offset Settings",
+                                {{"Offset:", "Yes"},
+                                 {"Offset Min. Factor:", {0, 100, 0}},
+                                 {"Offset Max. Factor:", {0, 100, 0}}}));
+    }
+    groups.push_back(dialog(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}}));
+    groups.push_back(dialog("QuendalLite/Pro Jitter Settings",
+                            {{"Jitter Points:", "Yes"},
+                             {"Jitter Min. Radius:", {0.5, 0.5, 0.5}},
+                             {"Jitter Max. Radius:", {0.5, 0.5, 0.5}},
+                             {"Jitter Type:", c.type},
+                             {"Jitter Center:", {c.centre[0], c.centre[1], c.centre[2]}}}));
+    run["dialogs"].insert(run["dialogs"].begin(), groups.begin(), groups.end());
+    m.run({{"runs", Json::array({run})}}, {"--save-model", m.dir + "/model.lwo"});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.results(), (std::vector<int>{0}));
+    Json jitter;
+    for (const Json &e : m.events("command"))
+        if (e["name"] == "JITTER") jitter = e;
+    ASSERT_FALSE(jitter.is_null());
+    EXPECT_EQ(jitter["args"][1][1], c.type == std::string("Radial") ? "RADIAL" : "UNIFORM");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(jitter["args"][2][1][k].get<double>(), c.loggedCentre[k]) << k;
+    if (std::string(c.type) != "Radial") return;
+    std::vector<Vec> points = layerPoints(m.dir + "/model.lwo", 0);
+    ASSERT_EQ(points.size(), 3u);
+    Vec at = lastMove(m);
+    for (int i = 0; i < 3; ++i) {
+        Vec before = clip[i];
+        if (c.offset) before[1] += 100;
+        Vec moved = sub(sub(points[i], at), before);
+        Vec outwards = unit(sub(clip[i], c.centre));  // from the centre in the copy's own frame
+        Vec across = cross(moved, outwards);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(across[k], 0.0, 1e-4) << "point " << i;
+        EXPECT_GT(std::sqrt(dot(moved, moved)), 1e-3) << "point " << i << " moved";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitterCentre,
+    ::testing::Values(JitterCase{"RadialWithOffset", true, "Radial", {0, 0, 0}, {0, 100, 0}},
+                      JitterCase{"RadialWithoutOffset", false, "Radial", {0, 0, 0}, {0, 0, 0}},
+                      JitterCase{"UniformWithOffset", true, "Uniform", {1, 2, 3}, {1, 102, 3}},
+                      JitterCase{"UniformWithoutOffset", false, "Uniform", {1, 2, 3}, {1, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct EarlyEndCase {
+    const char *name;
+    int failCall;      // -1 none
+    int stopAtStep;    // 0 none
+    const char *without;
+    const char *project;  // the project name, "" for the scratch folder
+    int code;
+    Strings commands;
+};
+
+class EarlyEnds : public ::testing::TestWithParam<EarlyEndCase> {};
+
+// Every early end of the copy stage after the model was hidden shows it again, once, as the
+// last command; a first SEL_HIDE that failed hid nothing.
+TEST_P(EarlyEnds, ShowTheModelAgain) {
+    const EarlyEndCase &c = GetParam();
+    ModelerRun m;
+    Json run = generateRun(2, *c.project ? std::string(c.project) : m.dir + "/early");
+    if (c.failCall >= 0) run["fail_command"] = {{"call", c.failCall}, {"code", 7}};
+    if (c.stopAtStep) run["monitor"] = {{"stop_at_step", c.stopAtStep}};
+    std::vector<std::string> extra;
+    if (c.without) extra = {"--without", c.without};
+    m.run({{"runs", Json::array({run})}}, extra);
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{c.code}));
+    EXPECT_EQ(m.commandNames(), c.commands);
+    const Json last = m.events("command").back();
+    if (last["name"] == "SEL_UNHIDE") {
+        EXPECT_EQ(last["mode"], 0);
+        EXPECT_TRUE(last["args"].empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyEnds,
+    ::testing::Values(
+        EarlyEndCase{"FirstHideFails", 0, 0, nullptr, "", 7, {"SEL_HIDE"}},
+        EarlyEndCase{"SecondHideFails", 1, 0, nullptr, "", 7, {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"PasteFails", 2, 0, nullptr, "", 7, {"SEL_HIDE", "SEL_HIDE", "PASTE", "SEL_UNHIDE"}},
+        EarlyEndCase{"MoveFails", 3, 0, nullptr, "", 7,
+                     {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_UNHIDE"}},
+        EarlyEndCase{"CopyHideFails", 4, 0, nullptr, "", 7,
+                     {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"Stopped", -1, 1, nullptr, "", 4,
+                     {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"NoMonitorService", -1, 0, "LWM: Dynamic Monitor", "", 2,
+                     {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"UnwritableProject", -1, 0, nullptr, "/nonexistent-folder/p", 4,
+                     {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -96,9 +96,14 @@ TEST_F(Placement, StopAtStepKLeavesKCopiesAndEndsWith4) {
     int pastes = 0;
     for (const auto &c : host.commandLog) pastes += c.name == "PASTE";
     EXPECT_EQ(pastes, 3);
-    EXPECT_EQ(host.commandNames().back(), "SEL_HIDE") << "the third copy is hidden, no unhide";
+    Strings names = host.commandNames();
+    EXPECT_EQ(Strings(names.end() - 2, names.end()), (Strings{"SEL_HIDE", "SEL_UNHIDE"}))
+        << "the third copy is hidden, then the model is shown again";
     EXPECT_EQ(host.monitorsAlive, 0) << "the monitor is finished before returning";
     EXPECT_EQ(monitorTrace().back(), "destroy");
+    EXPECT_EQ(host.trace.back(), "command:SEL_UNHIDE") << "after the monitor is finished";
+    EXPECT_TRUE(host.commandLog.back().args.empty());
+    EXPECT_EQ(host.commandLog.back().mode, 0);
 }
 
 TEST_F(Placement, StopInTheDriverMakesNoSurfacingTemplate) {
@@ -136,13 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, FailingCommands,
     ::testing::Values(
         FailCase{"FirstHide", 0, "QuendalLite Plug-in Error: HIDE", {"SEL_HIDE"}},
-        FailCase{"SecondHide", 1, "QuendalLite Plug-in Error: HIDE", {"SEL_HIDE", "SEL_HIDE"}},
+        FailCase{"SecondHide", 1, "QuendalLite Plug-in Error: HIDE",
+                 {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}},
         FailCase{"Paste", 5, "QuendalLite/Pro Plug-in Error: PASTE",
-                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "PASTE"}},
+                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "PASTE", "SEL_UNHIDE"}},
         FailCase{"Move", 3, "QuendalLite/Pro Plug-in Error: MOVE",
-                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE"}},
+                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_UNHIDE"}},
         FailCase{"HideAfterCopy", 4, "QuendalLite/Pro Plug-in Error: HIDE",
-                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE"}}),
+                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Placement, NoMonitorFromTheHostStillMakesTheCopies) {
@@ -171,7 +177,7 @@ TEST_F(Placement, UnwritableProjectFileMakesNoCopy) {
     EXPECT_EQ(copies(), 4);
     EXPECT_EQ(host.errors(), (Strings{"Could not write project file /nonexistent-folder/p.qdl."}));
     EXPECT_TRUE(host.infos().empty()) << "never \"Project has been saved!\"";
-    EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE"}));
+    EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}));
     EXPECT_EQ(host.monitorsAlive, 0);
 }
 
@@ -202,14 +208,38 @@ TEST_F(Placement, SurfacingTemplatePastesNTimesAndSavesAfterTheFirst) {
     EXPECT_EQ(host.monitorSteps, 3);
 }
 
-TEST_F(Placement, FailedSurfacingPasteIsReportedAsInfoAfterTheSave) {
+TEST_F(Placement, FailedSurfacingPasteIsReportedAsInfoAndSavesNothing) {
     prepare(2);
     host.emptyMask = 0b100;
-    host.failCall[1] = 6;
-    EXPECT_EQ(surfacing(), 6);
-    EXPECT_EQ(host.commandNames(), (Strings{"setlayer", "PASTE", "SAVE"}));
+    host.failCall[1] = 9;
+    EXPECT_EQ(surfacing(), 9);
+    EXPECT_EQ(host.commandNames(), (Strings{"setlayer", "PASTE"}));
     EXPECT_EQ(host.infos(), (Strings{"QuendalLite/Pro Plug-in Error: PASTE"}));
+    EXPECT_TRUE(host.errors().empty());
     EXPECT_EQ(host.monitorsAlive, 0);
+}
+
+TEST_F(Placement, EmptyClipboardSavesNoObjectFile) {
+    prepare(2);
+    host.emptyMask = 0b100;
+    host.clipboardPoints = 0;
+    EXPECT_EQ(surfacing(), 6);
+    EXPECT_EQ(host.commandNames(), (Strings{"setlayer", "PASTE"}));
+    EXPECT_EQ(host.errors(), (Strings{"No clipboard object found."}));
+    EXPECT_FALSE(host.messageLog[0].second.has_value());
+    EXPECT_EQ(host.monitorsAlive, 0);
+    EXPECT_EQ(host.openSessions, 0);
+}
+
+TEST_F(Placement, FailedSetlayerLeavesNoEmptyLayer) {
+    prepare(2);
+    host.emptyMask = 0b100;
+    host.failCommand["setlayer"] = 2;
+    EXPECT_EQ(surfacing(), 5);
+    EXPECT_EQ(host.commandNames(), (Strings{"setlayer"}));
+    ASSERT_EQ(host.messageLog.size(), 1u);
+    EXPECT_EQ(host.messageLog[0].text, "Unable to find an empty layer for the surfacing template.");
+    EXPECT_TRUE(host.monitorTitles.empty());
 }
 
 TEST_F(Placement, FailedSaveIsNotASuccess) {

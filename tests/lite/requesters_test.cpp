@@ -258,7 +258,7 @@ TEST_F(Requesters, LoadReadsTheProjectAndShowsTheMainRequesterAgain) {
     activate();
     EXPECT_EQ(host.infos()[0], "Project has been loaded!");
     ASSERT_GE(host.showings.size(), 2u);
-    EXPECT_EQ(host.showings[1].controls[2].text, dir + "/stored");
+    EXPECT_EQ(host.showings[1].controls[2].text, name) << "the name it was loaded from";
     EXPECT_EQ(g_lite.settings[SLOT_COPY_COUNT].integer, 5) << "the settings are left as they are";
 }
 
@@ -282,7 +282,7 @@ TEST_F(Requesters, BrowseAsksForAFileAndLoadsIt) {
     EXPECT_EQ(call.length, 256);
     EXPECT_EQ(g_lite.settings[SLOT_PROJECT_ACTION].integer, 1) << "the action becomes Load";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
-    EXPECT_STREQ(g_lite.projectName, "from-file");
+    EXPECT_EQ(std::string(g_lite.projectName), dir + "/picked") << "not the stored name";
 }
 
 TEST_F(Requesters, CancelledBrowseKeepsNameAndActionAndLoadsNothing) {

@@ -115,9 +115,9 @@ TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
     EXPECT_EQ(flex.args[1].vec[0], -1);
     EXPECT_EQ(flex.args[2].vec[0], 1);
     EXPECT_EQ(host.commandLog[1].args[1].vec[2], 9.0) << "taper centre";
-    EXPECT_EQ(host.commandLog[2].texts[0], "X") << "the twist axis reaches only FIXEDFLEX";
+    EXPECT_EQ(host.commandLog[2].texts[0], "X");
     EXPECT_EQ(host.commandLog[3].args[0].vec[0], 30.0);
-    EXPECT_EQ(host.commandLog[3].texts[1], "Y");
+    EXPECT_EQ(host.commandLog[3].texts[1], "X") << "TWIST turns about the twist axis";
     EXPECT_EQ(host.commandLog[4].texts[0], "Y");
     EXPECT_EQ(host.commandLog[5].args[1].vec[0], 45.0);
     EXPECT_EQ(host.commandLog[6].args[1].type, QDL_TYPE_VECTOR) << "centre of a never-filled slot";
@@ -167,6 +167,52 @@ TEST_F(Transforms, ScalingVariationComesFromSlot83) {
     g_lite.random.state = 8;
     applyCopyTransforms(&host.commands, &at);
     EXPECT_EQ(host.commandLog[1].args[0].vec[0], 0.5) << "without the variation: the midpoint";
+}
+
+struct TwistAxisCase {
+    int axis;
+    const char *letter;
+};
+
+class TwistAxes : public Transforms, public ::testing::WithParamInterface<TwistAxisCase> {};
+
+// FIXEDFLEX and TWIST get the same letter; an index outside the list reads as X.
+TEST_P(TwistAxes, TwistTurnsAboutTheAxisOfItsFalloff) {
+    setIndex(SLOT_TWIST, 1);
+    setIndex(SLOT_TWIST_AXIS, GetParam().axis);
+    RequestValue at = location(0, 0, 0);
+    applyCopyTransforms(&host.commands, &at);
+    ASSERT_EQ(host.commandNames(), (Strings{"FIXEDFLEX", "TWIST"}));
+    EXPECT_EQ(host.commandLog[0].texts[0], GetParam().letter);
+    EXPECT_EQ(host.commandLog[1].texts[1], GetParam().letter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, TwistAxes,
+                         ::testing::Values(TwistAxisCase{0, "X"}, TwistAxisCase{1, "Y"},
+                                           TwistAxisCase{2, "Z"}, TwistAxisCase{7, "X"}));
+
+// The jitter centre moves with the copy's offset, component by component; without the offset
+// it is "Jitter Center:" as given.
+TEST_F(Transforms, JitterCentreFollowsTheOffset) {
+    setIndex(SLOT_JITTER, 1);
+    setVector(SLOT_JITTER_CENTER, 1, 2, 3);
+    setVector(SLOT_OFFSET_MIN, 0.5, 100, -7);
+    setVector(SLOT_OFFSET_MAX, 0.5, 100, -7);
+    RequestValue at = location(0, 0, 0);
+    applyCopyTransforms(&host.commands, &at);
+    ASSERT_EQ(host.commandNames(), (Strings{"JITTER"}));
+    EXPECT_EQ(host.commandLog[0].args[2].vec[0], 1.0);
+    EXPECT_EQ(host.commandLog[0].args[2].vec[1], 2.0);
+    EXPECT_EQ(host.commandLog[0].args[2].vec[2], 3.0);
+
+    setIndex(SLOT_OFFSET, 1);
+    uint32_t before = g_lite.random.state;
+    applyCopyTransforms(&host.commands, &at);
+    ASSERT_EQ(host.commandNames(), (Strings{"JITTER", "MOVE", "JITTER"}));
+    EXPECT_EQ(host.commandLog[2].args[2].vec[0], 1.5);
+    EXPECT_EQ(host.commandLog[2].args[2].vec[1], 102.0);
+    EXPECT_EQ(host.commandLog[2].args[2].vec[2], -4.0);
+    EXPECT_EQ(g_lite.random.state, stateAfter(before, 6)) << "offset 3, jitter 3: no extra draw";
 }
 
 TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
