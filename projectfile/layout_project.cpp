@@ -120,6 +120,9 @@ int loadProject() {
     }
     applyPlan(view, plan);
     releaseProjectImage(&image);
+    // Production uses the motion file the loaded project names (or, for a file that names none,
+    // the name kept from before), as the configure panel would show it.
+    gPro.motionFileGiven = gPro.motionFileName[0] != '\0' ? 1 : 0;
     char text[128];
     snprintf(text, sizeof text, "Project has been loaded (%ld Coordinates Sets)!", (long)view.setCount);
     showInfo(text);

@@ -1,6 +1,7 @@
 // Project files from the Layout side: Modeler-written and Layout-written files, Save and Load
 // of every slot and name, records stored as zeros, and malformed files that must change nothing.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "pro/plugin.h"
@@ -118,6 +119,45 @@ TEST_F(ProjectFileTest, SaveThenLoadRestoresEverySlotAndName) {
     ASSERT_EQ(loadProject(), 1);
     EXPECT_EQ(Snapshot::take(), saved);
     EXPECT_EQ(gPro.settingValues[0], nullptr);  // a slot without a record stays empty
+}
+
+// A successful Load sets the motion flag from "Motion File:" as the Load leaves it: the name
+// the file stores, or for a Modeler-written file the name kept from before.  A failed Load
+// changes nothing.
+TEST_F(ProjectFileTest, TheMotionFlagFollowsTheNameASuccessfulLoadLeaves) {
+    struct Case {
+        const char *what;
+        bool layoutFile;     // else Modeler-written: no names stored
+        const char *stored;  // the motion name a Layout-written file stores
+        const char *kept;    // the name in memory before the Load
+        int flagBefore;
+        bool fileExists;
+        int flagAfter;
+    };
+    const Case cases[] = {
+        {"names a motion file", true, "walk.mot", "", 0, true, 1},
+        {"names none", true, "", "old.mot", 1, true, 0},
+        {"Modeler file keeps a name", false, "", "keep.mot", 0, true, 1},
+        {"Modeler file keeps no name", false, "", "", 1, true, 0},
+        {"missing file", true, "walk.mot", "", 1, false, 1},
+        {"missing file, flag clear", true, "walk.mot", "keep.mot", 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove("m.qdl");
+        if (c.fileExists) {
+            std::string file = projectHead(kThree, "m");
+            if (c.layoutFile) {
+                file += int32Bytes(1) + std::string(68 * 40, '\0');
+                for (const char *n : {"m.lws", "m.lwo", "", c.stored, "", ""}) file += nameField(n);
+            }
+            qt::writeFile("m.qdl", file);
+        }
+        setName(gPro.motionFileName, c.kept);
+        gPro.motionFileGiven = c.flagBefore;
+        loadAction("m");
+        EXPECT_EQ(gPro.projectLoaded, c.fileExists ? 1 : 0) << c.what;
+        EXPECT_EQ(gPro.motionFileGiven, c.flagAfter) << c.what;
+    }
 }
 
 TEST_F(ProjectFileTest, AStoredZeroRecordKeepsTheRecordInMemory) {
