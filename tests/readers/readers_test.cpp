@@ -410,4 +410,19 @@ TEST_F(Readers, AFolderOrADeviceGivenToAHostIsAUsageError) {
     }
 }
 
+// An object file cut short is refused whole, with the chunk named, instead of loading part of
+// the object.
+TEST_F(Readers, ACutObjectFileIsRefusedWithItsChunkNamed) {
+    std::string box = qt::readFile(qt::objectsDir() + "/LWO2_boxuv.lwo");
+    ASSERT_GT(box.size(), 100u);
+    qt::writeFile(files + "/cut.lwo", box.substr(0, box.size() - 100));
+    qt::writeJson(files + "/s.json", {{"runs", Json::array()}});
+    qt::RunResult r = qt::runUnprivileged(world.bin + "/quendal-modeler",
+                                          {"--script", files + "/s.json", "--template", files + "/cut.lwo"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "quendal-modeler: cannot read the template: " + files + "/cut.lwo: FORM chunk size " +
+                         std::to_string(box.size() - 8) + " runs past the end of the file (" +
+                         std::to_string(box.size() - 100) + " bytes)\n");
+}
+
 }  // namespace
