@@ -139,7 +139,7 @@ int loadProject() {
     projectPath(path);
     unsigned char *data = nullptr;
     size_t size = 0;
-    if (readWholeFile(path, "r+b", &data, &size) != 0) return 0;
+    if (readWholeFile(path, &data, &size) != 0) return 0;
     ProjectView view;
     LoadPlan plan;
     if (parseProject(data, size, 0, &view) != PROJECT_PARSE_OK || !preparePlan(view, plan)) {
@@ -189,7 +189,7 @@ int loadTarget(const char *name) {
     targetPath(name, path, sizeof path);
     unsigned char *data = nullptr;
     size_t size = 0;
-    if (readWholeFile(path, "r+b", &data, &size) != 0) {
+    if (readWholeFile(path, &data, &size) != 0) {
         showFailure("Cannot open Target file %s!", path);
         return 0;
     }

@@ -275,12 +275,15 @@ TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
     EXPECT_EQ(settingInteger(67), 68);
 }
 
-TEST_F(ProjectFileTest, ReadOnlyProjectCannotBeLoaded) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may open any file for writing";
+// Loading only reads: a project the user may not write loads.  (Run as an unprivileged user
+// through the real host in tests/readers, where root cannot hide the difference.)
+TEST_F(ProjectFileTest, ReadOnlyProjectLoads) {
     qt::writeFile("ro.qdl", projectHead(kThree, "ro"));
-    chmod("ro.qdl", 0444);
+    ASSERT_EQ(chmod("ro.qdl", 0444), 0);
     setName(gPro.projectName, "ro");
-    EXPECT_EQ(loadProject(), 0);
+    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(gPro.coordinateSetCount, 3);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (3 Coordinates Sets)!"}));
 }
 
 TEST_F(ProjectFileTest, SaveThatCannotCreateTheFileSaysSoOnce) {
