@@ -47,17 +47,50 @@ double loadDouble(const unsigned char *p) {
     return d;
 }
 
-// Reads an int32 length and the text with its zero byte that follow it.
+// Reads an int32 length and the text with its zero byte that follow it.  The length must agree
+// with the text: no zero byte inside it, and a zero byte right after it.
 int readNamed(Cursor &c, int32_t *length, const char **text, int32_t maxLength) {
     if (c.left() < 4) return PROJECT_PARSE_TRUNCATED;
     int32_t n = loadInt32(c.data + c.at);
     if (n < 0) return PROJECT_PARSE_BAD_LENGTH;
     if ((uint64_t)n + 1 > c.left() - 4) return PROJECT_PARSE_BAD_LENGTH;
     if (maxLength >= 0 && n > maxLength) return PROJECT_PARSE_NAME_TOO_LONG;
+    const unsigned char *t = c.data + c.at + 4;
+    if (t[n] != 0 || memchr(t, 0, (size_t)n) != nullptr) return PROJECT_PARSE_BAD_TEXT;
     *length = n;
     *text = (const char *)(c.data + c.at + 4);
     c.at += 4 + (size_t)n + 1;
     return PROJECT_PARSE_OK;
+}
+
+// True when the 64-bit pattern is a finite double (its exponent is not all ones).
+bool finiteBits(uint64_t bits) { return ((bits >> 52) & 0x7FF) != 0x7FF; }
+
+bool finiteLittleEndian(const unsigned char *p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return finiteBits(v);
+}
+
+// True when every one of `count` doubles in memory is finite.
+bool allFinite(const double *values, size_t count) {
+    uint64_t bad = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t bits;
+        memcpy(&bits, &values[i], sizeof bits);
+        bad |= (uint64_t)!finiteBits(bits);
+    }
+    return bad == 0;
+}
+
+// The floating-point fields of a stored setting record (the one of a float record, the three
+// of a vector record) are finite.
+bool recordFinite(const unsigned char *record) {
+    int32_t type = loadInt32(record);
+    int doubles = type == QDL_TYPE_FLOAT ? 1 : type == QDL_TYPE_VECTOR ? 3 : 0;
+    for (int k = 0; k < doubles; ++k)
+        if (!finiteLittleEndian(record + 8 + 8 * k)) return false;
+    return true;
 }
 
 // One read of up to `n` bytes, retried when a signal interrupts it; the bytes read, 0 at the
@@ -144,28 +177,30 @@ bool putName(FILE *f, const char *name) {
 
 namespace {
 
-// Everything after the coordinate block: the name, the flag, the records and the names.
-int parseRest(Cursor c, int headOnly, ProjectView *view) {
-    if (c.atEnd() && !headOnly) return PROJECT_PARSE_OK;
+// Everything after the coordinate block, read exactly.  The file may end after the name, after
+// the flag, after the 68 records or after any of the six names, and nowhere else; the flag is 0
+// or 1, and nothing may follow a flag of 0 or the sixth name.
+int parseRest(Cursor c, ProjectView *view) {
     int r = readNamed(c, &view->nameLength, &view->name, -1);
     if (r != PROJECT_PARSE_OK) return r;
     view->hasName = 1;
-    if (headOnly || c.atEnd()) return PROJECT_PARSE_OK;
+    if (c.atEnd()) return PROJECT_PARSE_OK;
 
     if (c.left() < 4) return PROJECT_PARSE_TRUNCATED;
-    view->hasFlag = 1;
-    view->settingsFlag = loadInt32(c.data + c.at);
+    int32_t flag = loadInt32(c.data + c.at);
     c.at += 4;
+    if (flag != 0 && flag != 1) return PROJECT_PARSE_BAD_FLAG;
+    view->hasFlag = 1;
+    view->settingsFlag = flag;
+    if (c.atEnd()) return PROJECT_PARSE_OK;
+    if (flag == 0) return PROJECT_PARSE_TRAILING;
 
-    if (view->settingsFlag != 0) {
-        view->records = c.data + c.at;
-        while (view->recordCount < PROJECT_SETTING_SLOTS && !c.atEnd()) {
-            if (c.left() < PROJECT_RECORD_BYTES) return PROJECT_PARSE_TRUNCATED;
-            c.at += PROJECT_RECORD_BYTES;
-            view->recordCount++;
-        }
-        if (view->recordCount < PROJECT_SETTING_SLOTS) return PROJECT_PARSE_OK;
-    }
+    if (c.left() < (size_t)PROJECT_SETTING_SLOTS * PROJECT_RECORD_BYTES) return PROJECT_PARSE_TRUNCATED;
+    view->records = c.data + c.at;
+    view->recordCount = PROJECT_SETTING_SLOTS;
+    for (int slot = 0; slot < PROJECT_SETTING_SLOTS; ++slot)
+        if (!recordFinite(view->records + (size_t)slot * PROJECT_RECORD_BYTES)) return PROJECT_PARSE_NOT_FINITE;
+    c.at += (size_t)PROJECT_SETTING_SLOTS * PROJECT_RECORD_BYTES;
 
     while (view->nameFieldCount < PROJECT_NAME_FIELDS && !c.atEnd()) {
         int k = view->nameFieldCount;
@@ -173,7 +208,7 @@ int parseRest(Cursor c, int headOnly, ProjectView *view) {
         if (r != PROJECT_PARSE_OK) return r;
         view->nameFieldCount++;
     }
-    return PROJECT_PARSE_OK;
+    return c.atEnd() ? PROJECT_PARSE_OK : PROJECT_PARSE_TRAILING;
 }
 
 // The set count at the start of a file of `size` bytes, checked against the bytes there.
@@ -187,16 +222,17 @@ int parseCount(const unsigned char *first4, size_t size, int32_t *count) {
 
 }  // namespace
 
-extern "C" int parseProject(const unsigned char *data, size_t size, int headOnly,
-                            ProjectView *view) {
+extern "C" int parseProject(const unsigned char *data, size_t size, ProjectView *view) {
     memset(view, 0, sizeof *view);
     int32_t n = 0;
     int r = parseCount(data, size, &n);
     if (r != PROJECT_PARSE_OK) return r;
     view->setCount = n;
     view->sets = data + 4;
+    for (size_t i = 0; i < (size_t)n * 3; ++i)
+        if (!finiteLittleEndian(data + 4 + 8 * i)) return PROJECT_PARSE_NOT_FINITE;
     size_t at = 4 + (size_t)n * 24;
-    return parseRest(Cursor{data + at, size - at, 0}, headOnly, view);
+    return parseRest(Cursor{data + at, size - at, 0}, view);
 }
 
 extern "C" const char *projectParseMessage(int result) {
@@ -206,6 +242,10 @@ extern "C" const char *projectParseMessage(int result) {
         case PROJECT_PARSE_BAD_COUNT: return "the coordinate set count does not match the file";
         case PROJECT_PARSE_BAD_LENGTH: return "a name length does not match the file";
         case PROJECT_PARSE_NAME_TOO_LONG: return "a file name is longer than 255 characters";
+        case PROJECT_PARSE_BAD_TEXT: return "a name does not match its length";
+        case PROJECT_PARSE_BAD_FLAG: return "the settings flag is neither 0 nor 1";
+        case PROJECT_PARSE_TRAILING: return "bytes follow the end of the project";
+        case PROJECT_PARSE_NOT_FINITE: return "a value is not a finite number";
     }
     return "unknown error";
 }
@@ -329,12 +369,15 @@ extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectVie
             long block = readFully(fd, image->sets, bytes);
             if (block < 0) result = PROJECT_LOAD_CANNOT_READ;
             else if ((size_t)block < bytes) result = PROJECT_PARSE_BAD_COUNT;  // the file shrank
-            else if (!kLittleEndian) {
-                for (int32_t i = 0; i < n; ++i) {
-                    const unsigned char *p = (const unsigned char *)&image->sets[i];
-                    CoordinateSet s = {loadDouble(p), loadDouble(p + 8), loadDouble(p + 16)};
-                    image->sets[i] = s;
+            else {
+                if (!kLittleEndian) {
+                    for (int32_t i = 0; i < n; ++i) {
+                        const unsigned char *p = (const unsigned char *)&image->sets[i];
+                        CoordinateSet s = {loadDouble(p), loadDouble(p + 8), loadDouble(p + 16)};
+                        image->sets[i] = s;
+                    }
                 }
+                if (!allFinite(&image->sets[0].x, (size_t)n * 3)) result = PROJECT_PARSE_NOT_FINITE;
             }
         }
     }
@@ -347,7 +390,7 @@ extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectVie
     closeFile(fd);
     if (result == PROJECT_LOAD_OK) {
         view->setCount = n;
-        result = parseRest(Cursor{image->rest, image->restSize, 0}, 0, view);
+        result = parseRest(Cursor{image->rest, image->restSize, 0}, view);
     }
     if (result != PROJECT_LOAD_OK) releaseProjectImage(image);
     return result;

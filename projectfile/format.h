@@ -41,7 +41,11 @@ enum ProjectParseResult {
     PROJECT_PARSE_TRUNCATED,      /* the file ends inside an item */
     PROJECT_PARSE_BAD_COUNT,      /* negative N, or more sets than the file holds */
     PROJECT_PARSE_BAD_LENGTH,     /* negative length, or longer than the file holds */
-    PROJECT_PARSE_NAME_TOO_LONG   /* a name field longer than PROJECT_MAX_FIELD_NAME */
+    PROJECT_PARSE_NAME_TOO_LONG,  /* a name field longer than PROJECT_MAX_FIELD_NAME */
+    PROJECT_PARSE_BAD_TEXT,       /* a zero byte inside a name, or none right after it */
+    PROJECT_PARSE_BAD_FLAG,       /* a settings flag other than 0 or 1 */
+    PROJECT_PARSE_TRAILING,       /* bytes after a flag of 0, or after the sixth name */
+    PROJECT_PARSE_NOT_FINITE      /* a coordinate, or a float or vector record, not finite */
 };
 
 /* What a parse found, as views into the caller's bytes.  An item the file ends before (exactly
@@ -54,7 +58,7 @@ typedef struct ProjectView {
     const char *name;          /* nameLength bytes, not terminated in the view */
     int hasFlag;
     int32_t settingsFlag;
-    int recordCount;           /* records present, 0 to 68 (only when the flag is nonzero) */
+    int recordCount;           /* records present: 0, or all 68 when the flag is 1 */
     const unsigned char *records;
     int nameFieldCount;        /* name fields present, 0 to 6 */
     int32_t fieldLength[PROJECT_NAME_FIELDS];
@@ -65,9 +69,12 @@ typedef struct ProjectView {
 extern "C" {
 #endif
 
-/* Parses a whole file image.  With `headOnly` set, stops after the project name (the Modeler
- * reads nothing further) and requires the name to be there. */
-int parseProject(const unsigned char *data, size_t size, int headOnly, ProjectView *view);
+/* Parses a whole file image, exactly: N and its sets (every coordinate finite) and the project
+ * name must be there; the file may then end after the name, after the flag, after the 68
+ * records or after any of the six names.  It is refused when it ends inside an item, when bytes
+ * follow the sixth name or a flag of 0, when the flag is neither 0 nor 1, when a name's length
+ * disagrees with its text, or when a float or vector record holds a value that is not finite. */
+int parseProject(const unsigned char *data, size_t size, ProjectView *view);
 
 /* A one-line description of a parse result, for error messages. */
 const char *projectParseMessage(int result);

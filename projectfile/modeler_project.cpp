@@ -71,9 +71,8 @@ int readProjectFile(const char *name) {
         showFileError("Could not open project file", path, nullptr);
     } else if (loaded == PROJECT_LOAD_CANNOT_READ || loaded == PROJECT_LOAD_NO_MEMORY) {
         showFileError("Could not read project file", path, nullptr);
-    } else if (loaded != PROJECT_LOAD_OK || !view.hasName) {
-        int why = loaded != PROJECT_LOAD_OK ? loaded : PROJECT_PARSE_TRUNCATED;
-        showFileError("Malformed project file", path, projectParseMessage(why));
+    } else if (loaded != PROJECT_LOAD_OK) {
+        showFileError("Malformed project file", path, projectParseMessage(loaded));
     } else if (view.nameLength > PROJECT_NAME_MAX) {
         showFileError("Project file", path, "the stored name is longer than 287 characters");
     } else {

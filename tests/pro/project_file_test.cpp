@@ -1,6 +1,7 @@
 // Project files from the Layout side: Modeler-written and Layout-written files, Save and Load
 // of every slot and name, records stored as zeros, and malformed files that must change nothing.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -203,11 +204,13 @@ TEST_F(ProjectFileTest, FilesEndingAtAnItemBoundaryLoadWhatTheyHold) {
     setName(gPro.projectName, "b");
     setName(gPro.motionFileName, "old-motion");
 
-    qt::writeFile("b.qdl", projectHead(kThree, "").substr(0, 76));  // no name at all
+    qt::writeFile("b.qdl", head);  // the name, no flag
+    EXPECT_EQ(loadProject(), 1);
+    qt::writeFile("b.qdl", head + int32Bytes(0));  // flag 0, nothing after it
     EXPECT_EQ(loadProject(), 1);
     qt::writeFile("b.qdl", head + int32Bytes(1));  // flag, no records
     EXPECT_EQ(loadProject(), 1);
-    qt::writeFile("b.qdl", head + int32Bytes(1) + records.substr(0, 40 * 20));  // 20 records
+    qt::writeFile("b.qdl", head + int32Bytes(1) + records);  // the records, no names
     EXPECT_EQ(loadProject(), 1);
     EXPECT_EQ(settingInteger(SLOT_START_FRAME), 4);
     qt::writeFile("b.qdl", head + int32Bytes(1) + records + nameField("s") + nameField("o") + nameField("t"));
@@ -215,10 +218,6 @@ TEST_F(ProjectFileTest, FilesEndingAtAnItemBoundaryLoadWhatTheyHold) {
     EXPECT_STREQ(gPro.sceneFileName, "s");
     EXPECT_STREQ(gPro.targetFileName, "t");
     EXPECT_STREQ(gPro.motionFileName, "old-motion");
-    // Flag 0: no records, the names follow the flag.
-    qt::writeFile("b.qdl", head + int32Bytes(0) + nameField("s0"));
-    EXPECT_EQ(loadProject(), 1);
-    EXPECT_STREQ(gPro.sceneFileName, "s0");
 }
 
 struct BadFile {
@@ -264,7 +263,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CutInsideFlag", projectHead(kThree, "x") + std::string("\x01\x00", 2)},
         BadFile{"CutInsideRecord", projectHead(kThree, "x") + int32Bytes(1) + std::string(60, '\x01')},
         BadFile{"FileNameTooLong", projectHead(kThree, "x") + fullTail(nameField(std::string(256, 'a')))},
-        BadFile{"CutInsideName", projectHead(kThree, "x") + fullTail(int32Bytes(10) + "abc")}),
+        BadFile{"CutInsideName", projectHead(kThree, "x") + fullTail(int32Bytes(10) + "abc")},
+        // Read exactly: the file ends only at an item boundary, and holds nothing else.
+        BadFile{"EndsAfterTheSets", projectHead(kThree, "").substr(0, 76)},
+        BadFile{"EndsBetweenRecords", projectHead(kThree, "x") + int32Bytes(1) + std::string(40 * 20, '\0')},
+        BadFile{"FlagZeroFollowedByNames", projectHead(kThree, "x") + int32Bytes(0) + nameField("s0")},
+        BadFile{"FlagTwo", projectHead(kThree, "x") + fullTail(nameField("e")).replace(0, 4, int32Bytes(2))},
+        BadFile{"BytesAfterTheSixNames", projectHead(kThree, "x") + fullTail(nameField("e")) + "z"},
+        BadFile{"ZeroByteInsideAName", projectHead(kThree, "x") + fullTail(int32Bytes(3) + std::string("a\0c\0", 4))},
+        BadFile{"NameLongerThanItsLength", projectHead(kThree, "x") + fullTail(int32Bytes(1) + "ab" + '\0')},
+        BadFile{"CountOneTooLarge", int32Bytes(4) + (projectHead(kThree, "x") + fullTail(nameField("e"))).substr(4)},
+        // Numbers that stay finite: coordinates, and the floats of stored records.
+        BadFile{"NaNCoordinate", projectHead({{1, 2, 3}, {4, std::nan(""), 6}}, "x")},
+        BadFile{"InfiniteCoordinate", projectHead({{-HUGE_VAL, 2, 3}}, "x")},
+        BadFile{"NaNInAFloatRecord", projectHead(kThree, "x") + fullTail(nameField("e")).replace(
+                                         4 + 40 * SLOT_START_FRAME, 40, record(3, 0, std::nan("")))},
+        BadFile{"InfinityInAVectorRecord", projectHead(kThree, "x") + fullTail(nameField("e")).replace(
+                                               4 + 40 * SLOT_START_FRAME, 40, record(6, 0, 1, 2, HUGE_VAL))}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 
 TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
