@@ -75,11 +75,40 @@ const char *projectParseMessage(int result);
 /* Reads coordinate set `index` of a parsed view. */
 CoordinateSet projectSetAt(const ProjectView *view, int32_t index);
 
+/* Copies all `view->setCount` coordinate sets of a parsed view into `out` (one block copy on a
+ * little-endian machine). */
+void projectCopySets(const ProjectView *view, CoordinateSet *out);
+
 /* Reads a whole regular file, opened for reading only, into a malloc'd buffer (one byte more
  * than the file, so text readers can terminate it).  0 on success; -1 when it cannot be opened
  * or is not a regular file (a folder, a FIFO, a device: checked before anything is read, so a
  * FIFO never blocks); -2 when it cannot be read or memory runs out. */
 int readWholeFile(const char *path, unsigned char **data, size_t *size);
+
+/* A project file read for a load: the coordinate sets in their own array, read straight into
+ * it, and the bytes that follow them (name, flag, records, names), which the view points into. */
+typedef struct ProjectImage {
+    CoordinateSet *sets;      /* malloc'd, setCount sets in memory order; null for none */
+    int32_t setCount;
+    unsigned char *rest;      /* malloc'd */
+    size_t restSize;
+} ProjectImage;
+
+/* Results of `loadProjectFile` besides the (positive) `ProjectParseResult`s. */
+enum ProjectLoadResult {
+    PROJECT_LOAD_OK = 0,
+    PROJECT_LOAD_CANNOT_OPEN = -1,  /* missing, unreadable, or not a regular file */
+    PROJECT_LOAD_CANNOT_READ = -2,
+    PROJECT_LOAD_NO_MEMORY = -3
+};
+
+/* Reads and checks the whole project file `path` (read-only, regular files only, every length
+ * checked before anything is allocated from it).  On PROJECT_LOAD_OK the image owns the sets
+ * and the rest, the view describes them (its `sets` is null: take `image->sets`), and
+ * `releaseProjectImage` frees what the caller has not taken; on any other result nothing is
+ * left to release. */
+int loadProjectFile(const char *path, ProjectImage *image, ProjectView *view);
+void releaseProjectImage(ProjectImage *image);
 
 /* Writers: the head (N, the sets, L and the name with its zero byte) that both plug-ins write,
  * and the Layout's tail (flag 1, 68 records or zero records for empty slots, six names).

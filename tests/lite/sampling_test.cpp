@@ -267,6 +267,80 @@ TEST(WeightedChoice, FastSearchEqualsTheLinearSearch) {
     EXPECT_GT(compared, 40000);
 }
 
+// ---- whole runs pinned by a digest of their tables ---------------------------------------------
+
+// FNV-1a over the bytes of the location and normal tables and the generator's final state.
+uint64_t digestOfRun(int n) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void *p, size_t size) {
+        const unsigned char *b = (const unsigned char *)p;
+        for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(g_lite.copyLocations, sizeof(CoordinateSet) * (size_t)n);
+    mix(g_lite.copyNormals, sizeof(CoordinateSet) * (size_t)n);
+    mix(&g_lite.random.state, sizeof g_lite.random.state);
+    return h;
+}
+
+// A side x side grid of shared points with uneven heights, two triangles per square, and (when
+// `extras`) a few lines, single points, a quadrangle and a pentagon for the edge mode.
+void addTerrain(fake::FakeHost &host, int side, bool extras) {
+    int first = (int)host.points.size();
+    for (int z = 0; z <= side; ++z)
+        for (int x = 0; x <= side; ++x)
+            host.addPoint(x * 1.5, ((x * 7 + z * 13) % 11) * 0.37, z * 0.75 - (x % 4) * 0.125);
+    auto at = [&](int x, int z) { return first + z * (side + 1) + x; };
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            host.addPolygon({at(x, z), at(x, z + 1), at(x + 1, z)});
+            host.addPolygon({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+        }
+    if (!extras) return;
+    host.addPolygon({at(0, 0)});
+    host.addPolygon({at(1, 1), at(3, 2)});
+    host.addPolygon({at(0, 0), at(2, 0), at(2, 2), at(0, 2)});
+    host.addPolygon({at(4, 4), at(6, 4), at(7, 6), at(5, 7), at(3, 6)});
+}
+
+struct DigestCase {
+    const char *name;
+    int mode;
+    int side;
+    bool extras, align, angleDependent;
+    int copies;
+    uint32_t seed;
+    uint64_t digest;
+};
+
+class SampledRuns : public Sampling, public ::testing::WithParamInterface<DigestCase> {};
+
+// Every location, normal and draw of a run, as the samplers have always given them.
+TEST_P(SampledRuns, GiveTheSameTablesBitForBit) {
+    const DigestCase &c = GetParam();
+    addTerrain(host, c.side, c.extras);
+    setIndex(SLOT_ALIGN, c.align);
+    setIndex(SLOT_ANGLE_DEPENDENT, c.angleDependent);
+    setFloat(SLOT_ANGLE_LIMIT, 75);
+    g_lite.random.state = c.seed;
+    ASSERT_EQ(sample(c.mode, c.copies), 0);
+    EXPECT_EQ(digestOfRun(c.copies), c.digest) << std::hex << digestOfRun(c.copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, SampledRuns,
+    ::testing::Values(
+        DigestCase{"EdgesSmall", LOCATIONS_ALONG_EDGES, 12, true, false, false, 5000, 17, 4767790495479356627ull},
+        DigestCase{"EdgesAligned", LOCATIONS_ALONG_EDGES, 12, true, true, false, 500, 3, 17931235329831242712ull},
+        DigestCase{"PolygonsSmall", LOCATIONS_ON_POLYGONS, 12, false, false, false, 5000, 17, 1483884546255812378ull},
+        DigestCase{"PolygonsAligned", LOCATIONS_ON_POLYGONS, 40, false, true, false, 5000, 99, 15967645987477831398ull},
+        DigestCase{"PolygonsAngleDependent", LOCATIONS_ON_POLYGONS, 40, false, true, true, 5000,
+                   5, 547605107796291141ull},
+        DigestCase{"PolygonsAtTheLimit", LOCATIONS_ON_POLYGONS, 128, false, false, false, 20000,
+                   8, 11704317500457397603ull},
+        DigestCase{"EdgesAtTheLimit", LOCATIONS_ALONG_EDGES, 128, false, false, false, 20000, 8,
+                   11942934229546125549ull}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // From state 5 the draws are 54, 28693 and 12255.
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     liteResetState();

@@ -322,15 +322,18 @@ TEST_F(ProjectFileTest, EmptyTargetKeepsThePreviousSetsButCountsNone) {
 }
 
 // A target reads N and the sets only: a damaged or cut tail after them is none of its concern.
-TEST_F(ProjectFileTest, TargetReadsOnlyTheCountAndTheSets) {
-    for (const std::string &tail : {std::string(), std::string("\x07\x00", 2), int32Bytes(-3),
-                                    int32Bytes(1) + int32Bytes(1) + std::string(13, '\x01'),
+// A target uses only N and the sets, but its file is checked whole, as Load checks it: a damaged
+// tail refuses the file and keeps the previous target sets.
+TEST_F(ProjectFileTest, TargetUsesOnlyTheCountAndTheSetsOfAFileCheckedWhole) {
+    qt::writeFile("t.qdl", projectHead(kThree, "t") + fullTail(nameField("scene.lws")));
+    ASSERT_EQ(loadTarget("t"), 1);
+    EXPECT_EQ(gPro.targetSetCount, 3);
+    EXPECT_EQ(gPro.targetSets[1].y, 5.5);
+    for (const std::string &tail : {std::string("\x07\x00", 2), int32Bytes(-3),
                                     projectHead(kThree, "t").substr(76) + fullTail(nameField(std::string(300, 'a')))}) {
-        qt::writeFile("t.qdl", projectHead(kThree, "").substr(0, 76) + tail);
-        gPro.targetSetCount = 0;
-        EXPECT_EQ(loadTarget("t"), 1) << tail.size();
+        qt::writeFile("bad.qdl", projectHead(kThree, "").substr(0, 76) + tail);
+        EXPECT_EQ(loadTarget("bad"), 0) << tail.size();
         EXPECT_EQ(gPro.targetSetCount, 3) << tail.size();
-        EXPECT_EQ(gPro.targetSets[1].y, 5.5);
     }
 }
 
