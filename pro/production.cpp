@@ -9,7 +9,7 @@
 #include "pro/scene_writer.h"
 #include "pro/settings.h"
 #include "pro/state.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 
 namespace qpro {
 

@@ -30,6 +30,36 @@ char *sixDigits(char *out, uint32_t fraction) {
 // Magnitudes below this take the exact integer path: value × 10^6 rounded stays below 2^63.
 const double kExactLimit = 1e12;
 
+// m × 10^6 / 2^shift rounded to nearest with ties to even, exactly, for m below 2^53 and a
+// shift of at least 13.  The product (below 2^73) is held as two 64-bit halves, so this needs no
+// 128-bit integer type (the 32-bit Windows build has none).
+uint64_t scaledMillionths(uint64_t m, int shift) {
+    if (shift >= 128) return 0;  // below half a millionth: rounds to 0
+    uint64_t a = (m & 0xFFFFFFFFu) * 1000000u;  // below 2^52
+    uint64_t b = (m >> 32) * 1000000u;          // below 2^41
+    uint64_t lo = a + (b << 32);
+    uint64_t hi = (b >> 32) + (lo < a ? 1u : 0u);
+    uint64_t q, restHi, restLo, halfHi, halfLo;
+    if (shift < 64) {
+        q = (lo >> shift) | (hi << (64 - shift));
+        restHi = 0;
+        restLo = lo & ((1ull << shift) - 1);
+        halfHi = 0;
+        halfLo = 1ull << (shift - 1);
+    } else {
+        int t = shift - 64;
+        q = hi >> t;
+        restHi = t ? hi & ((1ull << t) - 1) : 0;
+        restLo = lo;
+        halfHi = t ? 1ull << (t - 1) : 0;
+        halfLo = t ? 0 : 1ull << 63;
+    }
+    bool above = restHi > halfHi || (restHi == halfHi && restLo > halfLo);
+    bool tie = restHi == halfHi && restLo == halfLo;
+    if (above || (tie && (q & 1))) ++q;
+    return q;
+}
+
 }  // namespace
 
 char *formatInteger(char *out, int32_t value) {
@@ -51,21 +81,11 @@ char *formatFixed6(char *out, double value) {
         }
         return std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed, 6).ptr;
     }
-    // magnitude = m × 2^e exactly; m × 10^6 fits 73 bits, so the scaled value is an exact
-    // 128-bit integer shifted right by -e, rounded to nearest with ties to even.
+    // magnitude = m × 2^e exactly, with -e at least 13 below kExactLimit.
     int exponent = (int)((bits >> 52) & 0x7FF);
     uint64_t mantissa = bits & ((1ull << 52) - 1);
     if (exponent != 0) mantissa |= 1ull << 52;
-    int shift = 1075 - (exponent != 0 ? exponent : 1);  // -e, at least 13 below kExactLimit
-    uint64_t scaled = 0;
-    if (shift < 128) {
-        unsigned __int128 product = (unsigned __int128)mantissa * 1000000u;
-        unsigned __int128 q = product >> shift;
-        unsigned __int128 rest = product - (q << shift);
-        unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
-        if (rest > half || (rest == half && (q & 1))) ++q;
-        scaled = (uint64_t)q;
-    }
+    uint64_t scaled = scaledMillionths(mantissa, 1075 - (exponent != 0 ? exponent : 1));
     if (negative) *out++ = '-';
     out = std::to_chars(out, out + 24, scaled / 1000000u).ptr;
     *out++ = '.';
