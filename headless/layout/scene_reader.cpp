@@ -71,7 +71,7 @@ bool isDecimal(const std::string &t) {
 // check of every line end it passes (CR LF only).
 class SceneLexer {
 public:
-    explicit SceneLexer(const std::string &text) : text_(text) {}
+    explicit SceneLexer(std::string_view text) : text_(text) {}
 
     // The line of the last token taken.
     int line() const { return tokenLine_; }
@@ -104,7 +104,7 @@ public:
         while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
         size_t end = pos_;
         while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
-        return text_.substr(start, end - start);
+        return std::string(text_.substr(start, end - start));
     }
 
     // The text must end with a complete CR LF line.
@@ -135,7 +135,7 @@ private:
         }
     }
 
-    const std::string &text_;
+    std::string_view text_;
     size_t pos_ = 0;
     int line_ = 1;       // the line at pos_
     int tokenLine_ = 1;  // the line of the last token taken
@@ -144,7 +144,7 @@ private:
 // Reads the scene's grammar from the lexer's tokens.
 class SceneParser {
 public:
-    explicit SceneParser(const std::string &text) : lex_(text) {}
+    SceneParser(std::string_view text, bool withKeys) : lex_(text), withKeys_(withKeys) {}
 
     void parse(SceneInfo &scene) {
         if (lex_.peek().empty()) throw ParseError{"the file is empty"};
@@ -215,12 +215,14 @@ private:
 
     // One motion key: position and rotation, then scale, frame, linear flag and tension,
     // continuity, bias.
-    void motionKey(int k) {
+    void motionKey(int k, SceneKey &key) {
         std::string what = "motion key " + std::to_string(k);
-        for (int i = 0; i < 9; ++i) number(what + " value");
-        integer(what + " frame");
-        integer(what + " linear flag");
-        for (int i = 0; i < 3; ++i) number(what + " velocity value");
+        for (int i = 0; i < 9; ++i) key.values[i] = number(what + " value");
+        key.frame = integer(what + " frame");
+        key.linear = integer(what + " linear flag");
+        key.tension = number(what + " velocity value");
+        key.continuity = number(what + " velocity value");
+        key.bias = number(what + " velocity value");
     }
 
     // One envelope key: value, frame, linear flag, tension, continuity, bias.
@@ -257,7 +259,11 @@ private:
                      at ? at : lex_.line());
         } else {
             o.keys = count("motion key count");
-            for (int k = 1; k <= o.keys; ++k) motionKey(k);
+            SceneKey key;
+            for (int k = 1; k <= o.keys; ++k) {
+                motionKey(k, key);
+                if (withKeys_) o.motion.push_back(key);
+            }
         }
         keyword("EndBehavior");
         if (lex_.peek() == "ParentObject") {
@@ -289,6 +295,7 @@ private:
     }
 
     SceneLexer lex_;
+    bool withKeys_;
 };
 
 // One problem with a scene: a line on standard error and a scene_error event.
@@ -303,10 +310,10 @@ int reportSceneError(const std::string &file, const std::string &reason) {
 
 }  // namespace
 
-bool parseScene(const std::string &text, SceneInfo &scene, std::string &error) {
+bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys) {
     scene = SceneInfo{};
     try {
-        SceneParser(text).parse(scene);
+        SceneParser(text, withKeys).parse(scene);
         return true;
     } catch (const ParseError &e) {
         error = e.reason;
@@ -329,18 +336,29 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
     return true;
 }
 
+bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
+    scene = SceneInfo{};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "the file cannot be opened";
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        error = "the file cannot be read";
+        return false;
+    }
+    return parseScene(bytes.str(), scene, error, withKeys);
+}
+
 int loadScene(const char *file, const char *) {
     std::string path = file ? file : "";
     if (path.empty()) return reportSceneError(path, "no scene file named");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return reportSceneError(path, "the file cannot be opened");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return reportSceneError(path, "the file cannot be read");
 
     SceneInfo scene;
     std::string error;
-    if (!parseScene(bytes.str(), scene, error) || !checkSceneObjects(scene, error))
+    if (!readSceneFile(path.c_str(), scene, error) || !checkSceneObjects(scene, error))
         return reportSceneError(path, error);
 
     int objects = int(scene.objects.size()), hidden = scene.hiddenCount(), keys = scene.keyCount();

@@ -19,9 +19,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
+
+// One motion key of an object block, as its two lines hold it:
+//   x y z heading pitch bank
+//   scale-x scale-y scale-z frame linear tension continuity bias
+struct SceneKey {
+    double values[9];           // x, y, z, heading, pitch, bank, scale x, y, z
+    int frame = 0;
+    int linear = 0;             // 1: the segment after this key is linear
+    double tension = 0, continuity = 0, bias = 0;
+};
 
 struct SceneObject {
     bool isNull = false;        // AddNullObject
@@ -34,6 +45,7 @@ struct SceneObject {
     int morphKeys = 0;
     int morphTarget = 0;
     int line = 0;               // the line the block starts on
+    std::vector<SceneKey> motion;  // the motion keys, filled only when keys are asked for
 };
 
 struct SceneInfo {
@@ -46,8 +58,14 @@ struct SceneInfo {
 };
 
 // Parses the text of a scene file.  On failure returns false with a one-line reason that names
-// the line.
-bool parseScene(const std::string &text, SceneInfo &scene, std::string &error);
+// the line.  With `withKeys` every object's motion keys are kept in `motion`; without it no key
+// is stored (only counted).
+bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys = false);
+
+// Reads the file at `path` (a pipe is read to its end) and parses it as `parseScene` does.  On
+// failure returns false with a one-line reason ("the file cannot be opened", "the file cannot be
+// read" or the parser's).
+bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys = false);
 
 // Checks that every object file the scene loads can be read as an object file (each distinct
 // name once, names resolved as given, from the working folder).  On failure returns false with

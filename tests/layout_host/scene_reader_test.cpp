@@ -1,5 +1,7 @@
 // The Layout host's scene reader on hand-written scene texts: what it counts in good scenes and
 // how it names the fault in bad ones.
+#include <cmath>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -86,6 +88,79 @@ TEST(SceneReader, KeepsEachBlocksDetails) {
     EXPECT_EQ(copy.keys, 3);
     EXPECT_TRUE(copy.morph);
     EXPECT_FALSE(copy.morphBody);
+}
+
+// A copy with two keys whose every number differs, as the plug-in writes them.
+SceneText twoKeyScene() {
+    SceneText t;
+    t.header().null().line("LoadObject a.lwo").line("ShowObject 7 7").line("ObjectMotion (unnamed)").line("9")
+        .line("2")
+        .line("1.500000 -2.250000 3.000000 -0.000000 90.000000 -45.125000")
+        .line("0.500000 0.750000 2.000000 5 1 0.100000 -0.200000 0.300000")
+        .line("-100.000000 0.000001 12345678.900000 180.000000 -90.000000 360.000000")
+        .line("1e-3 2E+2 .5 60 0 -1.000000 1.000000 0.000000")
+        .line("EndBehavior 1").line("ParentObject 1").line("ShadowOptions 7");
+    return t;
+}
+
+TEST(SceneReader, KeepsMotionKeysOnlyWhenAskedFor) {
+    ql::SceneInfo scene;
+    std::string error;
+    ASSERT_TRUE(ql::parseScene(twoKeyScene().text(), scene, error, true)) << error;
+    ASSERT_EQ(scene.objects.size(), 2u);
+    EXPECT_TRUE(scene.objects[0].motion.empty());
+    const auto &motion = scene.objects[1].motion;
+    ASSERT_EQ(motion.size(), 2u);
+    EXPECT_EQ(scene.objects[1].keys, 2);
+
+    const double first[9] = {1.5, -2.25, 3.0, -0.0, 90.0, -45.125, 0.5, 0.75, 2.0};
+    const double second[9] = {-100.0, 0.000001, 12345678.9, 180.0, -90.0, 360.0, 0.001, 200.0, 0.5};
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(motion[0].values[i], first[i]);
+        EXPECT_EQ(motion[1].values[i], second[i]);
+    }
+    EXPECT_TRUE(std::signbit(motion[0].values[3]));
+    EXPECT_EQ(motion[0].frame, 5);
+    EXPECT_EQ(motion[0].linear, 1);
+    EXPECT_EQ(motion[0].tension, 0.1);
+    EXPECT_EQ(motion[0].continuity, -0.2);
+    EXPECT_EQ(motion[0].bias, 0.3);
+    EXPECT_EQ(motion[1].frame, 60);
+    EXPECT_EQ(motion[1].linear, 0);
+    EXPECT_EQ(motion[1].tension, -1.0);
+    EXPECT_EQ(motion[1].continuity, 1.0);
+    EXPECT_EQ(motion[1].bias, 0.0);
+
+    ASSERT_TRUE(ql::parseScene(twoKeyScene().text(), scene, error)) << error;
+    EXPECT_EQ(scene.objects[1].keys, 2);
+    EXPECT_TRUE(scene.objects[1].motion.empty());
+}
+
+TEST(SceneReader, ReadSceneFileReadsAndParsesAFile) {
+    std::string dir = qt::scratchDir();
+    std::string file = dir + "/keys.lws";
+    qt::writeFile(file, twoKeyScene().text());
+    ql::SceneInfo scene;
+    std::string error;
+    ASSERT_TRUE(ql::readSceneFile(file.c_str(), scene, error, true)) << error;
+    ASSERT_EQ(scene.objects.size(), 2u);
+    ASSERT_EQ(scene.objects[1].motion.size(), 2u);
+    EXPECT_EQ(scene.objects[1].motion[1].values[2], 12345678.9);
+
+    qt::writeFile(dir + "/lf.lws", twoKeyScene().text("\n"));
+    struct {
+        std::string file;
+        const char *reason;
+    } bad[] = {
+        {dir + "/absent.lws", "the file cannot be opened"},
+        {dir + "/lf.lws", "line 1 ends with LF alone, not CR LF"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.file);
+        EXPECT_FALSE(ql::readSceneFile(b.file.c_str(), scene, error, true));
+        EXPECT_EQ(error, b.reason);
+    }
 }
 
 // Replaces the first line equal to `from` (the scene's own lines, without line ends).
