@@ -1,18 +1,22 @@
 // The Layout host's scene reader on a scene shaped like the Layout plug-in's output for a large
 // production: a hidden null, then one visible copy per coordinate set, each loading the same
-// object file, parented to the null, with three keys (frame 0, its start frame, its closing
-// frame).  At full size the scene holds 1 000 000 copies (about 350 MB); QDL_BENCH_SMALL=1 makes
-// it 20 000.
+// object file, parented to the null, with the benchmark's argument as its number of keys: 2 (an
+// opening key at frame 0 and a closing key, what a production without a transition delay writes;
+// 367 MB for 1 000 000 copies) or 4 (opening keys at frame 0 and at a start frame, a key from a
+// motion file, the closing key; 612 MB).  At full size the scene holds 1 000 000 copies;
+// QDL_BENCH_SMALL=1 makes it 20 000.
 //
 // BM_SceneReader times, in interleaved rounds, reading the file into memory (open, one read of
 // the whole file into a fresh buffer) and the reader (`readSceneFile`, without keys), and
-// reports the medians and their ratio; BM_SceneReaderWithKeys does the same with every key kept.
+// reports the medians and their ratio; BM_SceneReaderWithKeys does the same with every key kept
+// (as the preview reads a scene).
 // Peak memory is measured on a separate load: the rise of the process's peak resident size over
 // what it held before (the peak is reset first through /proc/self/clear_refs), for the reader
 // and, as a yardstick, for the plain read.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +28,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,12 +62,14 @@ void putKey(std::string &out, const double position[3], const double rotation[3]
     out += " 0 0.000000 0.000000 0.000000\r\n";
 }
 
-// Writes the scene once per process; answers its path.
-const std::string &sceneFile() {
-    static std::string path;
-    if (!path.empty()) return path;
-    path = (std::filesystem::temp_directory_path() / ("qdl-scene-bench-" + std::to_string(getpid()) + ".lws"))
-               .string();
+std::vector<std::string> gSceneFiles;
+
+// Writes the scene of `keys` keys per copy once per process; answers its path.
+std::string sceneFile(int keys) {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("qdl-scene-bench-" + std::to_string(getpid()) + "-" + std::to_string(keys) + ".lws"))
+                           .string();
+    if (std::find(gSceneFiles.begin(), gSceneFiles.end(), path) != gSceneFiles.end()) return path;
     std::FILE *f = std::fopen(path.c_str(), "wb");
     std::string out = "LWSC\r\n1\r\nFirstFrame 0\r\nLastFrame 1200\r\nFrameStep 1\r\nFramesPerSecond 30.000000\r\n"
                       "AddNullObject Null\r\nShowObject 0 0\r\nObjectMotion (unnamed)\r\n9\r\nEndBehavior 1\r\n"
@@ -76,14 +81,22 @@ const std::string &sceneFile() {
         return double((state >> 16) & 0x7FFF) / 32767.0;
     };
     for (int i = 0; i < copies; ++i) {
-        out += "LoadObject scenes/rocks.lwo\r\nShowObject 7 7\r\nObjectMotion (unnamed)\r\n9\r\n2\r\n";
+        out += "LoadObject scenes/rocks.lwo\r\nShowObject 7 7\r\nObjectMotion (unnamed)\r\n9\r\n";
+        putInt(out, keys);
+        out += "\r\n";
         const double opening[3] = {-250.0 + 500.0 * draw(), 400.0, -250.0 + 500.0 * draw()};
         const double closing[3] = {-250.0 + 500.0 * draw(), 12.0 * draw(), -250.0 + 500.0 * draw()};
         const double startRotation[3] = {0, 0, 0}, startScale[3] = {0.2, 0.2, 0.2};
         const double endRotation[3] = {360.0 * draw(), 90.0 * draw(), 45.0 * draw()};
         const double s = 0.5 + 1.5 * draw(), endScale[3] = {s, s, s};
+        const int start = 1 + i % 1000;
         putKey(out, opening, startRotation, startScale, 0);
-        putKey(out, closing, endRotation, endScale, 120);
+        if (keys == 4) {
+            const double between[3] = {opening[0], 200.0 * draw(), opening[2]};
+            putKey(out, opening, startRotation, startScale, start);
+            putKey(out, between, startRotation, startScale, start + 60);
+        }
+        putKey(out, closing, endRotation, endScale, keys == 4 ? start + 120 : 120);
         out += "EndBehavior 1\r\nParentObject 1\r\nShadowOptions 7\r\n";
         if (out.size() > (size_t(8) << 20)) {
             std::fwrite(out.data(), 1, out.size(), f);
@@ -95,27 +108,40 @@ const std::string &sceneFile() {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }
-    std::atexit([] { std::remove(path.c_str()); });
+    if (gSceneFiles.empty())
+        std::atexit([] {
+            for (const auto &file : gSceneFiles) std::remove(file.c_str());
+        });
+    gSceneFiles.push_back(path);
     return path;
 }
 
 size_t fileSize(const std::string &path) { return size_t(std::filesystem::file_size(path)); }
 
-// The baseline: the whole file into a fresh buffer, in one read.
+// The baseline: the whole file into fresh memory, in one read.  The buffer is mapped anew each
+// time (as the allocator does for a large file), so small and large files pay alike for the
+// memory they land in.
 size_t readIntoMemory(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     ::fstat(fd, &info);
-    auto buffer = std::make_unique_for_overwrite<char[]>(size_t(info.st_size));
+    const size_t size = size_t(info.st_size);
+    void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        std::fprintf(stderr, "no memory for %s\n", path.c_str());
+        std::exit(1);
+    }
+    char *buffer = static_cast<char *>(memory);
     size_t got = 0;
-    while (got < size_t(info.st_size)) {
-        ssize_t n = ::read(fd, buffer.get() + got, size_t(info.st_size) - got);
+    while (got < size) {
+        ssize_t n = ::read(fd, buffer + got, size - got);
         if (n <= 0) break;
         got += size_t(n);
     }
     ::close(fd);
-    benchmark::DoNotOptimize(buffer.get());
+    benchmark::DoNotOptimize(buffer);
     benchmark::ClobberMemory();
+    ::munmap(memory, size);
     return got;
 }
 
@@ -155,7 +181,7 @@ double median(std::vector<double> v) {
 }
 
 void sceneReader(benchmark::State &state, bool withKeys) {
-    const std::string &path = sceneFile();
+    const std::string path = sceneFile(int(state.range(0)));
     const double size = double(fileSize(path));
     readScene(path, withKeys);  // warm the page cache and the allocator
     readIntoMemory(path);
@@ -189,8 +215,8 @@ void sceneReader(benchmark::State &state, bool withKeys) {
 void BM_SceneReader(benchmark::State &state) { sceneReader(state, false); }
 void BM_SceneReaderWithKeys(benchmark::State &state) { sceneReader(state, true); }
 
-BENCHMARK(BM_SceneReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_SceneReaderWithKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SceneReader)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_SceneReaderWithKeys)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
