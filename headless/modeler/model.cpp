@@ -5,9 +5,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qm {
+
+// ---- storage blocks -------------------------------------------------------------------------
+
+void *allocateBlock(size_t bytes, bool large) {
+    size_t size = (bytes + kStorageBlockBytes - 1) / kStorageBlockBytes * kStorageBlockBytes;
+    void *b = std::aligned_alloc(kStorageBlockBytes, size);
+    if (!b) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (large) madvise(b, size, MADV_HUGEPAGE);
+#else
+    (void)large;
+#endif
+    return b;
+}
+
+void freeBlock(void *block) { std::free(block); }
 
 // ---- falloff and random source --------------------------------------------------------------
 
@@ -329,32 +350,47 @@ bool Model::pasteClipboard(int layer) {
     if (l.points.size() + clipboard_.points.size() > kIndexMask ||
         l.polygons.size() + clipboard_.polygons.size() > kIndexMask)
         return false;
-    for (const Vec3 &p : clipboard_.points) {
-        uint32_t index = static_cast<uint32_t>(l.points.size());
-        PointRecord &r = l.points.push();
-        r.id = pointId(layer, index);
-        r.position[0] = p[0];
-        r.position[1] = p[1];
-        r.position[2] = p[2];
-        l.pointFlags.push() = 0;
-    }
+    size_t n = clipboard_.points.size();
+    const Vec3 *from = clipboard_.points.data();
+    l.points.extend(n);
+    l.points.forRange(base, base + n, [&](PointRecord *r, size_t count, size_t at) {
+        for (size_t k = 0; k < count; ++k) {
+            const Vec3 &p = from[at - base + k];
+            r[k].id = pointId(layer, static_cast<uint32_t>(at + k));
+            r[k].position[0] = p[0];
+            r[k].position[1] = p[1];
+            r[k].position[2] = p[2];
+        }
+    });
+    size_t flags = l.pointFlags.extend(n);
+    l.pointFlags.forRange(flags, flags + n, [](uint8_t *f, size_t count, size_t) {
+        std::memset(f, 0, count);
+    });
     l.visiblePoints.append(base, static_cast<uint32_t>(l.points.size()));
     if (l.adjacencyBuilt) l.pointPolygons.resize(l.points.size());
     const uint32_t *clip = clipboard_.corners.data();
-    uint32_t firstPolygon = static_cast<uint32_t>(l.polygons.size());
-    for (const ClipPolygon &c : clipboard_.polygons) {
-        uint32_t index = static_cast<uint32_t>(l.polygons.size());
-        Polygon &pg = l.polygons.push();
-        pg.corners = l.corners.allocate(c.count);
-        pg.count = c.count;
-        pg.surface = c.surface;
-        for (uint32_t k = 0; k < c.count; ++k) pg.corners[k] = base + clip[c.first + k];
-        l.cornerCount += c.count;
-        l.polygonFlags.push() = 0;
-        if (l.adjacencyBuilt) addToAdjacency(l, index);
-        if (l.recordsBuilt) addRecord(layer, index);
+    const ClipPolygon *polygons = clipboard_.polygons.data();
+    size_t m = clipboard_.polygons.size();
+    size_t firstPolygon = l.polygons.extend(m);
+    l.polygons.forRange(firstPolygon, firstPolygon + m, [&](Polygon *pg, size_t count, size_t at) {
+        for (size_t k = 0; k < count; ++k) {
+            const ClipPolygon &c = polygons[at - firstPolygon + k];
+            uint32_t *corners = l.corners.allocate(c.count);
+            for (uint32_t j = 0; j < c.count; ++j) corners[j] = base + clip[c.first + j];
+            pg[k] = Polygon{corners, c.count, c.surface};
+        }
+    });
+    l.cornerCount += clipboard_.corners.size();
+    flags = l.polygonFlags.extend(m);
+    l.polygonFlags.forRange(flags, flags + m, [](uint8_t *f, size_t count, size_t) {
+        std::memset(f, 0, count);
+    });
+    for (size_t i = firstPolygon; i < firstPolygon + m; ++i) {
+        if (l.adjacencyBuilt) addToAdjacency(l, static_cast<uint32_t>(i));
+        if (l.recordsBuilt) addRecord(layer, static_cast<uint32_t>(i));
     }
-    l.visiblePolygons.append(firstPolygon, static_cast<uint32_t>(l.polygons.size()));
+    l.visiblePolygons.append(static_cast<uint32_t>(firstPolygon),
+                             static_cast<uint32_t>(l.polygons.size()));
     return true;
 }
 

@@ -51,6 +51,13 @@ inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr
 
 // ---- storage --------------------------------------------------------------------------------
 
+// Blocks of storage: 2 MiB each (or a larger multiple), aligned so that from a pool's second
+// block on the system may back them with huge pages, which spares a page fault per 4 KiB while
+// copies pile up.  A small model touches only the pages it uses of its first blocks.
+constexpr size_t kStorageBlockBytes = size_t(2) << 20;
+void *allocateBlock(size_t bytes, bool large);
+void freeBlock(void *block);
+
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
 // where it is however much is added after it, and growing never copies what is there.  Blocks
 // are plain memory for trivial element types; freeing the pool frees its blocks and nothing else.
@@ -76,6 +83,13 @@ public:
         ++size_;
         return e;
     }
+    // Appends n elements (contents undefined until written); returns the index of the first.
+    size_t extend(size_t n) {
+        size_t first = size_;
+        while ((blocks_.size() << kBlockBits) < size_ + n) grow();
+        size_ += n;
+        return first;
+    }
     // Calls fn(first, count, index) for the pieces of [begin, end) that lie in one block.
     template <class F>
     void forRange(size_t begin, size_t end, F fn) {
@@ -87,7 +101,7 @@ public:
         }
     }
     void clear() {
-        for (T *b : blocks_) std::free(b);
+        for (T *b : blocks_) freeBlock(b);
         blocks_.clear();
         size_ = 0;
     }
@@ -96,9 +110,7 @@ public:
 
 private:
     void grow() {
-        void *b = std::malloc(kBlock * sizeof(T));
-        if (!b) throw std::bad_alloc();
-        blocks_.push_back(static_cast<T *>(b));
+        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T), !blocks_.empty())));
     }
     std::vector<T *> blocks_;
     size_t size_ = 0;
@@ -114,14 +126,13 @@ public:
     RunPool(const RunPool &) = delete;
     RunPool &operator=(const RunPool &) = delete;
     ~RunPool() {
-        for (T *b : blocks_) std::free(b);
+        for (T *b : blocks_) freeBlock(b);
     }
 
     T *allocate(size_t n) {
         if (n > left_) {
             size_t size = n > kBlockElements ? n : kBlockElements;
-            void *b = std::malloc((size ? size : 1) * sizeof(T));
-            if (!b) throw std::bad_alloc();
+            void *b = allocateBlock(size * sizeof(T), !blocks_.empty());
             blocks_.push_back(static_cast<T *>(b));
             next_ = static_cast<T *>(b);
             left_ = size;
@@ -198,11 +209,11 @@ enum : uint8_t { kHidden = 1, kSelected = 2 };
 
 struct Layer {
     // Points are stored as the records the services hand out: identifier and position.
-    BlockPool<PointRecord, 12> points;
-    BlockPool<uint8_t, 16> pointFlags;
-    BlockPool<Polygon, 13> polygons;
-    BlockPool<uint8_t, 16> polygonFlags;
-    RunPool<uint32_t, 65536> corners;
+    BlockPool<PointRecord, 16> points;
+    BlockPool<uint8_t, 21> pointFlags;
+    BlockPool<Polygon, 17> polygons;
+    BlockPool<uint8_t, 21> polygonFlags;
+    RunPool<uint32_t, (size_t(1) << 19)> corners;
     size_t cornerCount = 0;
     // The visible elements, ascending (creation order).
     IndexRuns visiblePoints;
@@ -217,8 +228,8 @@ struct Layer {
     // the whole layer the first time one is asked for and kept up to date from then on.  Layers
     // no plug-in reads, like those that receive the copies, never pay for them.
     bool recordsBuilt = false;
-    BlockPool<PolygonRecord, 13> polygonRecords;
-    RunPool<PointId, 65536> recordCorners;
+    BlockPool<PolygonRecord, 16> polygonRecords;
+    RunPool<PointId, (size_t(1) << 18)> recordCorners;
 
     size_t pointCount() const { return points.size(); }
     size_t polygonCount() const { return polygons.size(); }
