@@ -23,6 +23,7 @@
 #include "headless/common/host_core.h"
 #include "headless/objects/object_io.h"
 #include "model.h"
+#include "save_model.h"
 #include "services.h"
 
 namespace {
@@ -159,7 +160,8 @@ int finish() {
     qm::endOpenSessions();
     if (gOptions.saveModel.empty()) return qh::kExitFinished;
     std::string error;
-    if (!qh::writeLwo2Layers(gOptions.saveModel, gModel->exportLayers(), error)) {
+    auto note = [](const std::string &text) { std::printf("%s: %s\n", kProgram, text.c_str()); };
+    if (!qm::saveModel(gOptions.saveModel, *gModel, error, note)) {
         complain("cannot save the model: " + error);
         return 1;
     }
