@@ -47,7 +47,8 @@ int parsePreviewOption(int argc, char **argv, int at) {
     if (!size) {
         gPreview = argv[at + 1];
     } else if (!qp::parseSize(argv[at + 1], gPreviewWidth, gPreviewHeight)) {
-        std::fprintf(stderr, "%s: --preview-size takes WxH, two whole numbers from 1 to 8192, not \"%s\"\n",
+        std::fprintf(stderr,
+                     "%s: --preview-size takes WxH, two whole numbers from 1 to 8192, not \"%s\"\n",
                      kProgram, argv[at + 1]);
         return -1;
     }
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
     spec.serverClass = QDL_CLASS_LAYOUT_GENERIC;
     spec.defaultPlugin = "qndlpro.so";
     spec.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n"
-                 "  --preview FILE.png   draw six frames of the last scene loaded into a PNG at exit\n"
+                 "  --preview FILE.png   draw six frames of the last scene loaded into a PNG\n"
                  "  --preview-size WxH   size of the picture (default 1280x800)\n";
     spec.parseOption = parseOption;
     spec.prepare = [] {

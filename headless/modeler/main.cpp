@@ -103,7 +103,8 @@ int parseOption(int argc, char **argv, int at) {
         std::string v;
         if (takes(v) < 0) return -1;
         if (!qp::parseSize(v.c_str(), gOptions.previewWidth, gOptions.previewHeight)) {
-            complain("--preview-size takes WxH, two whole numbers from 1 to 8192, not \"" + v + "\"");
+            complain("--preview-size takes WxH, two whole numbers from 1 to 8192, not \"" + v +
+                     "\"");
             return -1;
         }
         return 2;

@@ -23,7 +23,8 @@ protected:
         dir = qt::scratchDir();
         // The example's scripts name their files relative to the working folder.
         for (const auto &entry : fs::directory_iterator(qt::sourceDir() + "/examples"))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), dir + "/" + entry.path().filename().string());
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), dir + "/" + entry.path().filename().string());
     }
     // Runs a host with the scratch folder as its working folder.
     qt::RunResult host(const std::string &program, const std::vector<std::string> &args) {

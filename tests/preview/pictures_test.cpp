@@ -135,7 +135,8 @@ struct Scene {
         line("LoadObject " + file).line("ShowObject 7 7").line("ObjectMotion (unnamed)").line("9");
         line(std::to_string(keys.size()));
         for (const Key &k : keys)
-            line(k.values).line(k.scale + " " + std::to_string(k.frame) + " " + std::to_string(k.linear) + " " + k.tcb);
+            line(k.values).line(k.scale + " " + std::to_string(k.frame) + " " +
+                                std::to_string(k.linear) + " " + k.tcb);
         line("EndBehavior 1");
         if (parent) line("ParentObject " + std::to_string(parent));
         return line("ShadowOptions 7");
@@ -179,7 +180,8 @@ TEST(ScenePicture, TurnsAreBankThenPitchThenHeadingAfterTheScale) {
     for (const Case &c : cases) {
         qp::Transform t = qp::placement(position, c.hpb.data(), c.scale.data());
         qp::Vec3 p = t.apply(c.point);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.expected[k] + position[k], 1e-12) << c.what << " " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], c.expected[k] + position[k], 1e-12) << c.what << " " << k;
     }
 }
 
@@ -221,6 +223,10 @@ TEST(ScenePicture, KeysAreTakenInOrderOfTheirFrames) {
     EXPECT_DOUBLE_EQ(qp::channelValue(keys, 0, 15), 10);
 }
 
+// From x = -10 at frame 0 to x = 10 at frame 50, linear keys.
+const std::vector<Scene::Key> kFlight = {{"-10 0 0 0 0 0", "1 1 1", 0, 1},
+                                         {"10 0 0 0 0 0", "1 1 1", 50, 1}};
+
 class SceneSheet : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,7 +239,7 @@ protected:
     Scene flight() const {
         Scene s;
         s.header(0, 50).null();
-        s.object(dir + "/cube.lwo", {{"-10 0 0 0 0 0", "1 1 1", 0, 1}, {"10 0 0 0 0 0", "1 1 1", 50, 1}});
+        s.object(dir + "/cube.lwo", kFlight);
         return s;
     }
     static constexpr int kWidth = 330, kHeight = 220;
@@ -298,7 +304,7 @@ TEST_F(SceneSheet, HiddenBlocksAreNotDrawn) {
     // whose file does not exist (it is not even read).
     Scene with;
     with.header(0, 50).null().hidden(dir + "/big.lwo").hidden(dir + "/missing.lwo");
-    with.object(dir + "/cube.lwo", {{"-10 0 0 0 0 0", "1 1 1", 0, 1}, {"10 0 0 0 0 0", "1 1 1", 50, 1}});
+    with.object(dir + "/cube.lwo", kFlight);
     pvt::Picture plain = sheet(flight()), hidden = sheet(with);
     EXPECT_GT(objectPixels(plain), 0);
     EXPECT_EQ(hidden.rgb, plain.rgb);

@@ -25,7 +25,9 @@ Picture readPng(const std::string &path) {
 }
 
 // Warm: red at least 15% and 9 levels above blue, and not below green.
-bool isObjectPixel(const uint8_t *p) { return p[0] * 100 > p[2] * 115 && p[0] > p[2] + 8 && p[0] >= p[1]; }
+bool isObjectPixel(const uint8_t *p) {
+    return p[0] * 100 > p[2] * 115 && p[0] > p[2] + 8 && p[0] >= p[1];
+}
 // Green at least 15% and 9 levels above both red and blue.
 bool isTemplatePixel(const uint8_t *p) {
     return p[1] * 100 > p[0] * 115 && p[1] * 100 > p[2] * 115 && p[1] > p[0] + 8 && p[1] > p[2] + 8;

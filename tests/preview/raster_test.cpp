@@ -122,7 +122,8 @@ TEST(Raster, ATriangleReachingBehindTheEyeIsClipped) {
 
 TEST(Raster, FramingFitsEveryPointInsideThePicture) {
     std::vector<qp::Vec3> box;
-    for (int c = 0; c < 8; ++c) box.push_back({c & 1 ? 40.0 : -40.0, c & 2 ? 6.0 : 0.0, c & 4 ? 40.0 : -40.0});
+    for (int c = 0; c < 8; ++c)
+        box.push_back({c & 1 ? 40.0 : -40.0, c & 2 ? 6.0 : 0.0, c & 4 ? 40.0 : -40.0});
     const int w = 160, h = 100;
     qp::Camera camera = qp::frameCamera(box, qp::viewDirection(30, 35), 40, double(w) / h, 0.9);
     double f = camera.focal(h), loX = w, hiX = 0, loY = h, hiY = 0;
