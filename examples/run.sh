@@ -7,14 +7,18 @@
 #     saves the project with its scene settings;
 #  3. both hosts draw a picture: the model, and six frames of the scene.
 # Nothing in it reads the clock, so every run writes the same files.
-# Usage: examples/run.sh BIN_DIR
+# Usage: examples/run.sh BIN_DIR [OUT_DIR]
+# Without OUT_DIR the files land in examples/output/ and the pictures are also copied to
+# docs/images/, where the guide shows them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-bin="$(cd "${1:?usage: run.sh BIN_DIR}" && pwd)"
-out="$here/output"
-images="$here/../docs/images"
+bin="$(cd "${1:?usage: run.sh BIN_DIR [OUT_DIR]}" && pwd)"
+out="${2:-$here/output}"
+images=""
+[ $# -lt 2 ] && images="$(cd "$here/.." && pwd)/docs/images"
 rm -rf "$out"
-mkdir -p "$out" "$images"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 cp "$here/rock_morph.obj" "$here/swoop.mot" "$here/swell.env" "$out/"
 cd "$out"
 
@@ -30,9 +34,12 @@ offers_preview "$bin/quendal-layout" && layout_preview=(--preview layout-preview
   "${modeler_preview[@]}"
 "$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl "${layout_preview[@]}"
 
-for png in modeler-preview.png layout-preview.png; do
-  [ -f "$png" ] && cp "$png" "$images/$png"
-done
+if [ -n "$images" ]; then
+  mkdir -p "$images"
+  for png in modeler-preview.png layout-preview.png; do
+    if [ -f "$png" ]; then cp "$png" "$images/$png"; fi
+  done
+fi
 
 describe() {
   [ -f "$1" ] && printf '  %-24s %s\n' "$1" "$2"
