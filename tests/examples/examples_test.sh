@@ -6,8 +6,8 @@
 # time under another date to show that its files do not depend on the clock.
 # Usage: examples_test.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-bin="${1:?usage: examples_test.sh BIN_DIR SOURCE_DIR}"
-src="${2:?usage: examples_test.sh BIN_DIR SOURCE_DIR}"
+bin="$(cd "${1:?usage: examples_test.sh BIN_DIR SOURCE_DIR}" && pwd)"
+src="$(cd "${2:?usage: examples_test.sh BIN_DIR SOURCE_DIR}" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -67,6 +67,23 @@ if bash "$src/examples/presets/run.sh" "$bin" "$work/presets" > "$work/presets.o
     || fail "fly-to-target: the target project was not loaded"
 else
   fail "presets: examples/presets/run.sh failed"; cat "$work/presets.out"
+fi
+
+# The guide's two annotated scripts, taken from the guide itself: the Modeler's, then the
+# Layout's, which loads the project the first one saved.
+guide="$work/guide"
+mkdir -p "$guide"
+awk -v dir="$guide" '/^```json$/ {n++; out = dir "/script" n ".json"; next}
+  /^```$/ {out = ""} out != "" {print > out}' "$src/docs/guide.md"
+if [ -f "$guide/script1.json" ] && [ -f "$guide/script2.json" ]; then
+  (cd "$guide" && "$bin/quendal-modeler" --template "$src/examples/terrain.obj" \
+     --clipboard "$src/examples/rock.obj" --script script1.json --log modeler.jsonl \
+     && "$bin/quendal-layout" --script script2.json --log layout.jsonl) > "$work/guide.out" 2>&1 \
+    || { fail "guide: an annotated script failed"; cat "$work/guide.out"; }
+  check_modeler_log "$guide/modeler.jsonl"
+  check_layout_log "$guide/layout.jsonl" rocks.lws 401 0 120
+else
+  fail "guide: the two annotated scripts were not found"
 fi
 
 [ "$failures" -eq 0 ] && echo "examples: all runs succeeded"
