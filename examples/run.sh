@@ -23,7 +23,11 @@ cp "$here/rock_morph.obj" "$here/swoop.mot" "$here/swell.env" "$out/"
 cd "$out"
 
 # The pictures need a host that offers --preview; older builds still run the rest.
-offers_preview() { "$1" --help 2>&1 | grep -q -- '--preview'; }
+offers_preview() {
+  local help
+  help="$("$1" --help 2>&1 || true)"
+  [[ "$help" == *--preview* ]]
+}
 modeler_preview=()
 layout_preview=()
 offers_preview "$bin/quendal-modeler" && modeler_preview=(--preview modeler-preview.png)
