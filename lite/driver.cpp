@@ -40,7 +40,9 @@ bool runSettingsDialogue(LookupServiceFunc lookupService, CommandSequence *cs) {
     }
 }
 
-// Steps 7 to 13 of a run, once the settings have been accepted.
+// Generates the copies once the settings have been accepted: fixes the copy count, allocates the
+// tables, seeds the generator when the seed is kept, gathers the locations, makes the copies and
+// then the surfacing template.  A stop or failure releases the tables and ends the run.
 int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
     int n = countCopies(cs);
     if (n <= 0) return LITE_OK;  // nothing to make: a quiet stop, negative counts included

@@ -10,7 +10,8 @@ enum LiteResult {
     LITE_WRONG_VERSION = 1,
     LITE_MISSING_SERVICE = 2,
     LITE_STOPPED = 4,
-    LITE_TEMPLATE_OR_LAYER = 5
+    LITE_TEMPLATE_OR_LAYER = 5,
+    LITE_NO_CLIPBOARD_OBJECT = 6
 };
 
 // The activation: one whole generation from the settings dialogue to the surfacing template.

@@ -1,4 +1,4 @@
-// The three samplers, the conversion of host random draws to [0, 1], and the alignment angles.
+// The three samplers and the conversion of host random draws to [0, 1].
 //
 // Weighted choices follow the running-sum rule (the first entry whose running sum exceeds the
 // drawn value R) but search a table of running sums built during the scan, by the very same
@@ -318,20 +318,4 @@ int sampleOnPolygons(MeshEditSession *session) {
     free(ts.firstEdges);
     free(ts.secondEdges);
     return r;
-}
-
-void alignmentAngles(int copy, double *angleX, double *angleZ) {
-    const CoordinateSet &n = g_lite.copyNormals[copy];
-    double ny = n.y < -1.0 ? -1.0 : (n.y > 1.0 ? 1.0 : n.y);
-    double ax = acos(ny);
-    if (n.y < 0) ax += 3.14159265359;
-    if (n.z > 0) ax = -ax;
-    double az = 0.0;
-    if (!(n.x == 0 && n.y == 0)) {
-        double c = n.y / sqrt(n.x * n.x + n.y * n.y);
-        az = acos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
-        if (n.x < 0) az = -az;
-    }
-    *angleX = ax * 57.295779507424825;
-    *angleZ = az * 57.295779507424825;
 }

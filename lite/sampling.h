@@ -14,9 +14,6 @@ int sampleAtPoints(MeshEditSession *session);
 int sampleAlongEdges(MeshEditSession *session);
 int sampleOnPolygons(MeshEditSession *session);
 
-// The angles in degrees (about X, about Z) that turn a copy onto its normal.
-void alignmentAngles(int copy, double *angleX, double *angleZ);
-
 // The entry a cumulative search picks: the first whose running sum (left-to-right additions of
 // the weights, as stored in `runningSums`) exceeds `r`; `fallback` when none does.  A binary
 // search over the running sums, so a run costs O(log count) per copy.

@@ -20,5 +20,9 @@ DistanceSettings distanceSettings(int varySlot, int variationSlot);
 RequestValue transformValue(const RequestValue *minimum, const RequestValue *maximum,
                             const RequestValue *location, const DistanceSettings &distance);
 
+// The angles in degrees (about X, about Z) whose turns, first about Z and then about X, take a
+// copy's +Y axis onto the unit normal (nx, ny, nz).
+void alignmentAngles(double nx, double ny, double nz, double *angleX, double *angleZ);
+
 // Runs the enabled transforms on the pasted copy, in their fixed order; always 0.
 int applyCopyTransforms(CommandSequence *cs, const RequestValue *location);

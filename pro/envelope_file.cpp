@@ -17,14 +17,15 @@ int readEnvelopeKey(TokenReader *reader, EnvelopeKey *key) {
            readFloat(reader, &key->tcb[1]) && readFloat(reader, &key->tcb[2]);
 }
 
-// The frame a key lands on: the (varied) frame scaled in 32-bit float arithmetic and truncated,
-// never later than the block's last key, and the file's own frame where that gives 0 or less.
+// The frame a key lands on.  t is the (varied) frame scaled in 32-bit float arithmetic; its
+// truncation is compared with the block's last key, which t becomes when later; a t that is
+// then 0 or less (the untruncated value: 0.75 is more than 0) gives the file's own frame.  The
+// frame written is t truncated.
 int32_t fitFrame(int32_t frame, int32_t fileFrame, float timeScale) {
-    float t = (float)frame * timeScale;
-    int32_t fitted = truncateToInt32((double)t);
-    if (fitted > gPro.lastKeyFrame) fitted = gPro.lastKeyFrame;
-    if (fitted <= 0) fitted = fileFrame;
-    return fitted;
+    double t = (double)((float)frame * timeScale);
+    if (truncateToInt32(t) > gPro.lastKeyFrame) t = (double)gPro.lastKeyFrame;
+    if (t <= 0.0) return fileFrame;
+    return truncateToInt32(t);
 }
 
 }  // namespace

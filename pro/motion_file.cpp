@@ -36,9 +36,11 @@ int rangeFlags(const double start[3], const double end[3], double flags[3]) {
 
 // One offset per copy: a draw between the range's component sums divided by the number of
 // differing axes, after reseeding with `seed`; 0 (no reseed) when no axis differs.
+// A seed of 0 takes the calendar time as its base, as the per-key variations do, so that the
+// copies' offsets differ from copy to copy.
 double structureOffset(const double start[3], const double end[3], int differing, int32_t seed) {
     if (differing == 0) return 0.0;
-    reseedWithBase((uint32_t)seed);
+    reseedWithBase(seed == 0 ? (uint32_t)currentTime() : (uint32_t)seed);
     return randomBetween((start[0] + start[1] + start[2]) / differing,
                          (end[0] + end[1] + end[2]) / differing);
 }
@@ -95,7 +97,32 @@ void addStructureOffset(double v[3], double offset, const double flags[3]) {
     for (int i = 0; i < 3; ++i) v[i] += offset * flags[i];
 }
 
+// The re-timing ratio of a copy closing at `closingFrame`: closing over "Ending frame:    ", 1
+// where that is 0.
+double retimingRatio(int32_t closingFrame) {
+    double ratio = (double)closingFrame / (double)settingInteger(SLOT_END_FRAME);
+    return ratio == 0.0 ? 1.0 : ratio;
+}
+
+// Whether a key that passed the start-frame test is written, and at which frame: its re-timed
+// frame t must not run back before the frame the copy's previous key was written at, and the
+// frame it is written at (t, or t + 1 when it equals that previous frame) must come before the
+// closing key, so every copy's keys run forward and end on its closing key.
+bool keyStaysInSpan(const MotionKey &key, double ratio, int32_t previous, int32_t closingFrame,
+                    int32_t *frame) {
+    int32_t t = truncateToInt32((double)key.frame * ratio);
+    if (t < previous) return false;
+    int64_t written = t == previous ? (int64_t)t + 1 : (int64_t)t;
+    if (written >= closingFrame) return false;
+    *frame = t;
+    return true;
+}
+
 }  // namespace
+
+int32_t writtenFrame(int32_t frame, int32_t previous) {
+    return frame == previous ? (int32_t)((uint32_t)frame + 1u) : frame;
+}
 
 void reseedWithBase(uint32_t base) {
     hostRandomSeed(&gPro.random, base * (uint32_t)gPro.seedCounter);
@@ -106,10 +133,19 @@ const MotionData *currentMotion() {
     return keyFileFor(&gPro.motion, gPro.motionFileName, "LWMO", readMotionKey);
 }
 
-int32_t countMotionKeys(int32_t startFrame) {
+int32_t countMotionKeys(int32_t startFrame, int32_t closingFrame, int32_t openingFrame) {
     const MotionData *m = currentMotion();
-    int32_t n = 0;
-    for (int32_t k = 0; k < m->count; ++k) n += m->keys[k].frame > startFrame;
+    if (m->status != KEYFILE_OK) return 0;
+    double ratio = retimingRatio(closingFrame);
+    int32_t previous = openingFrame, n = 0;
+    for (int32_t k = 0; k < m->count; ++k) {
+        int32_t t;
+        if (m->keys[k].frame <= startFrame ||
+            !keyStaysInSpan(m->keys[k], ratio, previous, closingFrame, &t))
+            continue;
+        previous = writtenFrame(t, previous);
+        ++n;
+    }
     return n;
 }
 
@@ -126,13 +162,16 @@ void writeMotionKeys(FILE *file, int32_t startFrame, int32_t closingFrame) {
         v.positionOffset = structureOffset(v.coordStart, v.coordEnd, v.positionAxes, v.positionSeed);
         v.scaleOffset = structureOffset(v.scaleStart, v.scaleEnd, v.scaleAxes, v.scaleSeed);
     }
-    double ratio = (double)closingFrame / (double)settingInteger(SLOT_END_FRAME);
-    if (ratio == 0.0) ratio = 1.0;
+    double ratio = retimingRatio(closingFrame);
     int32_t linear = settingInteger(SLOT_LINEAR_VELOCITY);
 
     for (int32_t k = 0; k < m->count; ++k) {
         const MotionKey &key = m->keys[k];
-        if (key.frame <= startFrame) continue;
+        int32_t frame;
+        // The opening keys were written just before: `lastKeyFrame` is this copy's latest key.
+        if (key.frame <= startFrame ||
+            !keyStaysInSpan(key, ratio, gPro.lastKeyFrame, closingFrame, &frame))
+            continue;
         double p[3], r[3], s[3], tcb[3];
         widen(key.position, p);
         widen(key.rotation, r);
@@ -148,7 +187,6 @@ void writeMotionKeys(FILE *file, int32_t startFrame, int32_t closingFrame) {
         }
         if (v.varyRotation) varyTriple(r, v.rotationSeed, v.orientStart, v.orientEnd);
         if (v.varyVelocity) varyTriple(tcb, v.velocitySeed, v.velocityStart, v.velocityEnd);
-        int32_t frame = truncateToInt32((double)key.frame * ratio);
         writeKey(file, frame, p, s, linear, tcb, r);
     }
 }

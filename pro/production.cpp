@@ -57,6 +57,9 @@ bool runsBackwards(const ProductionSettings &p) {
 const char *settingsProblem(const ProductionSettings &p) {
     if (p.count <= 0) return "No Coordinates Sets to produce a scene from!";
     if (p.end == 0) return "Ending frame must not be 0!";
+    if (p.end < p.start) return "Ending frame must not be before Starting frame!";
+    if (p.transition == TRANSITION_ONE_BY_ONE && p.transitionValue < 0)
+        return "Transition value must not be negative!";
     if (p.placement < PLACEMENT_SINGULAR || p.placement > PLACEMENT_TRANSFORM)
         return "Invalid Placement option!";
     if (p.transition < TRANSITION_ONE_BY_ONE || p.transition > TRANSITION_CHUNKS)

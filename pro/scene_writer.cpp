@@ -77,7 +77,7 @@ FILE *openSceneFile(ReplacementFile *out, const char *name, int32_t firstFrame, 
 void writeKey(FILE *file, int32_t frame, const double position[3], const double scale[3],
               int32_t linear, const double tcb[3], const double rotation[3]) {
     // Two keys at one frame would collapse: the second moves one frame on (tested once only).
-    int32_t f = frame == gPro.lastKeyFrame ? (int32_t)((uint32_t)frame + 1u) : frame;
+    int32_t f = writtenFrame(frame, gPro.lastKeyFrame);
     fprintf(file, "%f %f %f %f %f %f\r\n", position[0], position[1], position[2], rotation[0],
             rotation[1], rotation[2]);
     fprintf(file, "%f %f %f %d %d %f %f %f\r\n", scale[0], scale[1], scale[2], f, linear, tcb[0],
@@ -103,8 +103,14 @@ void writeObjectBlock(FILE *file, const char *objectName, int32_t startFrame, in
     fputs("ObjectMotion (unnamed)\r\n", file);
     fputs("9\r\n", file);
     if (!w.blockHidden) {
-        int32_t keys = 2 + (startFrame > 0 ? 1 : 0) +
-                       (gPro.motionFileGiven ? countMotionKeys(startFrame) : 0);
+        int32_t keys = 2 + (startFrame > 0 ? 1 : 0);
+        if (gPro.motionFileGiven) {
+            // Where the last opening key will land, bumps included.
+            int32_t opening = gPro.lastKeyFrame;
+            if (startFrame > 0) opening = writtenFrame(0, opening);
+            opening = writtenFrame(startFrame, opening);
+            keys += countMotionKeys(startFrame, closingFrame, opening);
+        }
         fprintf(file, "%d\r\n", keys);
         writeOpeningKeys(file, startFrame, opening);
         if (gPro.motionFileGiven) writeMotionKeys(file, startFrame, closingFrame);

@@ -22,7 +22,7 @@ constexpr int kNameLength = 255;           // what the panels exchange
 // Outcome of reading a motion or envelope file.
 enum KeyFileStatus {
     KEYFILE_OK = 0,
-    KEYFILE_UNREADABLE, // no name, or the file cannot be opened for reading and updating
+    KEYFILE_UNREADABLE, // no name, or the file is not a regular file that can be read
     KEYFILE_WRONG_TAG   // the first word is not the file's tag ("LWMO" or "LWEN")
 };
 

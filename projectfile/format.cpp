@@ -2,9 +2,14 @@
 #include "format.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 namespace {
 
@@ -45,6 +50,27 @@ int readNamed(Cursor &c, int32_t *length, const char **text, int32_t maxLength) 
     *text = (const char *)(c.data + c.at + 4);
     c.at += 4 + (size_t)n + 1;
     return PROJECT_PARSE_OK;
+}
+
+// One read of up to `n` bytes, retried when a signal interrupts it; the bytes read, 0 at the
+// end of the file, -1 on an error.
+long readSome(int fd, unsigned char *p, size_t n) {
+    for (;;) {
+#ifdef _WIN32
+        int got = _read(fd, p, n > 0x40000000u ? 0x40000000u : (unsigned)n);
+#else
+        ssize_t got = read(fd, p, n > 0x40000000u ? 0x40000000u : n);
+#endif
+        if (got >= 0 || errno != EINTR) return (long)got;
+    }
+}
+
+void closeFile(int fd) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
+#endif
 }
 
 bool putBytes(FILE *f, const void *p, size_t n) { return n == 0 || fwrite(p, 1, n, f) == n; }
@@ -132,39 +158,54 @@ extern "C" CoordinateSet projectSetAt(const ProjectView *view, int32_t index) {
     return s;
 }
 
-extern "C" int readWholeFile(const char *path, const char *mode, unsigned char **data,
-                             size_t *size) {
+extern "C" int readWholeFile(const char *path, unsigned char **data, size_t *size) {
     *data = nullptr;
     *size = 0;
-    FILE *f = fopen(path, mode);
-    if (!f) return -1;
-    size_t cap = 4096, len = 0;
+    // Only a regular file is read.  The name is looked at before it is opened (opening a device
+    // can have effects of its own), and the opened file is looked at again, since the name may
+    // have been replaced in between.  Opening without blocking makes even that second look safe
+    // on a FIFO, whose plain open would wait for a writer.
+    struct stat named;
+    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return -1;
+#ifdef _WIN32
+    int fd = _open(path, _O_RDONLY | _O_BINARY);
+#else
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+    if (fd < 0) return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        closeFile(fd);
+        return -1;
+    }
+    // The size the file has now; a file that grows while it is read is read to its end.
+    size_t cap = (size_t)opened.st_size + 1, len = 0;
     unsigned char *buf = (unsigned char *)malloc(cap);
     if (!buf) {
-        fclose(f);
+        closeFile(fd);
         return -2;
     }
     for (;;) {
-        if (len == cap) {
+        if (len + 1 >= cap) {
             unsigned char *grown = (unsigned char *)realloc(buf, cap * 2);
             if (!grown) {
                 free(buf);
-                fclose(f);
+                closeFile(fd);
                 return -2;
             }
             buf = grown;
             cap *= 2;
         }
-        size_t got = fread(buf + len, 1, cap - len, f);
-        len += got;
+        long got = readSome(fd, buf + len, cap - 1 - len);
+        if (got < 0) {
+            free(buf);
+            closeFile(fd);
+            return -2;
+        }
         if (got == 0) break;
+        len += (size_t)got;
     }
-    int failed = ferror(f);
-    fclose(f);
-    if (failed) {
-        free(buf);
-        return -2;
-    }
+    closeFile(fd);
     *data = buf;
     *size = len;
     return 0;

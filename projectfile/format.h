@@ -75,9 +75,11 @@ const char *projectParseMessage(int result);
 /* Reads coordinate set `index` of a parsed view. */
 CoordinateSet projectSetAt(const ProjectView *view, int32_t index);
 
-/* Reads a whole file into a malloc'd buffer; 0 on success, -1 when it cannot be opened,
- * -2 when it cannot be read.  `mode` is the fopen mode ("r+b" for project readers). */
-int readWholeFile(const char *path, const char *mode, unsigned char **data, size_t *size);
+/* Reads a whole regular file, opened for reading only, into a malloc'd buffer (one byte more
+ * than the file, so text readers can terminate it).  0 on success; -1 when it cannot be opened
+ * or is not a regular file (a folder, a FIFO, a device: checked before anything is read, so a
+ * FIFO never blocks); -2 when it cannot be read or memory runs out. */
+int readWholeFile(const char *path, unsigned char **data, size_t *size);
 
 /* Writers: the head (N, the sets, L and the name with its zero byte) that both plug-ins write,
  * and the Layout's tail (flag 1, 68 records or zero records for empty slots, six names).

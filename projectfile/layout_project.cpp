@@ -139,7 +139,7 @@ int loadProject() {
     projectPath(path);
     unsigned char *data = nullptr;
     size_t size = 0;
-    if (readWholeFile(path, "r+b", &data, &size) != 0) return 0;
+    if (readWholeFile(path, &data, &size) != 0) return 0;
     ProjectView view;
     LoadPlan plan;
     if (parseProject(data, size, 0, &view) != PROJECT_PARSE_OK || !preparePlan(view, plan)) {
@@ -149,6 +149,9 @@ int loadProject() {
     }
     applyPlan(view, plan);
     free(data);
+    // Production uses the motion file the loaded project names (or, for a file that names none,
+    // the name kept from before), as the configure panel would show it.
+    gPro.motionFileGiven = gPro.motionFileName[0] != '\0' ? 1 : 0;
     char text[128];
     snprintf(text, sizeof text, "Project has been loaded (%ld Coordinates Sets)!", (long)view.setCount);
     showInfo(text);
@@ -186,7 +189,7 @@ int loadTarget(const char *name) {
     targetPath(name, path, sizeof path);
     unsigned char *data = nullptr;
     size_t size = 0;
-    if (readWholeFile(path, "r+b", &data, &size) != 0) {
+    if (readWholeFile(path, &data, &size) != 0) {
         showFailure("Cannot open Target file %s!", path);
         return 0;
     }

@@ -65,7 +65,7 @@ int readProjectFile(const char *name) {
     }
     unsigned char *data = nullptr;
     size_t size = 0;
-    int r = readWholeFile(path, "r+b", &data, &size);
+    int r = readWholeFile(path, &data, &size);
     if (r != 0) {
         showFileError(r == -1 ? "Could not open project file" : "Could not read project file",
                       path, nullptr);
@@ -79,8 +79,10 @@ int readProjectFile(const char *name) {
     } else if (view.nameLength > PROJECT_NAME_MAX) {
         showFileError("Project file", path, "the stored name is longer than 287 characters");
     } else {
-        memcpy(g_lite.projectName, view.name, (size_t)view.nameLength);
-        g_lite.projectName[view.nameLength] = '\0';
+        // The name stored inside is where the file was first saved; a moved or copied project
+        // keeps the name it was loaded from, so later saves land beside it.
+        size_t length = strlen(name);
+        if (length <= PROJECT_NAME_MAX) memmove(g_lite.projectName, name, length + 1);
         showInfo("Project has been loaded!");
         result = 1;
     }

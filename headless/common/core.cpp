@@ -111,7 +111,7 @@ std::string besideExecutable(const std::string &file) {
     return (std::filesystem::path(buf).parent_path() / file).string();
 }
 
-void usage(const HostSpec &spec) {
+void usage(const HostHooks &hooks) {
     std::printf(
         "usage: %s [options]\n"
         "  --plugin PATH        the plug-in library (default: %s beside this program)\n"
@@ -122,7 +122,7 @@ void usage(const HostSpec &spec) {
         "%s"
         "Without --script the host asks on the terminal.\n"
         "Exit codes: 0 finished, 2 usage, 3 script mismatch, 4 plug-in refused.\n",
-        spec.program.c_str(), spec.defaultPlugin.c_str(), spec.usage.c_str());
+        hooks.program.c_str(), hooks.defaultPlugin.c_str(), hooks.usage.c_str());
 }
 
 bool parseInt(const char *text, long lo, long hi, long *out) {
@@ -137,9 +137,9 @@ bool parseInt(const char *text, long lo, long hi, long *out) {
 
 }  // namespace
 
-int runHost(int argc, char **argv, const HostSpec &spec) {
+int runHost(int argc, char **argv, const HostHooks &hooks) {
     HostCore &c = core();
-    c.program = spec.program;
+    c.program = hooks.program;
     CommonOptions &o = c.options;
 
     for (int i = 1; i < argc; ++i) {
@@ -149,7 +149,7 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
-            usage(spec);
+            usage(hooks);
             return kExitFinished;
         } else if (a == "--plugin") {
             o.plugin = value("a path");
@@ -165,7 +165,7 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
         } else if (a == "--without") {
             o.without.insert(value("a service name"));
         } else {
-            int used = spec.parseOption ? spec.parseOption(argc, argv, i) : 0;
+            int used = hooks.parseOption ? hooks.parseOption(argc, argv, i) : 0;
             if (used < 0) return kExitUsage;
             if (used == 0) fail(kExitUsage, "unknown option " + a + " (see --help)");
             i += used - 1;
@@ -181,15 +181,15 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
     }
     if (!o.log.empty() && !c.log.open(o.log)) fail(kExitUsage, "cannot create log " + o.log);
 
-    if (spec.prepare && !spec.prepare()) return kExitUsage;
+    if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
-    std::string path = o.plugin.empty() ? besideExecutable(spec.defaultPlugin) : o.plugin;
+    std::string path = o.plugin.empty() ? besideExecutable(hooks.defaultPlugin) : o.plugin;
     PluginModule module;
     std::string why;
     if (!module.load(path, &why)) fail(kExitRefused, "plug-in " + path + " refused: " + why);
-    const ServerRecord *server = module.findServer(spec.serverClass);
+    const ServerRecord *server = module.findServer(hooks.serverClass);
     if (!server)
-        fail(kExitRefused, "plug-in " + path + " refused: it lists no \"" + spec.serverClass +
+        fail(kExitRefused, "plug-in " + path + " refused: it lists no \"" + hooks.serverClass +
                                "\" server");
 
     size_t runs = c.script ? c.script->runs.size() : 1;
@@ -199,16 +199,16 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
         c.dialogCursor = c.fileCursor = 0;
         c.monitorSteps = c.commandCalls = 0;
         c.log.write(Json{{"ev", "activate"}, {"run", (int)r}, {"version", o.hostVersion}});
-        void *local = spec.localRecord ? spec.localRecord() : nullptr;
+        void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         int code = server->activate(o.hostVersion, lookupService, local, nullptr);
         c.log.write(Json{{"ev", "result"}, {"run", (int)r}, {"code", code}});
         if (c.run && c.dialogCursor < c.run->dialogs.size())
             std::fprintf(stderr, "%s: warning: run %zu left %zu dialog entries unused\n",
-                         spec.program.c_str(), r, c.run->dialogs.size() - c.dialogCursor);
+                         hooks.program.c_str(), r, c.run->dialogs.size() - c.dialogCursor);
     }
     c.run = nullptr;
 
-    int exitCode = spec.finish ? spec.finish() : kExitFinished;
+    int exitCode = hooks.finish ? hooks.finish() : kExitFinished;
     module.unload();
     return exitCode;
 }

@@ -47,21 +47,21 @@ GenericLayout gLayout = {nullptr, ql::loadSceneEntry};
 }  // namespace
 
 int main(int argc, char **argv) {
-    qh::HostSpec spec;
-    spec.program = kProgram;
-    spec.serverClass = QDL_CLASS_LAYOUT_GENERIC;
-    spec.defaultPlugin = "qndlpro.so";
-    spec.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n";
-    spec.parseOption = parseOption;
-    spec.prepare = [] {
+    qh::HostHooks hooks;
+    hooks.program = kProgram;
+    hooks.serverClass = QDL_CLASS_LAYOUT_GENERIC;
+    hooks.defaultPlugin = "qndlpro.so";
+    hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n";
+    hooks.parseOption = parseOption;
+    hooks.prepare = [] {
         qh::core().offer(QDL_SERVICE_MESSAGES, qh::messageService());
         qh::core().offer(QDL_SERVICE_PANELS, ql::panelService());
         return true;
     };
-    spec.localRecord = [] { return static_cast<void *>(&gLayout); };
-    spec.finish = [] {
+    hooks.localRecord = [] { return static_cast<void *>(&gLayout); };
+    hooks.finish = [] {
         ql::destroyAllPanels();
         return int(qh::kExitFinished);
     };
-    return qh::runHost(argc, argv, spec);
+    return qh::runHost(argc, argv, hooks);
 }

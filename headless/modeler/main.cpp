@@ -169,14 +169,14 @@ int finish() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    qh::HostSpec spec;
-    spec.program = kProgram;
-    spec.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
-    spec.defaultPlugin = "quendal.so";
-    spec.usage = kUsage;
-    spec.parseOption = parseOption;
-    spec.prepare = prepare;
-    spec.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
-    spec.finish = finish;
-    return qh::runHost(argc, argv, spec);
+    qh::HostHooks hooks;
+    hooks.program = kProgram;
+    hooks.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
+    hooks.defaultPlugin = "quendal.so";
+    hooks.usage = kUsage;
+    hooks.parseOption = parseOption;
+    hooks.prepare = prepare;
+    hooks.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
+    hooks.finish = finish;
+    return qh::runHost(argc, argv, hooks);
 }

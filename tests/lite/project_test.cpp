@@ -71,17 +71,19 @@ TEST_F(ProjectFile, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
 }
 
-TEST_F(ProjectFile, LoadTakesTheStoredNameOfAModelerFile) {
+// A project saved as "old" and then copied to "new": loading "new" keeps "new" as the name.
+TEST_F(ProjectFile, LoadKeepsTheNameItLoadedFrom) {
     allocateCopyTables(2);
-    strcpy(g_lite.projectName, (dir + "/m").c_str());
+    strcpy(g_lite.projectName, (dir + "/old").c_str());
     ASSERT_EQ(writeProjectFile(g_lite.projectName, 2), 1);
+    qt::writeFile(dir + "/new.qdl", qt::readFile(dir + "/old.qdl"));
     host.messageLog.clear();
     setIndex(SLOT_COPY_COUNT, 12);
     RequestValue before[SETTING_SLOT_COUNT];
     memcpy(before, g_lite.settings, sizeof before);
     strcpy(g_lite.projectName, "something else");
-    EXPECT_EQ(readProjectFile((dir + "/m").c_str()), 1);
-    EXPECT_EQ(std::string(g_lite.projectName), dir + "/m");
+    EXPECT_EQ(readProjectFile((dir + "/new").c_str()), 1);
+    EXPECT_EQ(std::string(g_lite.projectName), dir + "/new");
     EXPECT_EQ(0, memcmp(before, g_lite.settings, sizeof before)) << "settings untouched";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
 }
@@ -95,8 +97,9 @@ TEST_F(ProjectFile, LoadSkipsTheFieldsOfALayoutFile) {
     const char *names[PROJECT_NAME_FIELDS] = {"a.lws", "a.lwo", "", "", "", ""};
     ASSERT_EQ(writeProjectTail(f, records, names), 0);
     fclose(f);
-    EXPECT_EQ(readProjectFile((dir + "/layout").c_str()), 1);
-    EXPECT_STREQ(g_lite.projectName, "layout name");
+    strcpy(g_lite.projectName, (dir + "/layout").c_str());
+    EXPECT_EQ(readProjectFile(g_lite.projectName), 1);
+    EXPECT_EQ(std::string(g_lite.projectName), dir + "/layout") << "the stored name is not used";
 }
 
 struct BadFile {

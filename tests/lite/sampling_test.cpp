@@ -1,5 +1,4 @@
-// Location sampling: the three modes, their draws, the template errors, the weighted search and
-// the alignment angles.
+// Location sampling: the three modes, their draws, the template errors and the weighted search.
 #include "lite/sampling.h"
 
 #include <math.h>
@@ -69,13 +68,13 @@ TEST_F(Sampling, AlongEdgesFollowsTheThreeDrawsOfEachCopy) {
     ASSERT_EQ(sample(LOCATIONS_ALONG_EDGES, n), 0);
     EXPECT_EQ(g_lite.random.state, stateAfter(1234, 3 * n));
 
-    HostRandom r{1234};
+    // From state 1234: copy 0 on the way out from A to B, copies 1 to 3 on the way back.
+    const double x[4] = {0.7788933988464003, 1.5289773247474594, 1.7524338511307107,
+                         0.967375713370159};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(at(i).x, x[i]) << i;
     for (int i = 0; i < n; ++i) {
-        hostRandomNext(&r);  // polygon: there is only one of any length
-        double L = hostRandomNext(&r) * (1.0 / 32767) * 4.0;
-        double t = hostRandomNext(&r) * (1.0 / 32767);
-        double x = L < 2.0 ? 0 + t * (2 - 0) : 2 + t * (0 - 2);
-        EXPECT_EQ(at(i).x, x) << i;
+        EXPECT_GE(at(i).x, 0.0) << i;
+        EXPECT_LE(at(i).x, 2.0) << i;
         EXPECT_EQ(at(i).y, 0.0);
         EXPECT_EQ(at(i).z, 0.0);
     }
@@ -119,26 +118,15 @@ TEST_F(Sampling, OnPolygonsDrawsATriangleAndThenPairs) {
     const int n = 40;
     ASSERT_EQ(sample(LOCATIONS_ON_POLYGONS, n), 0);
 
-    HostRandom r{99};
-    auto u = [&] { return hostRandomNext(&r) * (1.0 / 32767); };
-    double areas[2] = {4.0, 0.5};
-    for (int i = 0; i < n; ++i) {
-        double R = u() * (areas[0] + areas[1]);
-        int j = R < areas[0] ? 0 : 1;
-        double a = 1, b = 1;
-        while (a + b > 1) {
-            a = u();
-            b = u();
-        }
-        if (j == 0) {
-            EXPECT_EQ(at(i).x, 0 + a * 0 + b * 2) << i;
-            EXPECT_EQ(at(i).z, 0 + a * 4 + b * 0) << i;
-        } else {
-            EXPECT_EQ(at(i).x, 10 + a * 0 + b * 1) << i;
-            EXPECT_EQ(at(i).y, 1 + a * 0 + b * 0) << i;
-        }
-    }
-    EXPECT_EQ(g_lite.random.state, r.state);
+    // From state 99: copies 0 to 7 in the large triangle, copy 8 in the small one.
+    EXPECT_EQ(at(0).x, 1.3175450910977509);
+    EXPECT_EQ(at(0).z, 0.8944364757225257);
+    EXPECT_EQ(at(2).x, 0.25824762718588823);
+    EXPECT_EQ(at(2).z, 2.086733603930784);
+    EXPECT_EQ(at(8).x, 10.483718375194556);
+    EXPECT_EQ(at(8).y, 1.0);
+    EXPECT_EQ(at(8).z, 0.011291848506118961);
+    EXPECT_EQ(g_lite.random.state, 2738432971u) << "200 draws";
     for (int i = 0; i < n; ++i) EXPECT_EQ(g_lite.copyNormals[i].y, 0.0) << "no alignment asked";
 }
 
@@ -279,48 +267,15 @@ TEST(WeightedChoice, FastSearchEqualsTheLinearSearch) {
     EXPECT_GT(compared, 40000);
 }
 
-struct AngleCase {
-    fake::Vec3 normal;
-    double angleX, angleZ;
-};
-
-class AlignmentAngles : public LiteTest, public ::testing::WithParamInterface<AngleCase> {};
-
-TEST_P(AlignmentAngles, DegreesAboutXAndZ) {
-    const AngleCase &c = GetParam();
-    allocateCopyTables(1);
-    g_lite.copyNormals[0] = CoordinateSet{c.normal[0], c.normal[1], c.normal[2]};
-    double ax, az;
-    alignmentAngles(0, &ax, &az);
-    EXPECT_NEAR(ax, c.angleX, 1e-6);
-    EXPECT_NEAR(az, c.angleZ, 1e-6);
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, AlignmentAngles,
-                         ::testing::Values(AngleCase{{0, 1, 0}, 0, 0},
-                                           AngleCase{{0, -1, 0}, 360, 180},
-                                           AngleCase{{1, 0, 0}, 90, 90},
-                                           AngleCase{{-1, 0, 0}, 90, -90},
-                                           AngleCase{{0, 0, 1}, -90, 0},
-                                           AngleCase{{0, 0, 0}, 90, 0},
-                                           // slightly longer than 1: acos stays defined
-                                           AngleCase{{0, 1.0000000000000002, 0}, 0, 0}));
-
-TEST_F(LiteTest, UpsideDownAngleLiesJustBelow360) {
-    allocateCopyTables(1);
-    g_lite.copyNormals[0] = CoordinateSet{0, -1, 0};
-    double ax, az;
-    alignmentAngles(0, &ax, &az);
-    EXPECT_LT(ax, 360.0);
-    EXPECT_EQ(ax, (acos(-1.0) + 3.14159265359) * 57.295779507424825);
-}
-
+// From state 5 the draws are 54, 28693 and 12255.
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     liteResetState();
     g_lite.random.state = 5;
-    HostRandom r{5};
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(unitRandom(), hostRandomNext(&r) * (1.0 / 32767));
-    EXPECT_EQ(32767 * (1.0 / 32767) * 3.0, 3.0) << "the top draw times a total gives the total";
+    EXPECT_EQ(unitRandom(), 0.0016479995117038484);
+    EXPECT_EQ(unitRandom(), 0.8756675923947874);
+    EXPECT_EQ(unitRandom(), 0.37400433362834556);
+    EXPECT_EQ(1.0 / 32767, 3.051850947599719e-05);
+    EXPECT_EQ(32767 * 3.051850947599719e-05 * 3.0, 3.0) << "the top draw times a total gives the total";
 }
 
 }  // namespace

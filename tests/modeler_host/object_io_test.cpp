@@ -1,9 +1,14 @@
 // Object files: every real file in the shared folder reads with the expected layers and counts,
 // hand-made LWO2/LWOB files exercise the corners of the formats, what we write reads back
 // identically and loads in an independent reader, and OBJ comes in left-handed.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -36,6 +41,21 @@ std::string readError(const std::string &path) {
     EXPECT_FALSE(qh::readObjectFile(path, data, error)) << path;
     return error;
 }
+
+// A small OBJ file with a material library: one quad and one triangle.
+const char *kObj =
+    "mtllib rock.mtl\n"
+    "o rock\n"
+    "v 0 0 0\n"
+    "v 1 0 0.25\n"
+    "v 1 1 -0.5\n"
+    "v 0 1 2\n"
+    "usemtl Granite\n"
+    "f 1 2 3 4\n"
+    "usemtl Moss\n"
+    "f -4 -2 -1\n";
+
+const char *kMtl = "newmtl Granite\nKd 0.5 0.5 0.5\nnewmtl Moss\nKd 0 1 0\n";
 
 // ---- the real files -------------------------------------------------------------------------
 
@@ -273,7 +293,47 @@ TEST(ObjectReader, RefusesBrokenFilesWithAReason) {
 
     qt::writeFile(dir + "/text.lwo", "hello, not an object\n");
     EXPECT_NE(readError(dir + "/text.lwo").find("not an object file"), std::string::npos);
-    EXPECT_NE(readError(dir + "/missing.lwo").find("cannot open"), std::string::npos);
+    EXPECT_EQ(readError(dir + "/missing.lwo"),
+              dir + "/missing.lwo cannot be read (No such file or directory)");
+}
+
+// Object files are read read-only, whole: a pipe to its end, a folder or a device not at all.
+TEST(ObjectReader, ReadsAPipeToItsEndAndRefusesFoldersAndDevices) {
+    std::string dir = qt::scratchDir();
+    std::string box = qt::readFile(qt::objectsDir() + "/LWO2_boxuv.lwo");
+    ASSERT_FALSE(box.empty());
+    ASSERT_EQ(mkfifo((dir + "/box.lwo").c_str(), 0644), 0);
+    // The writer hands the file over in small pieces, as a generating program would.
+    std::thread writer([&] {
+        FILE *f = fopen((dir + "/box.lwo").c_str(), "wb");
+        for (size_t at = 0; f && at < box.size(); at += 100) {
+            fwrite(box.data() + at, 1, std::min<size_t>(100, box.size() - at), f);
+            fflush(f);
+        }
+        if (f) fclose(f);
+    });
+    ObjectData piped = readOk(dir + "/box.lwo");
+    writer.join();
+    ASSERT_EQ(piped.layers.size(), 1u);
+    EXPECT_EQ(piped.layers[0].points.size(), 24u);
+    EXPECT_EQ(piped.layers[0].polygons.size(), 6u);
+
+    // An OBJ file through a pipe keeps its materials, which are looked for beside it.
+    qt::writeFile(dir + "/rock.mtl", kMtl);
+    ASSERT_EQ(mkfifo((dir + "/rock.obj").c_str(), 0644), 0);
+    std::thread objWriter([&] {
+        FILE *f = fopen((dir + "/rock.obj").c_str(), "wb");
+        if (f) fputs(kObj, f), fclose(f);
+    });
+    ObjectData obj = readOk(dir + "/rock.obj");
+    objWriter.join();
+    ASSERT_EQ(obj.layers.size(), 1u);
+    ASSERT_EQ(obj.layers[0].polygons.size(), 2u);
+    EXPECT_EQ(obj.layers[0].polygons[1].surface, "Moss");
+
+    ASSERT_EQ(mkdir((dir + "/folder.lwo").c_str(), 0755), 0);
+    EXPECT_EQ(readError(dir + "/folder.lwo"), dir + "/folder.lwo is a folder, not a file");
+    EXPECT_EQ(readError("/dev/zero"), "/dev/zero is a device, not a file");
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -489,19 +549,6 @@ TEST(AssimpReadsOurFile, SingleLayerWriterToo) {
 
 // ---- OBJ ------------------------------------------------------------------------------------
 
-const char *kObj =
-    "mtllib rock.mtl\n"
-    "o rock\n"
-    "v 0 0 0\n"
-    "v 1 0 0.25\n"
-    "v 1 1 -0.5\n"
-    "v 0 1 2\n"
-    "usemtl Granite\n"
-    "f 1 2 3 4\n"
-    "usemtl Moss\n"
-    "f -4 -2 -1\n";
-
-const char *kMtl = "newmtl Granite\nKd 0.5 0.5 0.5\nnewmtl Moss\nKd 0 1 0\n";
 
 std::array<double, 3> newell(const ObjectLayer &l, const ObjectPolygon &p) {
     std::array<double, 3> n{0, 0, 0};

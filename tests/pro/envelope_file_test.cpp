@@ -135,6 +135,33 @@ TEST_F(EnvelopeTest, FittingMultipliesInSinglePrecision) {
     EXPECT_EQ(body[3], " 7 0 0.000000 0.000000 0.000000");
 }
 
+// The "0 or less" test looks at t before truncation; only the clamp and the written frame
+// truncate it.
+TEST_F(EnvelopeTest, TheFallBackToTheFileFrameTestsTheUntruncatedProduct) {
+    struct Case {
+        int closing;      // the copy's closing frame ("Ending frame:    " 60)
+        int fileFrame;
+        const char *written;
+    };
+    const Case cases[] = {
+        {45, 1, " 0"},     // 1 x 0.75 = 0.75 is more than 0: written truncated, at 0
+        {45, 2, " 1"},     // 1.5
+        {45, 0, " 0"},     // 0 is 0 or less: the file frame, 0
+        {30, 1, " 0"},     // 0.5
+        {45, 80, " 45"},   // 60 is clamped to the closing key
+        {6, 9, " 0"},      // 0.9
+        {12, 5, " 1"},     // 5 x 0.2f rounds to 1 in 32-bit floats
+    };
+    for (const Case &c : cases) {
+        envelope(envelopeFile({"1 " + std::to_string(c.fileFrame) + " 0 0 0 0"}));
+        releaseKeyFiles();
+        auto body = block("rock.lwo", 0, c.closing);
+        ASSERT_EQ(body.size(), 4u) << c.closing << " " << c.fileFrame;
+        EXPECT_EQ(body[3], std::string(c.written) + " 0 0.000000 0.000000 0.000000")
+            << c.closing << " " << c.fileFrame;
+    }
+}
+
 TEST_F(EnvelopeTest, KeysReadWholeAreUsedAndCounted) {
     envelope("LWEN\n1\n2\n5\n0.5 10 0 0 0 0\n0.25 20 0 0 0 x\n");
     EXPECT_EQ(block("rock.lwo", 0, 60),

@@ -97,8 +97,44 @@ TEST_P(Retiming, FramesScaleByClosingOverEndingFrame) {
 INSTANTIATE_TEST_SUITE_P(Ratios, Retiming,
                          ::testing::Values(RetimeCase{60, 30, {5, 10, 15}},
                                            RetimeCase{60, 60, {10, 20, 30}},
-                                           RetimeCase{60, 0, {10, 20, 30}},  // ratio 0 becomes 1
+                                           // ratio 0 becomes 1, and every key then lands
+                                           // at or after the closing frame 0: all skipped
+                                           RetimeCase{60, 0, {}},
                                            RetimeCase{40, 30, {7, 15, 22}}));
+
+// A closing frame of 0 gives the ratio 0, which becomes 1: keys before frame 0 keep their frames.
+TEST_F(MotionTest, ClosingAtFrameZeroDoesNotRetime) {
+    useMotion(motionFile({motionKey(kPlain, -20), motionKey(kPlain, -10), motionKey(kPlain, 0)}));
+    setInt(SLOT_END_FRAME, 60);
+    gPro.lastKeyFrame = -100;
+    ReplacementFile out;
+    FILE *f = openSceneFile(&out, path("r.lws").c_str(), -30, 60);
+    EXPECT_EQ(countMotionKeys(-30, 0, -100), 2);
+    writeMotionKeys(f, -30, 0);
+    closeSceneFile(&out);
+    std::string text = qt::readFile(path("r.lws"));
+    EXPECT_NE(text.find("1.000000 1.000000 1.000000 -20 0 "), std::string::npos);
+    EXPECT_NE(text.find("1.000000 1.000000 1.000000 -10 0 "), std::string::npos);
+    EXPECT_EQ(text.find("1.000000 1.000000 1.000000 0 0 "), std::string::npos);
+}
+
+// A skipped key draws nothing: with a seed set, the keys written take the same draws whether
+// or not a key that lands past the closing frame stands between them.
+TEST_F(MotionTest, ASkippedKeyDrawsNothing) {
+    setInt(SLOT_RANDOMIZE_ORIENTATION, 1);
+    setInt(SLOT_SEED_ORIENTATION, 7);
+    setVec(SLOT_END_ORIENT, 90, 90, 90);
+    useMotion(motionFile({motionKey(kPlain, 10), motionKey(kPlain, 60), motionKey(kPlain, 70)}), 2);
+    auto copies = copiesOf();
+    ASSERT_EQ(copies.size(), 2u);
+    useMotion(motionFile({motionKey(kPlain, 10)}), 2);
+    auto alone = copiesOf();
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(copies[c].keys.size(), 3u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(copies[c].keys[1].r[i], alone[c].keys[1].r[i]);
+        EXPECT_EQ(frames(copies[c].keys), (std::vector<int>{0, 10, 60}));
+    }
+}
 
 TEST_F(MotionTest, EverythingOffWritesTheFileValuesWithTheSceneLinearFlag) {
     useMotion(motionFile({"1.5 -2 3 4 5 6 0.5 0.25 2\n10 0 0.1 0.2 -0.3\n"}));

@@ -1,6 +1,7 @@
 // Project files from the Layout side: Modeler-written and Layout-written files, Save and Load
 // of every slot and name, records stored as zeros, and malformed files that must change nothing.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "pro/plugin.h"
@@ -120,6 +121,45 @@ TEST_F(ProjectFileTest, SaveThenLoadRestoresEverySlotAndName) {
     EXPECT_EQ(gPro.settingValues[0], nullptr);  // a slot without a record stays empty
 }
 
+// A successful Load sets the motion flag from "Motion File:" as the Load leaves it: the name
+// the file stores, or for a Modeler-written file the name kept from before.  A failed Load
+// changes nothing.
+TEST_F(ProjectFileTest, TheMotionFlagFollowsTheNameASuccessfulLoadLeaves) {
+    struct Case {
+        const char *what;
+        bool layoutFile;     // else Modeler-written: no names stored
+        const char *stored;  // the motion name a Layout-written file stores
+        const char *kept;    // the name in memory before the Load
+        int flagBefore;
+        bool fileExists;
+        int flagAfter;
+    };
+    const Case cases[] = {
+        {"names a motion file", true, "walk.mot", "", 0, true, 1},
+        {"names none", true, "", "old.mot", 1, true, 0},
+        {"Modeler file keeps a name", false, "", "keep.mot", 0, true, 1},
+        {"Modeler file keeps no name", false, "", "", 1, true, 0},
+        {"missing file", true, "walk.mot", "", 1, false, 1},
+        {"missing file, flag clear", true, "walk.mot", "keep.mot", 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove("m.qdl");
+        if (c.fileExists) {
+            std::string file = projectHead(kThree, "m");
+            if (c.layoutFile) {
+                file += int32Bytes(1) + std::string(68 * 40, '\0');
+                for (const char *n : {"m.lws", "m.lwo", "", c.stored, "", ""}) file += nameField(n);
+            }
+            qt::writeFile("m.qdl", file);
+        }
+        setName(gPro.motionFileName, c.kept);
+        gPro.motionFileGiven = c.flagBefore;
+        loadAction("m");
+        EXPECT_EQ(gPro.projectLoaded, c.fileExists ? 1 : 0) << c.what;
+        EXPECT_EQ(gPro.motionFileGiven, c.flagAfter) << c.what;
+    }
+}
+
 TEST_F(ProjectFileTest, AStoredZeroRecordKeepsTheRecordInMemory) {
     std::string file = projectHead(kThree, "z") + int32Bytes(1);
     for (int slot = 0; slot < kSlotCount; ++slot)
@@ -235,12 +275,15 @@ TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
     EXPECT_EQ(settingInteger(67), 68);
 }
 
-TEST_F(ProjectFileTest, ReadOnlyProjectCannotBeLoaded) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may open any file for writing";
+// Loading only reads: a project the user may not write loads.  (Run as an unprivileged user
+// through the real host in tests/readers, where root cannot hide the difference.)
+TEST_F(ProjectFileTest, ReadOnlyProjectLoads) {
     qt::writeFile("ro.qdl", projectHead(kThree, "ro"));
-    chmod("ro.qdl", 0444);
+    ASSERT_EQ(chmod("ro.qdl", 0444), 0);
     setName(gPro.projectName, "ro");
-    EXPECT_EQ(loadProject(), 0);
+    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(gPro.coordinateSetCount, 3);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (3 Coordinates Sets)!"}));
 }
 
 TEST_F(ProjectFileTest, SaveThatCannotCreateTheFileSaysSoOnce) {

@@ -2,6 +2,7 @@
 // writer produces, treats a file ending at an item boundary as "item absent", and refuses any
 // length that does not match the bytes that are there.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -38,7 +39,9 @@ std::string written(int32_t n, const CoordinateSet *sets, const char *name, bool
     size_t len = 0;
     FILE *f = open_memstream(&buf, &len);
     EXPECT_EQ(writeProjectHead(f, n, sets, name), 0);
-    if (tail) EXPECT_EQ(writeProjectTail(f, records, names), 0);
+    if (tail) {
+        EXPECT_EQ(writeProjectTail(f, records, names), 0);
+    }
     fclose(f);
     std::string s(buf, len);
     free(buf);
@@ -170,16 +173,32 @@ TEST(ReplacementFile, ReplacesOnlyWhenEverythingWasWritten) {
     EXPECT_EQ(replacementOpen(&r, (dir + "/missing/p.qdl").c_str()), -1);
 }
 
-TEST(ReadWholeFile, TellsAMissingFileFromAReadableOne) {
+TEST(ReadWholeFile, ReadsARegularFileWholeAndOnlyThat) {
     std::string dir = qt::scratchDir();
     unsigned char *data;
     size_t size;
-    EXPECT_EQ(readWholeFile((dir + "/none").c_str(), "r+b", &data, &size), -1);
     std::string big(100000, 'x');
     qt::writeFile(dir + "/big", big);
-    ASSERT_EQ(readWholeFile((dir + "/big").c_str(), "r+b", &data, &size), 0);
-    EXPECT_EQ(size, big.size());
+    chmod((dir + "/big").c_str(), 0444);
+    ASSERT_EQ(readWholeFile((dir + "/big").c_str(), &data, &size), 0);
+    EXPECT_EQ(std::string((const char *)data, size), big);
     free(data);
+    qt::writeFile(dir + "/empty", "");
+    ASSERT_EQ(readWholeFile((dir + "/empty").c_str(), &data, &size), 0);
+    EXPECT_EQ(size, 0u);
+    free(data);
+
+    // Everything that is not a regular file is refused as a file that cannot be opened; the
+    // FIFO has no writer, so a reader that opened it plainly would wait here for ever.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/device").c_str()), 0);
+    for (const char *name : {"none", "fifo", "folder", "device"}) {
+        data = (unsigned char *)&size;
+        EXPECT_EQ(readWholeFile((dir + "/" + name).c_str(), &data, &size), -1) << name;
+        EXPECT_EQ(data, nullptr) << name;
+        EXPECT_EQ(size, 0u) << name;
+    }
 }
 
 }  // namespace
