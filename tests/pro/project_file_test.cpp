@@ -7,7 +7,7 @@
 
 #include "pro/plugin.h"
 #include "pro_fixture.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 
 namespace pt {
 namespace {

@@ -1,11 +1,12 @@
-// The Layout plug-in's Load, Save and target operations on project files.
-#include "projectfile/layout_project.h"
+// The Layout plug-in's Load, Save and target operations on project files (the format itself
+// lives in projectfile/).
+#include "pro/project_operations.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "pro/plugin.h"
+#include "pro/messages.h"
 #include "pro/state.h"
 #include "projectfile/format.h"
 
