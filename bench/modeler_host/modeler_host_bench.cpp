@@ -180,12 +180,12 @@ CommandSequence gTimed = {nullptr, timedLookup, timedExecute, timedBegin};
         f << script(copies, full);
     }
     static std::unique_ptr<qm::Model> model;
-    qh::HostSpec spec;
-    spec.program = "quendal-modeler";
-    spec.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
-    spec.defaultPlugin = "quendal.so";
-    spec.parseOption = [](int, char **, int) { return 0; };
-    spec.prepare = [] {
+    qh::HostHooks hooks;
+    hooks.program = "quendal-modeler";
+    hooks.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
+    hooks.defaultPlugin = "quendal.so";
+    hooks.parseOption = [](int, char **, int) { return 0; };
+    hooks.prepare = [] {
         model = std::make_unique<qm::Model>(qm::kDefaultLayers);
         qh::ObjectData object;
         std::string error;
@@ -200,8 +200,8 @@ CommandSequence gTimed = {nullptr, timedLookup, timedExecute, timedBegin};
         gSelUnhide = gReal->lookupCommand(gReal->data, "SEL_UNHIDE");
         return true;
     };
-    spec.localRecord = [] { return static_cast<void *>(&gTimed); };
-    spec.finish = [] {
+    hooks.localRecord = [] { return static_cast<void *>(&gTimed); };
+    hooks.finish = [] {
         qm::endOpenSessions();
         return 0;
     };
@@ -210,7 +210,7 @@ CommandSequence gTimed = {nullptr, timedLookup, timedExecute, timedBegin};
     // The plug-in's messages would fill the terminal: keep only its errors.
     if (!std::freopen("/dev/null", "w", stdout)) _exit(91);
     StageTimes t;
-    t.exitCode = qh::runHost(5, const_cast<char **>(argv), spec);
+    t.exitCode = qh::runHost(5, const_cast<char **>(argv), hooks);
     t.seconds = std::chrono::duration<double>(gEnd - gStart).count();
     for (int li = 0; li < model->layerCount(); ++li) {
         const qm::Layer &l = model->layer(li);

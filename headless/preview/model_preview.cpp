@@ -16,9 +16,10 @@ Canvas renderModel(const qm::Model &model, int width, int height) {
         const qm::Layer &layer = model.layer(l);
         if (layer.polygons.empty()) continue;
         Mesh &mesh = meshes[l];
-        mesh.points.reserve(layer.points.size());
-        for (const qm::Point &p : layer.points) mesh.points.push_back(p.position());
-        for (const qm::Polygon &polygon : layer.polygons) {
+        mesh.points.reserve(layer.pointCount());
+        for (size_t i = 0; i < layer.pointCount(); ++i) mesh.points.push_back(layer.position(uint32_t(i)));
+        for (size_t j = 0; j < layer.polygonCount(); ++j) {
+            const qm::Polygon &polygon = layer.polygons[j];
             indices.clear();
             for (size_t k = 0; k < polygon.size(); ++k) indices.push_back(polygon.point(k));
             mesh.addPolygon(indices.data(), indices.size());

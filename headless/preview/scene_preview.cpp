@@ -128,12 +128,13 @@ Transform objectTransform(const ql::SceneObject &object, double frame) {
 bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas &out,
                       std::string &error) {
     // The meshes of the shown objects, each file read once.
-    std::map<std::string, std::unique_ptr<Mesh>> meshes;
+    std::map<std::string, std::unique_ptr<Mesh>, std::less<>> meshes;
     for (const ql::SceneObject &object : scene.objects) {
-        if (object.hidden || object.isNull || meshes.count(object.name)) continue;
+        if (object.hidden || object.isNull || meshes.find(object.name) != meshes.end()) continue;
         auto mesh = std::make_unique<Mesh>();
-        if (!loadMesh(object.name, *mesh, error)) return false;
-        meshes[object.name] = std::move(mesh);
+        std::string name(object.name);
+        if (!loadMesh(name, *mesh, error)) return false;
+        meshes[name] = std::move(mesh);
     }
 
     // Each tile's objects, placed at its frame.
@@ -146,7 +147,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas 
         for (size_t i = 0; i < scene.objects.size(); ++i) {
             const ql::SceneObject &object = scene.objects[i];
             if (object.hidden || object.isNull) continue;
-            items.push_back({meshes[object.name].get(), world[i], kObjectColor});
+            items.push_back({meshes.find(object.name)->second.get(), world[i], kObjectColor});
         }
         std::vector<Vec3> corners = boundingCorners(items);
         bounds.insert(bounds.end(), corners.begin(), corners.end());
