@@ -19,7 +19,7 @@
 #include "lite/state.h"
 #include "pro/plugin.h"
 #include "pro/state.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 #include "projectfile/modeler_project.h"
 
 namespace {

@@ -117,11 +117,11 @@ TEST(Dependencies, HostIncludesNothingElseOfTheProject) {
     }
 }
 
-// The plug-ins' own project operations still sit in projectfile/ until they move to the
-// plug-in that owns them; they are the only files there allowed to include a plug-in.
-const std::set<std::string> kPluginFilesStillInProjectfile = {
-    "projectfile/layout_project.cpp", "projectfile/layout_project.h",
-    "projectfile/modeler_project.cpp", "projectfile/modeler_project.h"};
+// The Modeler plug-in's project operations still sit in projectfile/ until they move to the
+// plug-in that owns them (the Layout's now live in pro/); they are the only files there allowed
+// to include a plug-in.
+const std::set<std::string> kPluginFilesStillInProjectfile = {"projectfile/modeler_project.cpp",
+                                                              "projectfile/modeler_project.h"};
 
 TEST(Dependencies, TheProjectFileFormatIncludesNoPlugIn) {
     for (const auto &[file, edges] : includeGraph()) {
