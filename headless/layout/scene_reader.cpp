@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <unordered_set>
 
@@ -51,7 +52,7 @@ struct ParseError {
 // What a token stands for, in the words of an error text ("motion key 3 value", "\"ShowObject\"",
 // "FirstFrame value").  Cheap to make; the text is built only when there is an error to report.
 struct What {
-    const char *head;
+    const char *head;        // a literal
     int index = -1;          // a key's number, -1 for none
     const char *tail = "";
     bool quoted = false;     // the head is a word of the file, shown in quotes
@@ -508,6 +509,10 @@ bool parseText(std::string_view text, SceneInfo &scene, std::string &error, bool
         scene = SceneInfo{};
         error = e.reason;
         return false;
+    } catch (const std::bad_alloc &) {
+        scene = SceneInfo{};
+        error = "there is not enough memory for the scene";
+        return false;
     }
 }
 
@@ -546,7 +551,7 @@ bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, boo
 
 bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
     scene = SceneInfo{};
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         error = "the file cannot be opened";
         return false;
@@ -566,7 +571,14 @@ bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool 
         }
     }
     std::string bytes;
-    bool read = readToEnd(fd, bytes);
+    bool read = false;
+    try {
+        read = readToEnd(fd, bytes);
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        error = "there is not enough memory for the scene";
+        return false;
+    }
     ::close(fd);
     if (!read) {
         error = "the file cannot be read";
