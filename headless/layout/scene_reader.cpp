@@ -329,9 +329,9 @@ private:
     }
 
     // A number whose value is not kept (a key when keys are not asked for): only its form is
-    // checked.  Digits with an optional sign and fraction and no exponent, in a token too short
-    // to pass the double range, are a good number whatever their value; anything else takes the
-    // full path.
+    // checked.  Digits with an optional minus and fraction and no exponent, in a token too short
+    // to pass the double range, are a good number whatever their value; anything else (a plus,
+    // an exponent, a word) takes the full path.
     void skipNumber(const What &what) {
         if (!lex_.startToken()) endsEarly(what);
         const char *s = lex_.position(), *end = lex_.end();
@@ -374,23 +374,23 @@ private:
     }
 
     // One motion key: position and rotation, then scale, frame, linear flag and tension,
-    // continuity, bias.
+    // continuity, bias.  Without keys asked for, only the numbers' forms are checked.
     void motionKey(int k, SceneKey &key) {
-        if (!withKeys_) {
-            const What value{"motion key", k, " value"}, velocity{"motion key", k, " velocity value"};
-            for (int i = 0; i < 9; ++i) skipNumber(value);
-            key.frame = integer({"motion key", k, " frame"});
-            key.linear = integer({"motion key", k, " linear flag"});
-            for (int i = 0; i < 3; ++i) skipNumber(velocity);
-            return;
-        }
         const What value{"motion key", k, " value"}, velocity{"motion key", k, " velocity value"};
-        for (double &v : key.values) v = number(value);
+        if (withKeys_) {
+            for (double &v : key.values) v = number(value);
+        } else {
+            for (int i = 0; i < 9; ++i) skipNumber(value);
+        }
         key.frame = integer({"motion key", k, " frame"});
         key.linear = integer({"motion key", k, " linear flag"});
-        key.tension = number(velocity);
-        key.continuity = number(velocity);
-        key.bias = number(velocity);
+        if (withKeys_) {
+            key.tension = number(velocity);
+            key.continuity = number(velocity);
+            key.bias = number(velocity);
+        } else {
+            for (int i = 0; i < 3; ++i) skipNumber(velocity);
+        }
     }
 
     // One envelope key: value, frame, linear flag, tension, continuity, bias.
@@ -478,11 +478,11 @@ private:
         keyword("MorphSurfaces");
     }
 
-    // Gives the mapped pages well behind the cursor back (in steps of 8 MB); the parse never
+    // Gives the mapped pages well behind the cursor back (in steps of 1 MB); the parse never
     // looks back more than one byte, and a page touched again would simply be read again.
     void releaseBehind() {
         if (!release_) return;
-        constexpr size_t kStep = size_t(8) << 20, kMargin = 4096;
+        constexpr size_t kStep = size_t(1) << 20, kMargin = 4096;
         size_t done = size_t(lex_.position() - release_->base), released = size_t(release_->released - release_->base);
         if (done < released + kStep + kMargin) return;
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
