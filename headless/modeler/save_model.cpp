@@ -119,12 +119,16 @@ bool splitLayer(const Model &model, int li, int number, int &nextNumber,
             for (uint32_t c = 0; c < pg.count; ++c)
                 if (pg.corners[c] < runEnd) used = std::max<size_t>(used, pg.corners[c] + size_t(1));
         }
-        LayerPiece *piece = take(start[k], used, firstPolygon, endPolygon);
-        piece->collectRepeated();
-        if (piece->pointCount() > limits.layerPoints) {
-            error = "layer " + std::to_string(li + 1) + " cannot be split into layers of at most " +
-                    std::to_string(limits.layerPoints) + " points: its polygons use points too far apart";
-            return false;
+        if (endPolygon > firstPolygon || used > start[k]) {
+            LayerPiece *piece = take(start[k], used, firstPolygon, endPolygon);
+            piece->collectRepeated();
+            if (piece->pointCount() > limits.layerPoints) {
+                error = "layer " + std::to_string(li + 1) +
+                        " cannot be split into layers of at most " +
+                        std::to_string(limits.layerPoints) +
+                        " points: its polygons use points too far apart";
+                return false;
+            }
         }
         for (size_t at = used; at < runEnd; at += limits.layerPoints)
             take(at, std::min(runEnd, at + limits.layerPoints), endPolygon, endPolygon);
