@@ -8,44 +8,19 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace qm {
 
 // ---- storage blocks -------------------------------------------------------------------------
 
-void *allocateBlock(size_t bytes, bool large) {
-    size_t size = (bytes + kStorageBlockBytes - 1) / kStorageBlockBytes * kStorageBlockBytes;
-    void *b = std::aligned_alloc(kStorageBlockBytes, size);
+void *allocateBlock(size_t bytes) {
+    void *b = std::malloc(bytes ? bytes : 1);
     if (!b) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (large) madvise(b, size, MADV_HUGEPAGE);
-#else
-    (void)large;
-#endif
     return b;
 }
 
 void freeBlock(void *block) { std::free(block); }
 
 // ---- falloff and random source --------------------------------------------------------------
-
-double Falloff::weight(const Vec3 &p) const {
-    if (!set) return 1.0;
-    double x = p[axis];
-    if (start < end) {
-        if (x <= start) return 0.0;
-        if (x >= end) return 1.0;
-        return (x - start) / (end - start);
-    }
-    if (start == end) return x <= start ? 0.0 : 1.0;
-    // The end below the start: the ramp runs the other way, still 0 at the start, 1 at the end.
-    if (x >= start) return 0.0;
-    if (x <= end) return 1.0;
-    return (start - x) / (start - end);
-}
 
 uint64_t HostRandomSource::next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);

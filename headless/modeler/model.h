@@ -51,11 +51,9 @@ inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr
 
 // ---- storage --------------------------------------------------------------------------------
 
-// Blocks of storage: 2 MiB each (or a larger multiple), aligned so that from a pool's second
-// block on the system may back them with huge pages, which spares a page fault per 4 KiB while
-// copies pile up.  A small model touches only the pages it uses of its first blocks.
-constexpr size_t kStorageBlockBytes = size_t(2) << 20;
-void *allocateBlock(size_t bytes, bool large);
+// Blocks of storage, about 2 MiB each: few enough that a model of millions of elements holds a
+// short list of them, and mapped on demand, so a small model touches only the pages it uses.
+void *allocateBlock(size_t bytes);
 void freeBlock(void *block);
 
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
@@ -110,7 +108,7 @@ public:
 
 private:
     void grow() {
-        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T), !blocks_.empty())));
+        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T))));
     }
     std::vector<T *> blocks_;
     size_t size_ = 0;
@@ -132,7 +130,7 @@ public:
     T *allocate(size_t n) {
         if (n > left_) {
             size_t size = n > kBlockElements ? n : kBlockElements;
-            void *b = allocateBlock(size * sizeof(T), !blocks_.empty());
+            void *b = allocateBlock(size * sizeof(T));
             blocks_.push_back(static_cast<T *>(b));
             next_ = static_cast<T *>(b);
             left_ = size;
@@ -276,6 +274,21 @@ struct Falloff {
 
     double weight(const Vec3 &p) const;
 };
+
+inline double Falloff::weight(const Vec3 &p) const {
+    if (!set) return 1.0;
+    double x = p[axis];
+    if (start < end) {
+        if (x <= start) return 0.0;
+        if (x >= end) return 1.0;
+        return (x - start) / (end - start);
+    }
+    if (start == end) return x <= start ? 0.0 : 1.0;
+    // The end below the start: the ramp runs the other way, still 0 at the start, 1 at the end.
+    if (x >= start) return 0.0;
+    if (x <= end) return 1.0;
+    return (start - x) / (start - end);
+}
 
 // The host's own random source (SplitMix64), seeded by --host-seed and never shared with a
 // plug-in.  Deterministic on every machine.
