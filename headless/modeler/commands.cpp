@@ -33,7 +33,7 @@ std::vector<uint32_t> selectedPoints(const Layer &l) {
     });
     l.visiblePolygons.forEach([&](uint32_t i) {
         if (!l.polygonSelected(i)) return;
-        const Polygon &pg = l.polygons[i];
+        const Polygon pg = l.polygons[i];
         for (size_t k = 0; k < pg.size(); ++k)
             if (!l.pointHidden(pg.point(k))) out.push_back(pg.point(k));
     });
@@ -432,24 +432,22 @@ struct TripleScratch {
 // follow at the layer's end with its surface and selection.
 void splitPolygon(Model &model, int li, uint32_t index, TripleScratch &s) {
     Layer &l = model.layer(li);
-    const Polygon &pg = l.polygons[index];
+    const Polygon pg = l.polygons[index];
     uint32_t n = pg.count;
     if (n <= 3) return;
     uint32_t surface = pg.surface;
     bool selected = l.polygonSelected(index);
     if (n == 4) {
-        const uint32_t c[4] = {pg.corners[0], pg.corners[1], pg.corners[2], pg.corners[3]};
-        const double *const q[4] = {l.points[c[0]].position, l.points[c[1]].position,
-                                    l.points[c[2]].position, l.points[c[3]].position};
+        const double *const q[4] = {l.points[pg.point(0)].position, l.points[pg.point(1)].position,
+                                    l.points[pg.point(2)].position, l.points[pg.point(3)].position};
         if (quadFans(q)) {
-            const uint32_t first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
-            model.setPolygonPoints(li, index, first, 3);
-            uint32_t added = model.addPolygon(li, second, 3, surface);
+            uint32_t added = model.fanQuad(li, index);
             if (selected) model.setPolygonSelected(li, added, true);
             return;
         }
     }
-    s.points.assign(pg.corners, pg.corners + n);
+    s.points.clear();
+    for (uint32_t k = 0; k < n; ++k) s.points.push_back(pg.point(k));
     s.positions.clear();
     for (uint32_t k = 0; k < n; ++k) s.positions.push_back(l.position(s.points[k]));
     auto triangles = triangulate(s.positions);
