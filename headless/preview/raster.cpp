@@ -133,6 +133,8 @@ Canvas Canvas::downsample(int factor) const {
 
 long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
+    for (const ScreenVertex &p : v)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.invDepth)) return 0;
     double area = edge(v[0], v[1], v[2].x, v[2].y);
     if (!(area != 0) || !std::isfinite(area)) return 0;
     if (area < 0) {
@@ -141,10 +143,13 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     }
     double minX = std::min({v[0].x, v[1].x, v[2].x}), maxX = std::max({v[0].x, v[1].x, v[2].x});
     double minY = std::min({v[0].y, v[1].y, v[2].y}), maxY = std::max({v[0].y, v[1].y, v[2].y});
-    int i0 = std::max(0, int(std::floor(minX - 0.5)));
-    int i1 = std::min(canvas.width() - 1, int(std::ceil(maxX - 0.5)));
-    int j0 = std::max(0, int(std::floor(minY - 0.5)));
-    int j1 = std::min(canvas.height() - 1, int(std::ceil(maxY - 0.5)));
+    // The pixel range, clamped to the canvas before it becomes an integer (a vertex may lie
+    // very far off the canvas).
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    int i0 = std::max(0, index(std::floor(minX - 0.5), canvas.width()));
+    int i1 = std::min(canvas.width() - 1, index(std::ceil(maxX - 0.5), canvas.width()));
+    int j0 = std::max(0, index(std::floor(minY - 0.5), canvas.height()));
+    int j1 = std::min(canvas.height() - 1, index(std::ceil(maxY - 0.5), canvas.height()));
     if (i0 > i1 || j0 > j1) return 0;
     bool owns[3] = {ownsEdge(v[1], v[2]), ownsEdge(v[2], v[0]), ownsEdge(v[0], v[1])};
     std::vector<double> &depth = canvas.depthBuffer();
