@@ -187,7 +187,10 @@ bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas 
         drawItems(tile, camera, tiles[t], light);
         int x = gap + int(t % kColumns) * (tileW + gap);
         int y = gap + int(t / kColumns) * (tileH + gap);
-        out.blit(tile.downsample(factor), x, y);
+        if (factor == 1)
+            out.blit(tile, x, y);
+        else
+            out.blit(tile.downsample(factor), x, y);
         std::string label = frameLabel(frames[t]);
         int pad = 2 * scale;
         out.fillRect(x, y, x + textWidth(label, scale) + 2 * pad, y + textHeight(scale) + pad,

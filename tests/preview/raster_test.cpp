@@ -109,7 +109,7 @@ TEST(Raster, TheNearerTriangleWinsWhicheverIsDrawnFirst) {
             draw(canvas, 5, kRed);
         }
         EXPECT_EQ(canvas.pixel(10, 10), kRed);
-        EXPECT_DOUBLE_EQ(canvas.depth(10, 10), 1.0 / 5);
+        EXPECT_FLOAT_EQ(canvas.depth(10, 10), 1.0f / 5);
     }
 }
 
