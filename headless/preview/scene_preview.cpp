@@ -207,4 +207,22 @@ bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int 
     return writePng(path, sheet, error);
 }
 
+void ScenePreview::keep(const char *file) {
+    if (!options.requested() || !file) return;
+    ql::SceneInfo scene;
+    std::string error;
+    if (!ql::readSceneFile(file, scene, error, true)) return;
+    last = std::move(scene);
+    loaded = true;
+}
+
+bool ScenePreview::finish(const char *program) const {
+    if (!options.requested()) return true;
+    std::string error = "no scene was loaded";
+    if (loaded && writeScenePreview(last, options.file, options.width, options.height, error))
+        return true;
+    reportPreviewFailure(program, error);
+    return false;
+}
+
 }  // namespace qp
