@@ -8,7 +8,7 @@
 #include "lite/placement.h"
 #include "lite/records.h"
 #include "lite/requesters.h"
-#include "lite/sampling.h"
+#include "lite/locations.h"
 #include "lite/state.h"
 
 namespace {
@@ -73,18 +73,6 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
 
 }  // namespace
 
-void showInfo(const char *text) {
-    if (g_lite.messages) g_lite.messages->info(text, nullptr);
-}
-
-void showError(const char *text) {
-    if (g_lite.messages) g_lite.messages->error(text, nullptr);
-}
-
-void showErrorLines(const char *text, const char *second) {
-    if (g_lite.messages) g_lite.messages->error(text, second);
-}
-
 void lookupCommands(CommandSequence *cs) {
     for (int i = 0; i < COMMAND_COUNT; ++i)
         g_lite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
@@ -100,26 +88,6 @@ int countCopies(CommandSequence *cs) {
         case 4: return settingIndex(SLOT_COPY_COUNT);
         default: return 0;
     }
-}
-
-int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
-    (void)lookupService;
-    g_lite.locationCount = countCopies(cs);
-    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
-    if (!session) {
-        showError(kNoSession);
-        return LITE_STOPPED;
-    }
-    int r = 0;
-    switch (settingIndex(SLOT_LOCATIONS)) {
-        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
-        case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;
-        case LOCATIONS_AT_EVERY_POINT: r = sampleAtPoints(session); break;
-        default: break;
-    }
-    session->endMeshEdit(session, r, 0);
-    return r;
 }
 
 int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *local,

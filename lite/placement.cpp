@@ -9,7 +9,6 @@
 
 #include "lite/driver.h"
 #include "lite/records.h"
-#include "lite/sampling.h"
 #include "lite/state.h"
 #include "lite/transforms.h"
 #include "projectfile/modeler_project.h"

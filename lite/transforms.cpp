@@ -134,6 +134,8 @@ void applyJitter(CommandSequence *cs, const RequestValue *location, const Reques
 
 }  // namespace
 
+double unitRandom() { return unitDraw(&g_lite.random); }
+
 DistanceSettings distanceSettings(int varySlot, int variationSlot) {
     DistanceSettings d;
     d.axis = settingIndex(varySlot);

@@ -3,6 +3,9 @@
 
 #include "host/modeler_services.h"
 
+// One draw of the module's generator scaled to [0, 1], both ends reachable.
+double unitRandom();
+
 // The four distance settings that end every transform group.
 struct DistanceSettings {
     int axis;          // "Vary With Distance Along:": 0 none, 1 X, 2 Y, 3 Z

@@ -7,7 +7,7 @@
 #include "pro/plugin.h"
 #include "pro/settings.h"
 #include "pro/state.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 
 namespace qpro {
 

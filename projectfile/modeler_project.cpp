@@ -63,19 +63,16 @@ int readProjectFile(const char *name) {
         showFileError("Could not open project file", name, "the name is too long");
         return 0;
     }
-    unsigned char *data = nullptr;
-    size_t size = 0;
-    int r = readWholeFile(path, &data, &size);
-    if (r != 0) {
-        showFileError(r == -1 ? "Could not open project file" : "Could not read project file",
-                      path, nullptr);
-        return 0;
-    }
+    ProjectImage image;
     ProjectView view;
-    int parsed = parseProject(data, size, 1, &view);
+    int loaded = loadProjectFile(path, &image, &view);
     int result = 0;
-    if (parsed != PROJECT_PARSE_OK) {
-        showFileError("Malformed project file", path, projectParseMessage(parsed));
+    if (loaded == PROJECT_LOAD_CANNOT_OPEN) {
+        showFileError("Could not open project file", path, nullptr);
+    } else if (loaded == PROJECT_LOAD_CANNOT_READ || loaded == PROJECT_LOAD_NO_MEMORY) {
+        showFileError("Could not read project file", path, nullptr);
+    } else if (loaded != PROJECT_LOAD_OK) {
+        showFileError("Malformed project file", path, projectParseMessage(loaded));
     } else if (view.nameLength > PROJECT_NAME_MAX) {
         showFileError("Project file", path, "the stored name is longer than 287 characters");
     } else {
@@ -86,6 +83,6 @@ int readProjectFile(const char *name) {
         showInfo("Project has been loaded!");
         result = 1;
     }
-    free(data);
+    releaseProjectImage(&image);
     return result;
 }

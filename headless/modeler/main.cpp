@@ -13,6 +13,8 @@
 //   --host-seed N            seeds the host's own random source (JITTER), default 0
 //   --save-model FILE        at exit writes one LWO2 with a LAYR per non-empty layer, numbered
 //                            from 0 for layer 1
+//   --preview FILE.png       at exit draws the whole model into a PNG (--preview-size WxH,
+//                            default 1280x800)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,9 @@
 #include "commands.h"
 #include "headless/common/host_core.h"
 #include "headless/objects/object_io.h"
+#include "headless/preview/model_preview.h"
 #include "model.h"
+#include "save_model.h"
 #include "services.h"
 
 namespace {
@@ -35,6 +39,8 @@ struct Options {
     std::string clipboardFile;
     uint64_t hostSeed = 0;
     std::string saveModel;
+    std::string preview;
+    int previewWidth = qp::kDefaultWidth, previewHeight = qp::kDefaultHeight;
 };
 
 Options gOptions;
@@ -50,7 +56,9 @@ const char *kUsage =
     "                       its layers fill successive template layers, extra ones the last\n"
     "  --clipboard FILE     object that fills the clipboard\n"
     "  --host-seed N        seed of the host's own random source (default 0)\n"
-    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n";
+    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n"
+    "  --preview FILE.png   draw the whole model into a PNG at exit\n"
+    "  --preview-size WxH   size of the picture (default 1280x800)\n";
 
 void complain(const std::string &text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
@@ -91,6 +99,17 @@ int parseOption(int argc, char **argv, int at) {
     if (name == "--template") return takes(gOptions.templateFile);
     if (name == "--clipboard") return takes(gOptions.clipboardFile);
     if (name == "--save-model") return takes(gOptions.saveModel);
+    if (name == "--preview") return takes(gOptions.preview);
+    if (name == "--preview-size") {
+        std::string v;
+        if (takes(v) < 0) return -1;
+        if (!qp::parseSize(v.c_str(), gOptions.previewWidth, gOptions.previewHeight)) {
+            complain("--preview-size takes WxH, two whole numbers from 1 to 8192, not \"" + v +
+                     "\"");
+            return -1;
+        }
+        return 2;
+    }
     if (name == "--host-seed") {
         std::string v;
         if (takes(v) < 0) return -1;
@@ -155,15 +174,30 @@ bool prepare() {
 
 // Releases what the plug-in left open and saves the model when asked; a model that cannot be
 // saved is an error (exit 1), never a silent loss.
-int finish() {
+int saveAtExit() {
     qm::endOpenSessions();
     if (gOptions.saveModel.empty()) return qh::kExitFinished;
     std::string error;
-    if (!qh::writeLwo2Layers(gOptions.saveModel, gModel->exportLayers(), error)) {
+    auto note = [](const std::string &text) { std::printf("%s: %s\n", kProgram, text.c_str()); };
+    if (!qm::saveModel(gOptions.saveModel, *gModel, error, note)) {
         complain("cannot save the model: " + error);
         return 1;
     }
     return qh::kExitFinished;
+}
+
+// After the save, draws the model's picture when asked; a picture that cannot be written is an
+// error too (exit 1).
+int finish() {
+    int code = saveAtExit();
+    std::string error;
+    if (!gOptions.preview.empty() &&
+        !qp::writeModelPreview(*gModel, gOptions.preview, gOptions.previewWidth,
+                               gOptions.previewHeight, error)) {
+        complain("preview: " + error);
+        return 1;
+    }
+    return code;
 }
 
 }  // namespace

@@ -140,7 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NameBeyondTheFile", i32(0) + i32(50) + "abc", "name length"},
         BadFile{"NoName", i32(0), "ends inside an item"},
         BadFile{"NameTooLong", i32(0) + i32(300) + std::string(300, 'n') + std::string(1, '\0'),
-                "longer than 287 characters"}),
+                "longer than 287 characters"},
+        // Read exactly, as the Layout's Load reads it, though only the name is taken.
+        BadFile{"FlagZeroFollowedByBytes", i32(0) + i32(1) + "n" + std::string(1, '\0') + i32(0) + "x",
+                "bytes follow the end of the project"},
+        BadFile{"FlagNeitherZeroNorOne", i32(0) + i32(1) + "n" + std::string(1, '\0') + i32(7),
+                "the settings flag is neither 0 nor 1"},
+        BadFile{"ZeroByteInsideTheName", i32(0) + i32(2) + std::string("a\0\0", 3),
+                "a name does not match its length"},
+        BadFile{"InfiniteCoordinate", i32(1) + std::string(16, '\0') + std::string("\0\0\0\0\0\0\xf0\x7f", 8) +
+                                          i32(1) + "n" + std::string(1, '\0'),
+                "a value is not a finite number"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Driver view: an unwritable project file ends the run with 4 and no copy.

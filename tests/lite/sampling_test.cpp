@@ -1,5 +1,7 @@
 // Location sampling: the three modes, their draws, the template errors and the weighted search.
+#include "lite/locations.h"
 #include "lite/sampling.h"
+#include "lite/transforms.h"
 
 #include <math.h>
 
@@ -266,6 +268,204 @@ TEST(WeightedChoice, FastSearchEqualsTheLinearSearch) {
     }
     EXPECT_GT(compared, 40000);
 }
+
+// ---- the looked-up choice against the literal search ------------------------------------------
+
+// Random weights with runs of zeros, equal weights (ties of the running sums), tiny and large
+// weights; never all zero.
+std::vector<double> randomWeights(std::mt19937 &gen, int size) {
+    std::uniform_int_distribution<int> kind(0, 6);
+    std::vector<double> w(size);
+    for (size_t k = 0; k < w.size(); ++k) {
+        switch (kind(gen)) {
+            case 0:
+            case 1: w[k] = 0.0; break;
+            case 2: w[k] = 1.0; break;
+            case 3: w[k] = 0.1; break;
+            case 4: w[k] = std::uniform_real_distribution<double>(0, 1e-9)(gen); break;
+            default: w[k] = std::uniform_real_distribution<double>(0, 100)(gen); break;
+        }
+    }
+    // Zero runs at both ends, which the top and bottom draws must step over.
+    for (int k = 0; k < size / 10; ++k) w[k] = w[size - 1 - k] = 0.0;
+    w[size / 2] = 3.0;
+    return w;
+}
+
+int lastPositiveOf(const std::vector<double> &w) {
+    int last = -1;
+    for (size_t k = 0; k < w.size(); ++k)
+        if (w[k] > 0) last = (int)k;
+    return last;
+}
+
+// What the literal search gives for R, the draw at the top taking the last positive entry.
+int literalChoice(const std::vector<double> &w, double R) {
+    int j = linearChoice(w, R);
+    return j < 0 ? lastPositiveOf(w) : j;
+}
+
+// One-draw tables: every one of the 32 768 draws gives the entry of the literal search.
+TEST(WeightedChoice, LookupEqualsTheLiteralSearchForEveryDraw) {
+    std::mt19937 gen(11);
+    for (int size : {1, 2, 3, 7, 60, 1000, 32767, 32768}) {
+        std::vector<double> w = randomWeights(gen, size);
+        std::vector<double> sums = runningSums(w);
+        WeightChoice c;
+        int fallback = lastPositiveOf(w);
+        ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
+        EXPECT_EQ(c.last, nullptr) << "one draw per choice up to 32768 entries";
+        int mismatches = 0;
+        for (int d = 0; d < 32768; ++d) {
+            double R = d * (1.0 / 32767) * sums.back();
+            int expected = size <= 1000 ? literalChoice(w, R)
+                                        : chooseByRunningSum(sums.data(), size, R, fallback);
+            mismatches += choiceForDraws(&c, d, 0) != expected;
+        }
+        EXPECT_EQ(mismatches, 0) << size << " entries";
+        releaseWeightChoice(&c);
+    }
+}
+
+// Two-draw tables: the run of candidates for d1 always holds the entry for (d1, d2).
+TEST(WeightedChoice, LookupEqualsTheLiteralSearchForPairsOfDraws) {
+    std::mt19937 gen(12);
+    std::uniform_int_distribution<int> draw(0, 32767);
+    for (int size : {32769, 40000, 250000}) {
+        std::vector<double> w = randomWeights(gen, size);
+        std::vector<double> sums = runningSums(w);
+        WeightChoice c;
+        int fallback = lastPositiveOf(w);
+        ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
+        ASSERT_NE(c.last, nullptr);
+        auto R = [&](int d1, int d2) {
+            return (double)(d1 * 32768 + d2) * (1.0 / 1073741823) * sums.back();
+        };
+        std::vector<std::pair<int, int>> pairs = {{0, 0}, {0, 1}, {0, 32767}, {32767, 0},
+                                                  {32767, 32766}, {32767, 32767}, {16384, 0}};
+        for (int k = 0; k < 20000; ++k) pairs.push_back({draw(gen), draw(gen)});
+        for (int d1 = 0; d1 < 32768; d1 += 97) pairs.push_back({d1, 32767});
+        int mismatches = 0, literal = 0;
+        for (auto [d1, d2] : pairs) {
+            int got = choiceForDraws(&c, d1, d2);
+            int expected = chooseByRunningSum(sums.data(), size, R(d1, d2), fallback);
+            if (literal < 300 || d1 == 0 || d1 == 32767) {
+                expected = literalChoice(w, R(d1, d2));
+                ++literal;
+            }
+            mismatches += got != expected;
+            if (got >= 0) mismatches += !(w[got] > 0);  // a zero weight is never chosen
+        }
+        EXPECT_EQ(mismatches, 0) << size << " entries";
+        EXPECT_EQ(choiceForDraws(&c, 32767, 32767), fallback) << "the top of the range";
+        releaseWeightChoice(&c);
+    }
+}
+
+// R = u x total with u from one 15-bit draw reaches at most 32 768 triangles; with two draws
+// on a table of more than 32 768 entries the copies reach as many distinct triangles as
+// uniform sampling would: 100 000 x (1 - e^-2), about 86 466, for 200 000 copies.
+TEST_F(Sampling, EveryTriangleOfALargeGridIsReachable) {
+    const int columns = 250, rows = 200;  // 100 000 triangles of equal area
+    for (int z = 0; z <= rows; ++z)
+        for (int x = 0; x <= columns; ++x) host.addPoint(x, 0, z);
+    auto corner = [&](int x, int z) { return z * (columns + 1) + x; };
+    for (int z = 0; z < rows; ++z)
+        for (int x = 0; x < columns; ++x) {
+            host.addPolygon({corner(x, z), corner(x, z + 1), corner(x + 1, z)});
+            host.addPolygon({corner(x + 1, z), corner(x, z + 1), corner(x + 1, z + 1)});
+        }
+    const int n = 200000;
+    ASSERT_EQ(sample(LOCATIONS_ON_POLYGONS, n), 0);
+    std::vector<char> reached((size_t)columns * rows * 2, 0);
+    for (int i = 0; i < n; ++i) {
+        int x = std::min((int)std::floor(at(i).x), columns - 1);
+        int z = std::min((int)std::floor(at(i).z), rows - 1);
+        int upper = (at(i).x - x) + (at(i).z - z) > 1.0;
+        reached[((size_t)z * columns + x) * 2 + upper] = 1;
+    }
+    long distinct = std::count(reached.begin(), reached.end(), 1);
+    EXPECT_NEAR((double)distinct, 86466.0, 0.02 * 86466.0) << distinct;
+}
+
+// ---- whole runs pinned by a digest of their tables ---------------------------------------------
+
+// FNV-1a over the bytes of the location and normal tables and the generator's final state.
+uint64_t digestOfRun(int n) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void *p, size_t size) {
+        const unsigned char *b = (const unsigned char *)p;
+        for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(g_lite.copyLocations, sizeof(CoordinateSet) * (size_t)n);
+    mix(g_lite.copyNormals, sizeof(CoordinateSet) * (size_t)n);
+    mix(&g_lite.random.state, sizeof g_lite.random.state);
+    return h;
+}
+
+// A side x side grid of shared points with uneven heights, two triangles per square, and (when
+// `extras`) a few lines, single points, a quadrangle and a pentagon for the edge mode.
+void addTerrain(fake::FakeHost &host, int side, bool extras) {
+    int first = (int)host.points.size();
+    for (int z = 0; z <= side; ++z)
+        for (int x = 0; x <= side; ++x)
+            host.addPoint(x * 1.5, ((x * 7 + z * 13) % 11) * 0.37, z * 0.75 - (x % 4) * 0.125);
+    auto at = [&](int x, int z) { return first + z * (side + 1) + x; };
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            host.addPolygon({at(x, z), at(x, z + 1), at(x + 1, z)});
+            host.addPolygon({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+        }
+    if (!extras) return;
+    host.addPolygon({at(0, 0)});
+    host.addPolygon({at(1, 1), at(3, 2)});
+    host.addPolygon({at(0, 0), at(2, 0), at(2, 2), at(0, 2)});
+    host.addPolygon({at(4, 4), at(6, 4), at(7, 6), at(5, 7), at(3, 6)});
+}
+
+struct DigestCase {
+    const char *name;
+    int mode;
+    int side;
+    bool extras, align, angleDependent;
+    int copies;
+    uint32_t seed;
+    uint64_t digest;
+};
+
+class SampledRuns : public Sampling, public ::testing::WithParamInterface<DigestCase> {};
+
+// Every location, normal and draw of a run: on templates of up to 32 768 polygons as the samplers
+// have always given them, on larger ones with two draws per polygon choice.
+TEST_P(SampledRuns, GiveTheSameTablesBitForBit) {
+    const DigestCase &c = GetParam();
+    addTerrain(host, c.side, c.extras);
+    setIndex(SLOT_ALIGN, c.align);
+    setIndex(SLOT_ANGLE_DEPENDENT, c.angleDependent);
+    setFloat(SLOT_ANGLE_LIMIT, 75);
+    g_lite.random.state = c.seed;
+    ASSERT_EQ(sample(c.mode, c.copies), 0);
+    EXPECT_EQ(digestOfRun(c.copies), c.digest) << std::hex << digestOfRun(c.copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, SampledRuns,
+    ::testing::Values(
+        DigestCase{"EdgesSmall", LOCATIONS_ALONG_EDGES, 12, true, false, false, 5000, 17, 4767790495479356627ull},
+        DigestCase{"EdgesAligned", LOCATIONS_ALONG_EDGES, 12, true, true, false, 500, 3, 17931235329831242712ull},
+        DigestCase{"PolygonsSmall", LOCATIONS_ON_POLYGONS, 12, false, false, false, 5000, 17, 1483884546255812378ull},
+        DigestCase{"PolygonsAligned", LOCATIONS_ON_POLYGONS, 40, false, true, false, 5000, 99, 15967645987477831398ull},
+        DigestCase{"PolygonsAngleDependent", LOCATIONS_ON_POLYGONS, 40, false, true, true, 5000,
+                   5, 547605107796291141ull},
+        DigestCase{"PolygonsAtTheLimit", LOCATIONS_ON_POLYGONS, 128, false, false, false, 20000,
+                   8, 11704317500457397603ull},
+        DigestCase{"PolygonsTwoDraws", LOCATIONS_ON_POLYGONS, 129, false, true, false, 20000, 8,
+                   5428657877637027072ull},
+        DigestCase{"EdgesTwoDraws", LOCATIONS_ALONG_EDGES, 129, true, false, false, 20000, 8,
+                   1852819257122086934ull},
+        DigestCase{"EdgesAtTheLimit", LOCATIONS_ALONG_EDGES, 128, false, false, false, 20000, 8,
+                   11942934229546125549ull}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // From state 5 the draws are 54, 28693 and 12255.
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {

@@ -27,23 +27,26 @@ protected:
         setName(gPro.morphObjectFileName, path("morph.lwo"));
         setName(gPro.morphEnvelopeFileName, path("m.env"));
         gPro.lastKeyFrame = -1;
-        file = openSceneFile(&out, path("e.lws").c_str(), 0, 60);
-        ASSERT_NE(file, nullptr);
+        settings = readSceneSettings();
+        ASSERT_EQ(openSceneFile(&writer, path("e.lws").c_str(), &settings, 0, 60), 1);
         const double z[3] = {0, 0, 0};
-        writeObjectBlock(file, "NULL", 0, 60, z, z, 0, z, z);
-        writeObjectTrailer(file);
+        writeObjectBlock(&writer, BLOCK_NULL, "", 0, 60, z, z, 0, z, z);
+        writeObjectTrailer(&writer);
     }
     void envelope(const std::string &text) { qt::writeFile(path("m.env"), text); }
     // Writes a block (the morph target when `name` is the morph object) and its trailer, and
     // answers the lines of its morph section's body.
     std::vector<std::string> block(const std::string &name, int start, int closing) {
         const double z[3] = {0, 0, 0};
-        writeObjectBlock(file, name.c_str(), start, closing, z, z, 0, z, z);
-        long at = ftell(file);
-        writeObjectTrailer(file);
-        fflush(file);
-        std::string all = qt::readFile(out.temporary);
-        std::string tail = all.substr((size_t)at);
+        settings = readSceneSettings();
+        BlockKind kind = name == gPro.morphObjectFileName ? BLOCK_MORPH_TARGET : BLOCK_COPY;
+        writeObjectBlock(&writer, kind, name.c_str(), start, closing, z, z, 0, z, z);
+        flushSceneFile(&writer);
+        size_t at = qt::readFile(writer.out.temporary).size();
+        writeObjectTrailer(&writer);
+        flushSceneFile(&writer);
+        std::string all = qt::readFile(writer.out.temporary);
+        std::string tail = all.substr(at);
         std::vector<std::string> lines;
         for (size_t p = 0, e; (e = tail.find("\r\n", p)) != std::string::npos; p = e + 2)
             lines.push_back(tail.substr(p, e - p));
@@ -54,11 +57,11 @@ protected:
         return std::vector<std::string>(lines.begin() + (long)m + 1, lines.end() - 3);
     }
     void TearDown() override {
-        closeSceneFile(&out);
+        closeSceneFile(&writer);
         ProTest::TearDown();
     }
-    ReplacementFile out;
-    FILE *file = nullptr;
+    SceneSettings settings;
+    SceneWriter writer;
 };
 
 TEST_F(EnvelopeTest, BodyHoldsCountsAndTwoLinesPerKey) {

@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         ProTest::SetUp();
         setInt(SLOT_TRANSITION, TRANSITION_ALL_AT_ONCE);
-        setInt(SLOT_KEEP_MOTION, CHOICE_NO);
+        setInt(SLOT_KEEP_MOTION, ITEM_NO);
     }
     void useMotion(const std::string &text, int copies = 1) {
         std::vector<CoordinateSet> sets(copies, CoordinateSet{50, 50, 50});
@@ -83,15 +83,14 @@ TEST_P(Retiming, FramesScaleByClosingOverEndingFrame) {
     useMotion(motionFile({motionKey(kPlain, 10), motionKey(kPlain, 20), motionKey(kPlain, 30)}));
     setInt(SLOT_END_FRAME, c.end);
     gPro.lastKeyFrame = -1;
-    ReplacementFile out;
-    FILE *f = openSceneFile(&out, path("r.lws").c_str(), 0, c.end);
-    writeMotionKeys(f, 0, c.closing);
-    closeSceneFile(&out);
-    std::string text = qt::readFile(path("r.lws"));
+    SceneSettings s = readSceneSettings();
+    MotionCursor cursor;
+    ASSERT_EQ(beginMotionKeys(&cursor, &s.motion, 0, c.closing), KEYFILE_OK);
     std::vector<int> got;
-    for (size_t at = 0; (at = text.find("1.000000 1.000000 1.000000 ", at)) != std::string::npos; ++at)
-        got.push_back(atoi(text.c_str() + at + 27));
+    SceneKey key;
+    for (int32_t previous = -1; nextMotionKey(&cursor, previous, &key);) got.push_back(previous = key.frame);
     EXPECT_EQ(got, c.frames);
+    EXPECT_EQ(countMotionKeys(&s.motion, 0, c.closing, -1), (int)c.frames.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, Retiming,
@@ -106,16 +105,14 @@ INSTANTIATE_TEST_SUITE_P(Ratios, Retiming,
 TEST_F(MotionTest, ClosingAtFrameZeroDoesNotRetime) {
     useMotion(motionFile({motionKey(kPlain, -20), motionKey(kPlain, -10), motionKey(kPlain, 0)}));
     setInt(SLOT_END_FRAME, 60);
-    gPro.lastKeyFrame = -100;
-    ReplacementFile out;
-    FILE *f = openSceneFile(&out, path("r.lws").c_str(), -30, 60);
-    EXPECT_EQ(countMotionKeys(-30, 0, -100), 2);
-    writeMotionKeys(f, -30, 0);
-    closeSceneFile(&out);
-    std::string text = qt::readFile(path("r.lws"));
-    EXPECT_NE(text.find("1.000000 1.000000 1.000000 -20 0 "), std::string::npos);
-    EXPECT_NE(text.find("1.000000 1.000000 1.000000 -10 0 "), std::string::npos);
-    EXPECT_EQ(text.find("1.000000 1.000000 1.000000 0 0 "), std::string::npos);
+    SceneSettings s = readSceneSettings();
+    EXPECT_EQ(countMotionKeys(&s.motion, -30, 0, -100), 2);
+    MotionCursor cursor;
+    ASSERT_EQ(beginMotionKeys(&cursor, &s.motion, -30, 0), KEYFILE_OK);
+    std::vector<int> got;
+    SceneKey key;
+    for (int32_t previous = -100; nextMotionKey(&cursor, previous, &key);) got.push_back(previous = key.frame);
+    EXPECT_EQ(got, (std::vector<int>{-20, -10}));
 }
 
 // A skipped key draws nothing: with a seed set, the keys written take the same draws whether
@@ -148,7 +145,7 @@ TEST_F(MotionTest, EverythingOffWritesTheFileValuesWithTheSceneLinearFlag) {
 TEST_F(MotionTest, KeepStructureAddsOneOffsetPerCopyOnDifferingAxesOnly) {
     // y is -0 in the file: adding offset × 0 still turns it into +0.
     useMotion(motionFile({motionKey("1 -0 3 0 0 0 1 1 1", 10)}));
-    setInt(SLOT_KEEP_MOTION, CHOICE_YES);
+    setInt(SLOT_KEEP_MOTION, ITEM_YES);
     setInt(SLOT_RANDOMIZE_POSITION, 1);
     setInt(SLOT_RANDOMIZE_SCALING, 1);
     setInt(SLOT_SEED_POSITION, 5);
@@ -164,7 +161,7 @@ TEST_F(MotionTest, KeepStructureAddsOneOffsetPerCopyOnDifferingAxesOnly) {
 
 TEST_F(MotionTest, KeepStructureWithEqualRangesDrawsNothing) {
     useMotion(motionFile({motionKey(kPlain, 10)}));
-    setInt(SLOT_KEEP_MOTION, CHOICE_YES);
+    setInt(SLOT_KEEP_MOTION, ITEM_YES);
     setInt(SLOT_RANDOMIZE_POSITION, 1);
     setVec(SLOT_START_COORD, 4, 4, 4);
     setVec(SLOT_END_COORD, 4, 4, 4);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -220,6 +221,96 @@ std::string layoutCaseName(const LayoutCase &c) {
 INSTANTIATE_TEST_SUITE_P(
     EveryReader, LayoutReaders, ::testing::ValuesIn(everyLayoutCase()),
     [](const auto &info) { return layoutCaseName(info.param); });
+
+// ---- damaged project files: refused at Load, and never saved over ---------------------------
+
+std::string named(const std::string &text) { return le32((int32_t)text.size()) + text + '\0'; }
+
+std::string le64(double v) {
+    std::string s(8, '\0');
+    std::memcpy(s.data(), &v, 8);
+    return s;
+}
+
+// A Layout-written file: the head, the flag 1, 68 records (slot 0 holding `firstRecord`, the
+// rest empty) and six names.
+std::string layoutFile(const std::vector<std::array<double, 3>> &sets, const std::string &firstRecord) {
+    std::string records = firstRecord + std::string(67 * 40, '\0');
+    return projectHead(sets, "p") + le32(1) + records + named("p.lws") + named("p.lwo") + named("") +
+           named("") + named("") + named("");
+}
+
+std::string floatRecord(double v) { return le32(3) + le32(0) + le64(v) + std::string(24, '\0'); }
+
+struct Damaged {
+    const char *name;
+    std::string bytes;
+};
+
+class DamagedProject : public Readers, public ::testing::WithParamInterface<Damaged> {};
+
+// Load refuses the file with its usual line; the Save that follows has no loaded project to
+// write, so the damage is never made permanent: the file stays byte for byte as it was.
+TEST_P(DamagedProject, IsRefusedByLoadAndNotSavedOver) {
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", GetParam().bytes);
+    qt::RunResult r = host("quendal-layout",
+                           Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Save", project),
+                                                      mainPanel("Produce"), mainPanel("DONE")}}}}));
+    ASSERT_NE(r.exitCode, 124);
+    EXPECT_EQ(messages(), Strings{"info: Invalid Quendal3DPro Project file!"});
+    EXPECT_EQ(qt::readFile(project + ".qdl"), GetParam().bytes);
+    EXPECT_FALSE(qt::fileExists(project + ".lws"));
+}
+
+std::string countOneTooLarge() {
+    std::string f = layoutFile({{1, 2, 3}, {4, 5, 6}}, floatRecord(1.5));
+    return f.replace(0, 4, le32(3));
+}
+std::string flagZeroWithSettings() {
+    std::string f = layoutFile({{1, 2, 3}}, floatRecord(1.5));
+    return f.replace(4 + 24 + 6, 4, le32(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedProject,
+    ::testing::Values(Damaged{"CountOneTooLarge", countOneTooLarge()},
+                      Damaged{"FlagZeroWithSettingsAfterIt", flagZeroWithSettings()},
+                      Damaged{"BytesAfterTheSixNames", layoutFile({{1, 2, 3}}, floatRecord(1.5)) + "x"},
+                      Damaged{"NaNCoordinate", layoutFile({{1, std::nan(""), 3}}, floatRecord(1.5))},
+                      Damaged{"InfiniteFloatSetting", layoutFile({{1, 2, 3}}, floatRecord(HUGE_VAL))},
+                      Damaged{"EndsAfterTheSets", projectHead({{1, 2, 3}}, "p").substr(0, 28)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Readers, ATargetWithANonFiniteCoordinateStopsProductionWithItsLine) {
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}}, "p"));
+    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
+    qt::writeFile(files + "/t.qdl", projectHead({{1e308, -HUGE_VAL, 0}}, "t"));
+    Json set = {{"Ending frame:    ", 60}, {"Placement option:", "Transform"}, {"Target File:", files + "/t"}};
+    qt::RunResult r = host("quendal-layout",
+                           Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Configure"),
+                                                      {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
+                                                      mainPanel("Produce"), mainPanel("DONE")}}}}));
+    ASSERT_NE(r.exitCode, 124);
+    EXPECT_EQ(messages(), (Strings{"info: Project has been loaded (1 Coordinates Sets)!",
+                                   "info: Scene " + project + ".lws is being produced...",
+                                   "info: Invalid Target file " + files + "/t.qdl: a value is not a finite number!"}));
+    EXPECT_FALSE(qt::fileExists(project + ".lws"));
+}
+
+TEST_F(Readers, TheModelerLoadRefusesADamagedFileWithOneLine) {
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", layoutFile({{1, 2, 3}}, floatRecord(1.5)) + "x");
+    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    Json main = {{"title", "QuendalLite/Pro"}, {"set", {{"Project filename:", project}, {"", "Load"}}}};
+    qt::RunResult r = host("quendal-modeler",
+                           Json::array({{{"dialogs", {main, {{"title", "QuendalLite/Pro"}, {"press", "cancel"}}}}}}),
+                           {"--template", files + "/box.lwo", "--clipboard", files + "/box.lwo"});
+    ASSERT_NE(r.exitCode, 124);
+    EXPECT_EQ(messages(), Strings{"error: Malformed project file " + project +
+                                  ".qdl: bytes follow the end of the project."});
+}
 
 // ---- the Modeler plug-in's Load -------------------------------------------------------------
 

@@ -1,0 +1,338 @@
+// The location stage: gathers the template once through the mesh-edit session into plain
+// arrays (one entry per template polygon, in scan order), checks it, and hands the arrays to
+// the sampling kernels.  Every message of the stage is shown here.
+#include "lite/locations.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "lite/driver.h"
+#include "lite/records.h"
+#include "lite/sampling.h"
+#include "lite/state.h"
+
+namespace {
+
+const double kMinEdgeLength = 1e-6;
+const double kPi10 = 3.1415926536;
+
+const char kTooManyPolygons[] = "The template delivered more polygons than it counted.";
+const char kNoMemory[] = "Not enough memory to sample the template.";
+const char kNoSession[] = "Could not open a mesh-edit session.";
+
+// A point's position, (0, 0, 0) when the host has no record for it.
+void pointPosition(MeshEditSession *s, PointId id, double out[3]) {
+    const PointRecord *p = s->pointInfo(s->state, id);
+    if (p) {
+        memcpy(out, p->position, sizeof p->position);
+    } else {
+        out[0] = out[1] = out[2] = 0.0;
+    }
+}
+
+double distanceBetween(const double a[3], const double b[3]) {
+    double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// calloc that gives a usable pointer for zero entries too.
+void *zeroed(int64_t count, size_t size) { return calloc(count > 0 ? (size_t)count : 1, size); }
+
+// Sizes the table by the template's polygon count; false when out of memory.
+bool openWeights(PolygonWeights *t, MeshEditSession *s) {
+    memset(t, 0, sizeof *t);
+    t->session = s;
+    t->lastPositive = -1;
+    t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, 0);
+    if (t->polygonCount < 0) t->polygonCount = 0;
+    t->runningSums = (double *)zeroed(t->polygonCount, sizeof(double));
+    return t->runningSums != nullptr;
+}
+
+// The index the next scanned polygon gets; -1 (after the message) when the scan delivers more
+// polygons than the template counted, which would run past the tables.
+int nextEntry(const PolygonWeights *t) {
+    if (t->nextIndex < t->polygonCount) return t->nextIndex;
+    showError(kTooManyPolygons);
+    return -1;
+}
+
+void recordWeight(PolygonWeights *t, double w) {
+    int k = t->nextIndex++;
+    t->weightTotal += w;
+    t->runningSums[k] = t->weightTotal;
+    if (w > 0) t->lastPositive = k;
+}
+
+// True when the total weight cannot be sampled from: zero, or not a finite number.
+bool unusableTotal(const PolygonWeights *t) {
+    return !(t->weightTotal > 0.0) || !isfinite(t->weightTotal);
+}
+
+// Builds the choice over the recorded entries; false (after the message) when out of memory.
+bool openChoice(const PolygonWeights *t, WeightChoice *choice) {
+    if (buildWeightChoice(t->runningSums, t->nextIndex, t->lastPositive, choice) == SAMPLE_OK)
+        return true;
+    showError(kNoMemory);
+    return false;
+}
+
+// ---- Along Edges ------------------------------------------------------------------------
+
+// Room for `more` corners; false when out of memory.
+bool reserveCorners(TemplateEdges *g, int64_t more) {
+    if (g->cornerCount + more <= g->cornerCapacity) return true;
+    int64_t capacity = g->cornerCapacity > 0 ? g->cornerCapacity : 1024;
+    while (capacity < g->cornerCount + more) capacity *= 2;
+    CoordinateSet *corners =
+        (CoordinateSet *)realloc(g->corners, sizeof(CoordinateSet) * (size_t)capacity);
+    if (!corners) return false;
+    g->corners = corners;
+    double *lengths = (double *)realloc(g->edgeLengths, sizeof(double) * (size_t)capacity);
+    if (!lengths) return false;
+    g->edgeLengths = lengths;
+    g->cornerCapacity = capacity;
+    return true;
+}
+
+// Records one polygon's corners, its edge lengths and its perimeter, the closing edge
+// included; a polygon of fewer than two points weighs 0 and keeps no corners.
+int scanEdgePolygon(void *context, const PolygonRecord *poly) {
+    TemplateEdges *g = (TemplateEdges *)context;
+    int k = nextEntry(&g->table);
+    if (k < 0) return LITE_STOPPED;
+    g->cornerStart[k] = g->cornerCount;
+    double perimeter = 0.0;
+    int m = poly->pointCount;
+    if (m >= 2) {
+        if (!reserveCorners(g, m)) {
+            showError(kNoMemory);
+            return LITE_STOPPED;
+        }
+        MeshEditSession *s = g->table.session;
+        CoordinateSet *c = g->corners + g->cornerCount;
+        double first[3], a[3], b[3];
+        pointPosition(s, poly->points[0], first);
+        memcpy(a, first, sizeof a);
+        for (int e = 0; e < m; ++e) {
+            if (e + 1 < m)
+                pointPosition(s, poly->points[e + 1], b);
+            else
+                memcpy(b, first, sizeof b);
+            double length = distanceBetween(a, b);
+            c[e] = CoordinateSet{a[0], a[1], a[2]};
+            g->edgeLengths[g->cornerCount + e] = length;
+            perimeter += length;
+            memcpy(a, b, sizeof a);
+        }
+        g->cornerCount += m;
+    }
+    g->perimeters[k] = perimeter;
+    g->cornerStart[k + 1] = g->cornerCount;
+    recordWeight(&g->table, perimeter);
+    return 0;
+}
+
+}  // namespace
+
+// Gathers the edge arrays; 0, or the scan's or the template's error after its message.
+int gatherEdges(MeshEditSession *session, TemplateEdges *g) {
+    memset(g, 0, sizeof *g);
+    bool held = openWeights(&g->table, session);
+    int n = g->table.polygonCount;
+    g->cornerStart = (int64_t *)zeroed((int64_t)n + 1, sizeof(int64_t));
+    g->perimeters = (double *)zeroed(n, sizeof(double));
+    if (!held || !g->cornerStart || !g->perimeters) {
+        showError(kNoMemory);
+        return LITE_STOPPED;
+    }
+    int r = session->scanPolygons(session->state, scanEdgePolygon, g, QDL_LAYERS_TEMPLATE);
+    if (r == 0 && unusableTotal(&g->table)) {
+        showError("The template object has no edges to place copies on.");
+        r = LITE_STOPPED;
+    }
+    return r;
+}
+
+void releaseEdges(TemplateEdges *g) {
+    free(g->table.runningSums);
+    free(g->cornerStart);
+    free(g->perimeters);
+    free(g->corners);
+    free(g->edgeLengths);
+    memset(g, 0, sizeof *g);
+}
+
+// Places the copies on the gathered edges; 0, or 4 after the message when out of memory.
+int placeOnEdges(const TemplateEdges *g, HostRandom *random, int n, CoordinateSet *locations) {
+    WeightChoice choice;
+    if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
+    EdgeArrays arrays = {g->table.nextIndex, g->cornerStart, g->corners, g->edgeLengths,
+                         g->perimeters};
+    sampleEdges(&arrays, &choice, random, n, locations);
+    releaseWeightChoice(&choice);
+    return 0;
+}
+
+namespace {
+
+// ---- On Polygons ------------------------------------------------------------------------
+
+// The area of the triangle spanned by E1 and E2 of lengths l1 and l2; 0 when rounding pushes
+// a collinear triangle's 1 - c * c below zero.
+double triangleArea(const double e1[3], const double e2[3], double l1, double l2) {
+    double c = (e1[0] / l1) * (e2[0] / l2) + (e1[1] / l1) * (e2[1] / l2) +
+               (e1[2] / l1) * (e2[2] / l2);
+    double sine2 = 1.0 - c * c;
+    return sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
+}
+
+// Records one triangle's origin, edges, weight and (when aligning) normal; refuses polygons of
+// more than three points and triangles with a first or second edge too short to measure.
+// Fewer than three points weigh 0.  With angle dependence only a normal pointing more upwards
+// than the limit angle allows gets a weight, the larger the steeper it faces up.
+int scanTriangle(void *context, const PolygonRecord *poly) {
+    TemplateTriangles *g = (TemplateTriangles *)context;
+    if (poly->pointCount > 3) {
+        showError("Template object must be tripled.");
+        return LITE_TEMPLATE_OR_LAYER;
+    }
+    int k = nextEntry(&g->table);
+    if (k < 0) return LITE_STOPPED;
+    double w = 0.0;
+    if (poly->pointCount == 3) {
+        MeshEditSession *s = g->table.session;
+        double p0[3], p1[3], p2[3];
+        pointPosition(s, poly->points[0], p0);
+        pointPosition(s, poly->points[1], p1);
+        pointPosition(s, poly->points[2], p2);
+        double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        g->origins[k] = CoordinateSet{p0[0], p0[1], p0[2]};
+        g->firstEdges[k] = CoordinateSet{e1[0], e1[1], e1[2]};
+        g->secondEdges[k] = CoordinateSet{e2[0], e2[1], e2[2]};
+        double l1 = distanceBetween(p0, p1), l2 = distanceBetween(p0, p2);
+        if (l1 < kMinEdgeLength || l2 < kMinEdgeLength) {
+            showError("Degenerate template polygon found.  Aborting.");
+            return LITE_STOPPED;
+        }
+        w = triangleArea(e1, e2, l1, l2);
+        if (g->angleDependent || g->align) {
+            double n[3] = {0, 0, 0};
+            s->polygonNormal(s->state, poly->id, n);
+            if (g->angleDependent) w = n[1] > g->limit ? (n[1] - g->limit) * w : 0.0;
+            if (g->align) g->normals[k] = CoordinateSet{n[0], n[1], n[2]};
+        }
+    }
+    recordWeight(&g->table, w);
+    return 0;
+}
+
+}  // namespace
+
+// Gathers the triangle arrays (normals when aligning); 0, or the scan's or the template's error
+// after its message.
+int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
+    memset(g, 0, sizeof *g);
+    g->align = settingOn(SLOT_ALIGN);
+    g->angleDependent = settingOn(SLOT_ANGLE_DEPENDENT);
+    g->limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
+    bool held = openWeights(&g->table, session);
+    int n = g->table.polygonCount;
+    g->origins = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    g->firstEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    g->secondEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    if (g->align) g->normals = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    if (!held || !g->origins || !g->firstEdges || !g->secondEdges || (g->align && !g->normals)) {
+        showError(kNoMemory);
+        return LITE_STOPPED;
+    }
+    int r = session->scanPolygons(session->state, scanTriangle, g, QDL_LAYERS_TEMPLATE);
+    if (r == 0 && unusableTotal(&g->table)) {
+        showError(g->angleDependent ? "No template triangle faces upwards within the limit angle."
+                                    : "The template object has no triangle to place copies on.");
+        r = LITE_STOPPED;
+    }
+    return r;
+}
+
+void releaseTriangles(TemplateTriangles *g) {
+    free(g->table.runningSums);
+    free(g->origins);
+    free(g->firstEdges);
+    free(g->secondEdges);
+    free(g->normals);
+    memset(g, 0, sizeof *g);
+}
+
+// Places the copies in the gathered triangles; 0, or 4 after the message when out of memory.
+int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n, CoordinateSet *locations,
+                     CoordinateSet *normals) {
+    WeightChoice choice;
+    if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
+    TriangleArrays arrays = {g->table.nextIndex, g->origins, g->firstEdges, g->secondEdges,
+                             g->normals};
+    sampleTriangles(&arrays, &choice, random, n, locations, g->align ? normals : nullptr);
+    releaseWeightChoice(&choice);
+    return 0;
+}
+
+namespace {
+
+// ---- At Every Point ---------------------------------------------------------------------
+
+int scanPoint(void *context, const PointRecord *point) {
+    int *k = (int *)context;
+    if (*k < g_lite.locationCount) {
+        g_lite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
+                                                 point->position[2]};
+        ++*k;
+    }
+    return 0;
+}
+
+int sampleAlongEdges(MeshEditSession *session) {
+    TemplateEdges g;
+    int r = gatherEdges(session, &g);
+    if (r == 0) r = placeOnEdges(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations);
+    releaseEdges(&g);
+    return r;
+}
+
+int sampleOnPolygons(MeshEditSession *session) {
+    TemplateTriangles g;
+    int r = gatherTriangles(session, &g);
+    if (r == 0)
+        r = placeOnTriangles(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations,
+                             g_lite.copyNormals);
+    releaseTriangles(&g);
+    return r;
+}
+
+int sampleAtPoints(MeshEditSession *session) {
+    int k = 0;
+    return session->scanPoints(session->state, scanPoint, &k, QDL_LAYERS_TEMPLATE);
+}
+
+}  // namespace
+
+int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
+    (void)lookupService;
+    g_lite.locationCount = countCopies(cs);
+    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    if (!session) {
+        showError(kNoSession);
+        return LITE_STOPPED;
+    }
+    int r = 0;
+    switch (settingIndex(SLOT_LOCATIONS)) {
+        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
+        case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;
+        case LOCATIONS_AT_EVERY_POINT: r = sampleAtPoints(session); break;
+        default: break;
+    }
+    session->endMeshEdit(session, r, 0);
+    return r;
+}
