@@ -120,8 +120,7 @@ TEST(Dependencies, HostIncludesNothingElseOfTheProject) {
 // The plug-ins' own project operations still sit in projectfile/ until they move to the
 // plug-in that owns them; they are the only files there allowed to include a plug-in.
 const std::set<std::string> kPluginFilesStillInProjectfile = {
-    "projectfile/layout_project.cpp", "projectfile/layout_project.h",
-    "projectfile/modeler_project.cpp", "projectfile/modeler_project.h"};
+    "projectfile/layout_project.cpp", "projectfile/layout_project.h"};
 
 TEST(Dependencies, TheProjectFileFormatIncludesNoPlugIn) {
     for (const auto &[file, edges] : includeGraph()) {
