@@ -321,6 +321,63 @@ void copyCounts(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_CopyStagePasteOnly)->Apply(copyCounts);
 BENCHMARK(BM_CopyStageFull)->Apply(copyCounts);
 
+// ---- the template scan ----------------------------------------------------------------------
+
+// What a sampler's gathering of the template costs through the mesh-edit session: one scan of
+// the template's polygons reading every corner's position through `pointInfo` and every
+// polygon's normal, against the same reads from plain arrays.
+struct Gather {
+    MeshEditSession *session;
+    double sum = 0;
+};
+
+int gatherPolygon(void *context, const PolygonRecord *p) {
+    Gather &g = *static_cast<Gather *>(context);
+    for (int k = 0; k < p->pointCount; ++k)
+        g.sum += g.session->pointInfo(g.session->state, p->points[k])->position[1];
+    double n[3];
+    g.session->polygonNormal(g.session->state, p->id, n);
+    g.sum += n[1];
+    return 0;
+}
+
+void BM_TemplateScan(benchmark::State &state) {
+    qh::ObjectData object = small() ? grid(100, 50) : grid(1000, 500);
+    static qm::Model *model = nullptr;
+    delete model;
+    model = new qm::Model(qm::kDefaultLayers);
+    std::string error;
+    model->appendObject(1, object.layers[0], error);
+    qm::offerModelerServices(*model);
+    CommandSequence *cs = qm::commandSequence();
+    size_t triangles = object.layers[0].polygons.size();
+    // The same reads from plain arrays: corners, positions, and a cross product per triangle.
+    std::vector<uint32_t> corners;
+    for (const auto &p : object.layers[0].polygons) corners.insert(corners.end(), p.points.begin(), p.points.end());
+    const auto &points = object.layers[0].points;
+    auto t0 = Clock::now();
+    double plain = 0;
+    for (size_t t = 0; t < triangles; ++t) {
+        const auto &a = points[corners[3 * t]], &b = points[corners[3 * t + 1]], &c = points[corners[3 * t + 2]];
+        plain += a[1] + b[1] + c[1] + ((b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]));
+    }
+    double plainSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    benchmark::DoNotOptimize(plain);
+    for (auto _ : state) {
+        MeshEditSession *s = cs->beginMeshEdit(cs->data, 0, 0, 1);
+        Gather g{s};
+        s->scanPolygons(s->state, gatherPolygon, &g, 2);
+        benchmark::DoNotOptimize(g.sum);
+        s->endMeshEdit(s, 0, 0);
+    }
+    state.counters["triangles"] = double(triangles);
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
+    state.counters["plain_ns_per_triangle"] = plainSeconds / double(triangles) * 1e9;
+}
+BENCHMARK(BM_TemplateScan)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
