@@ -10,12 +10,14 @@
 // Two runs: "full" (aligned; Taper, Twist and Bend each with a falloff, Scale, Rotate, Offset,
 // Jitter "Uniform" and TRIPLE on) and "paste" (alignment, every transform group and TRIPLE off:
 // PASTE, MOVE and SEL_HIDE per copy).  The baseline is a warm memcpy of one copy's geometry:
-// 24 bytes per point and 4 per polygon corner.  Peak memory is compared with the final geometry
+// 24 bytes per point and 4 per polygon corner; beside it, the same memcpy into memory never
+// touched before, since the copies' geometry lands in new memory.  Peak memory is compared with the final geometry
 // at the same rates (every layer of the model).
 //
 // QDL_BENCH_SMALL=1 runs a 10 000-triangle grid with 100 and 1 000 copies, in a few seconds.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -270,6 +272,33 @@ double baselineSeconds() {
     return seconds;
 }
 
+// Seconds for the same copy into memory the process has never touched: the part of a copy's
+// cost that the system's page mapping sets, which a warm memcpy leaves out (median of rounds of
+// 200 copies each into a fresh mapping).
+double firstTouchSeconds() {
+    static double seconds = [] {
+        size_t bytes = 1000 * 24 + 1920 * 3 * 4, copies = 200;
+        std::vector<char> from(bytes, 1);
+        std::vector<double> samples;
+        for (int round = 0; round < 9; ++round) {
+            size_t size = bytes * copies;
+            void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED) std::abort();
+            char *to = static_cast<char *>(map);
+            auto t0 = Clock::now();
+            for (size_t k = 0; k < copies; ++k) {
+                std::memcpy(to + k * bytes, from.data(), bytes);
+                benchmark::ClobberMemory();
+            }
+            samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / copies);
+            munmap(map, size);
+        }
+        std::nth_element(samples.begin(), samples.begin() + 4, samples.end());
+        return samples[4];
+    }();
+    return seconds;
+}
+
 void BM_MemcpyOneCopy(benchmark::State &state) {
     size_t bytes = 1000 * 24 + 1920 * 3 * 4;
     std::vector<char> from(bytes, 1), to(bytes, 0);
@@ -279,6 +308,7 @@ void BM_MemcpyOneCopy(benchmark::State &state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
     state.counters["median_us"] = baselineSeconds() * 1e6;
+    state.counters["first_touch_us"] = firstTouchSeconds() * 1e6;
 }
 BENCHMARK(BM_MemcpyOneCopy);
 
@@ -302,6 +332,7 @@ void copyStage(benchmark::State &state, bool full) {
     double perCopy = m.t.seconds / copies;
     state.counters["per_copy_us"] = perCopy * 1e6;
     state.counters["x_baseline"] = perCopy / baselineSeconds();
+    state.counters["x_first_touch"] = perCopy / firstTouchSeconds();
     state.counters["peak_MB"] = m.peakBytes / 1e6;
     state.counters["geometry_MB"] = m.t.geometryBytes / 1e6;
     state.counters["peak_budget_MB"] = (2 * m.t.geometryBytes + 150e6) / 1e6;
