@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,13 +89,24 @@ qh::ObjectData grid(int w, int h) {
     return d;
 }
 
+// A scratch folder for the inputs and the plug-in's files, removed when the benchmark ends (the
+// children leave with _exit and never remove it).
+struct WorkDir {
+    std::string path;
+    WorkDir() {
+        char name[] = "/tmp/qdl_modeler_bench_XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        path = name;
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string workDir() {
-    static std::string dir = [] {
-        char path[] = "/tmp/qdl_modeler_bench_XXXXXX";
-        if (!mkdtemp(path)) std::abort();
-        return std::string(path);
-    }();
-    return dir;
+    static WorkDir dir;
+    return dir.path;
 }
 
 // Writes the rock and the template once.
