@@ -1,20 +1,48 @@
 #!/usr/bin/env bash
-# The bundled example, end to end: the Modeler host spreads 50 rocks over a terrain and writes
-# rocks.qdl and rocks.lwo; the Layout host loads the project, configures a "One by one" drop
-# from the sky and writes rocks.lws. Everything lands in examples/output/.
-# Usage: examples/run.sh BIN_DIR
+# The bundled example, end to end, in examples/output/:
+#  1. the Modeler host spreads 400 rocks over a hilly terrain (gentle slopes only, standing on the
+#     surface, scaled and turned at random) and writes rocks.qdl, rocks.lwo and the whole model;
+#  2. the Layout host loads rocks.qdl, configures a flight over frames 0 to 120 (a motion file, a
+#     morph target with an envelope, scale and heading ramps, fixed seeds), writes rocks.lws and
+#     saves the project with its scene settings;
+#  3. both hosts draw a picture: the model, and six frames of the scene.
+# Nothing in it reads the clock, so every run writes the same files.
+# Usage: examples/run.sh BIN_DIR [OUT_DIR]
+# Without OUT_DIR the files land in examples/output/ and the pictures are also copied to
+# docs/images/, where the guide shows them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-bin="$(cd "${1:?usage: run.sh BIN_DIR}" && pwd)"
-out="$here/output"
+bin="$(cd "${1:?usage: run.sh BIN_DIR [OUT_DIR]}" && pwd)"
+out="${2:-$here/output}"
+images=""
+[ $# -lt 2 ] && images="$(cd "$here/.." && pwd)/docs/images"
 rm -rf "$out"
 mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+cp "$here/rock_morph.obj" "$here/swoop.mot" "$here/swell.env" "$out/"
 cd "$out"
 
 "$bin/quendal-modeler" --template "$here/terrain.obj" --clipboard "$here/rock.obj" \
-  --script "$here/modeler.json" --log modeler.jsonl --save-model terrain_with_rocks.lwo
-"$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl
+  --script "$here/modeler.json" --log modeler.jsonl --save-model terrain_with_rocks.lwo \
+  --preview modeler-preview.png
+"$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl --preview layout-preview.png
 
+if [ -n "$images" ]; then
+  mkdir -p "$images"
+  cp modeler-preview.png layout-preview.png "$images/"
+fi
+
+describe() {
+  [ -f "$1" ] && printf '  %-24s %s\n' "$1" "$2"
+  return 0
+}
 echo
 echo "example: written in $out:"
-ls -l "$out"
+describe rocks.qdl "the project: 400 rock positions, then the scene settings and file names"
+describe rocks.lwo "the surfacing template: one plain rock, the object every copy in the scene loads"
+describe terrain_with_rocks.lwo "the whole model: the terrain and the 400 scaled, turned, aligned rocks"
+describe rocks.lws "the scene: a hidden null, the hidden morph target and 400 rocks flying in over frames 0 to 120"
+describe modeler.jsonl "every host call of the Modeler run"
+describe layout.jsonl "every host call of the Layout run"
+describe modeler-preview.png "picture of the model (also in docs/images/)"
+describe layout-preview.png "six frames of the scene (also in docs/images/)"

@@ -8,8 +8,10 @@
 #include "lite/placement.h"
 #include "lite/records.h"
 #include "lite/requesters.h"
-#include "lite/sampling.h"
+#include "lite/locations.h"
 #include "lite/state.h"
+
+namespace qlite {
 
 namespace {
 
@@ -40,7 +42,9 @@ bool runSettingsDialogue(LookupServiceFunc lookupService, CommandSequence *cs) {
     }
 }
 
-// Steps 7 to 13 of a run, once the settings have been accepted.
+// Generates the copies once the settings have been accepted: fixes the copy count, allocates the
+// tables, seeds the generator when the seed is kept, gathers the locations, makes the copies and
+// then the surfacing template.  A stop or failure releases the tables and ends the run.
 int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
     int n = countCopies(cs);
     if (n <= 0) return LITE_OK;  // nothing to make: a quiet stop, negative counts included
@@ -71,18 +75,6 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
 
 }  // namespace
 
-void showInfo(const char *text) {
-    if (g_lite.messages) g_lite.messages->info(text, nullptr);
-}
-
-void showError(const char *text) {
-    if (g_lite.messages) g_lite.messages->error(text, nullptr);
-}
-
-void showErrorLines(const char *text, const char *second) {
-    if (g_lite.messages) g_lite.messages->error(text, second);
-}
-
 void lookupCommands(CommandSequence *cs) {
     for (int i = 0; i < COMMAND_COUNT; ++i)
         g_lite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
@@ -98,26 +90,6 @@ int countCopies(CommandSequence *cs) {
         case 4: return settingIndex(SLOT_COPY_COUNT);
         default: return 0;
     }
-}
-
-int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
-    (void)lookupService;
-    g_lite.locationCount = countCopies(cs);
-    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
-    if (!session) {
-        showError(kNoSession);
-        return LITE_STOPPED;
-    }
-    int r = 0;
-    switch (settingIndex(SLOT_LOCATIONS)) {
-        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
-        case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;
-        case LOCATIONS_AT_EVERY_POINT: r = sampleAtPoints(session); break;
-        default: break;
-    }
-    session->endMeshEdit(session, r, 0);
-    return r;
 }
 
 int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *local,
@@ -142,3 +114,5 @@ int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *loca
     if (!runSettingsDialogue(lookupService, cs)) return LITE_OK;
     return generate(lookupService, cs);
 }
+
+}  // namespace qlite

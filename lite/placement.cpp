@@ -9,10 +9,11 @@
 
 #include "lite/driver.h"
 #include "lite/records.h"
-#include "lite/sampling.h"
 #include "lite/state.h"
 #include "lite/transforms.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
+
+namespace qlite {
 
 namespace {
 
@@ -51,19 +52,30 @@ int copiesToMake(CommandSequence *cs) {
     return n > g_lite.copyCount ? g_lite.copyCount : n;
 }
 
+// Copies are aligned only where they have a surface normal: on polygons.
+bool aligning() {
+    return settingOn(SLOT_ALIGN) && settingIndex(SLOT_LOCATIONS) == LOCATIONS_ON_POLYGONS;
+}
+
 // Turns the copy onto its normal: about Z, then about X, both about the origin.
 void alignCopy(CommandSequence *cs, int index) {
+    const CoordinateSet &n = g_lite.copyNormals[index];
     double angleX, angleZ;
-    alignmentAngles(index, &angleX, &angleZ);
+    alignmentAngles(n.x, n.y, n.z, &angleX, &angleZ);
     RequestValue aboutZ[3] = {tvFloat(angleZ), tvString("Z", 0), tvVector(0, 0, 0)};
     runOnCopy(cs, CMD_ROTATE, 3, aboutZ);
     RequestValue aboutX[3] = {tvFloat(angleX), tvString("X", 0), tvVector(0, 0, 0)};
     runOnCopy(cs, CMD_ROTATE, 3, aboutX);
 }
 
+// Shows all geometry again; its result is not used.
+void unhideAll(CommandSequence *cs, RequestValue *result) {
+    runCommand(cs, CMD_SEL_UNHIDE, 0, nullptr, QDL_SELECT_GLOBAL, result);
+}
+
 // Hides everything there is, the unselected and then the selected geometry; 0 or the code of
 // the SEL_HIDE that failed.  Leaves `hide` holding "SELECTED", the argument that hides each
-// finished copy.
+// finished copy.  When the second SEL_HIDE fails, the first is undone before the return.
 int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *result) {
     const char *const which[2] = {"UNSELECTED", "SELECTED"};
     for (int k = 0; k < 2; ++k) {
@@ -71,10 +83,20 @@ int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *
         int r = runCommand(cs, CMD_SEL_HIDE, 1, hide, QDL_SELECT_GLOBAL, result);
         if (r != 0) {
             showError("QuendalLite Plug-in Error: HIDE");
+            if (k > 0) unhideAll(cs, result);
             return r;
         }
     }
     return 0;
+}
+
+// Counts the points of the first edited layer in a session of its own; -1 without a session.
+int countEditedPoints(CommandSequence *cs) {
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    if (!session) return -1;
+    int n = session->countPoints(session->state, QDL_LAYERS_FIRST_EDITED, 0);
+    session->endMeshEdit(session, 0, 0);
+    return n;
 }
 
 // Writes the project file on "Save", then makes the n copies; 0 or the first failure (4 when
@@ -93,28 +115,34 @@ int makeCopies(CommandSequence *cs, int n, Monitor *monitor, const RequestValue 
 }
 
 // Pastes the surfacing copies, saving the object file after the first paste; with "Create
-// Surfacing Template:" No the first pass is the only one.  0 or the first failure.
+// Surfacing Template:" No the first pass is the only one.  Nothing is saved unless the first
+// paste put the clipboard object into the empty layer.  0 or the first failure.
 int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
     for (int i = 0; i < n; ++i) {
         int pasted = runOnCopy(cs, CMD_PASTE, 0, nullptr);
-        int saved = 0;
-        char fileName[OBJECT_NAME_BYTES];
-        if (i == 0) {
-            snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
-            RequestValue arg = tvString(fileName, (int32_t)strlen(fileName));
-            saved = runOnCopy(cs, CMD_SAVE, 1, &arg);
-            if (!settingOn(SLOT_SURFACING_TEMPLATE)) i = n;
-        }
         if (pasted != 0) {
             showInfo("QuendalLite/Pro Plug-in Error: PASTE");
             return pasted;
         }
-        if (saved != 0) {
-            // A run whose object file was not written must not end as a success.
-            char message[OBJECT_NAME_BYTES + 64];
-            snprintf(message, sizeof message, "Could not save the object file %s.", fileName);
-            showError(message);
-            return saved;
+        if (i == 0) {
+            // An empty clipboard pastes nothing; saving that would replace a good object file
+            // with an empty one.
+            if (countEditedPoints(cs) <= 0) {
+                showError("No clipboard object found.");
+                return LITE_NO_CLIPBOARD_OBJECT;
+            }
+            char fileName[OBJECT_NAME_BYTES];
+            snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            RequestValue arg = tvString(fileName, (int32_t)strlen(fileName));
+            int saved = runOnCopy(cs, CMD_SAVE, 1, &arg);
+            if (saved != 0) {
+                // A run whose object file was not written must not end as a success.
+                char message[OBJECT_NAME_BYTES + 64];
+                snprintf(message, sizeof message, "Could not save the object file %s.", fileName);
+                showError(message);
+                return saved;
+            }
+            if (!settingOn(SLOT_SURFACING_TEMPLATE)) i = n;
         }
         if (stepProgress(monitor)) return LITE_STOPPED;
     }
@@ -131,7 +159,7 @@ int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestVal
         return r;
     }
     applyCopyTransforms(cs, location);
-    if (settingOn(SLOT_ALIGN)) alignCopy(cs, index);
+    if (aligning()) alignCopy(cs, index);
     r = runOnCopy(cs, CMD_MOVE, 1, location);
     if (r != 0) {
         showError("QuendalLite/Pro Plug-in Error: MOVE");
@@ -158,15 +186,18 @@ int createCopies(LookupServiceFunc lookupService, CommandSequence *cs) {
     int r = hideExistingGeometry(cs, &hide, &result);
     if (r != 0) return r;
 
+    // From here on every return shows the user's model again, the copies made so far included.
     char title[64];
     snprintf(title, sizeof title, "Creating %d copies...", n);
     Progress progress;
-    if (!openProgress(lookupService, title, n, &progress)) return LITE_MISSING_SERVICE;
+    if (!openProgress(lookupService, title, n, &progress)) {
+        unhideAll(cs, &result);
+        return LITE_MISSING_SERVICE;
+    }
     r = makeCopies(cs, n, progress.monitor, &hide);
     closeProgress(&progress);
-    if (r != 0) return r;
-    runCommand(cs, CMD_SEL_UNHIDE, 0, nullptr, QDL_SELECT_GLOBAL, &result);
-    return 0;
+    unhideAll(cs, &result);
+    return r;
 }
 
 int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_t *mask) {
@@ -193,7 +224,12 @@ int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_
     }
     if (*mask == 0) return EMPTY_LAYER_NONE;
     RequestValue arg = tvLayers(*mask);
-    cs->executeCommand(cs->data, setlayer, 1, &arg, QDL_SELECT_GLOBAL, nullptr);
+    if (cs->executeCommand(cs->data, setlayer, 1, &arg, QDL_SELECT_GLOBAL, nullptr) != 0) {
+        // Still in the layer of the copies: pasting and saving there would make the object
+        // file hold every copy.
+        *mask = 0;
+        return EMPTY_LAYER_NONE;
+    }
     return EMPTY_LAYER_FOUND;
 }
 
@@ -218,3 +254,5 @@ int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs
     closeProgress(&progress);
     return r;
 }
+
+}  // namespace qlite

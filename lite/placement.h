@@ -6,16 +6,20 @@
 #include "host/modeler_services.h"
 #include "host/module.h"
 
-// The copy stage: hides the model, writes the project file on "Save", makes every copy.
-// 0, 4 when stopped (or the project file could not be written), 2 without a monitor service,
-// else the failing command's code.
+namespace qlite {
+
+// The copy stage: hides the model, writes the project file on "Save", makes every copy and
+// shows the model again, also when it ends early.  0, 4 when stopped (or the project file could
+// not be written), 2 without a monitor service, else the failing command's code.
 int createCopies(LookupServiceFunc lookupService, CommandSequence *cs);
 
 // Makes copy `index`: paste, transform, align, move, hide, step the monitor.
 int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestValue *location,
               const RequestValue *hideArgument);
 
-// The surfacing stage: pastes into an empty layer and saves the project's object file.
+// The surfacing stage: pastes into an empty layer and saves the project's object file.  0, 5
+// without an empty layer, 6 when the clipboard is empty, 2 without a monitor service, 4 when
+// stopped, else the failing PASTE's or SAVE's code; nothing is saved after a failure.
 int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs);
 
 // What `findEmptyLayer` found.
@@ -27,5 +31,8 @@ enum EmptyLayerResult {
 };
 
 // Looks for an empty layer just above the highest edited one, wrapping around, and makes it
-// the edited layer.  The chosen layer's mask goes to `mask` (0 when none).
+// the edited layer; none when "setlayer" fails.  The chosen layer's mask goes to `mask` (0 when
+// none).
 int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_t *mask);
+
+}  // namespace qlite

@@ -8,22 +8,25 @@
 #include "lite/driver.h"
 #include "lite/records.h"
 #include "lite/state.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
+
+namespace qlite {
 
 namespace {
 
 // One control of a requester: label, control type, the slot it shows (0 for blank lines) and,
 // for a choice, its items.
-struct ControlSpec {
+struct ControlRow {
     const char *label;
     int type;
     int slot;
     const char *const *items;
 };
 
-struct RequesterSpec {
+// A requester: its title and its controls, in the order they are added.
+struct RequesterLayout {
     const char *title;
-    const ControlSpec *controls;
+    const ControlRow *controls;
     int count;
 };
 
@@ -51,7 +54,7 @@ const int kTextFieldWidth = 48;
         FLOAT("Min. Value Distance:", (vary) + 1),                             \
         FLOAT("Max. Value Distance:", (vary) + 2), FLOAT("% Variation:", variation)
 
-const ControlSpec kMainControls[] = {
+const ControlRow kMainControls[] = {
     BLANK,
     CHOICE("Settings:", SLOT_SETTINGS_GROUP, kGroups),
     {"Project filename:", QDL_TYPE_TEXT, SLOT_PROJECT_NAME, nullptr},
@@ -61,7 +64,7 @@ const ControlSpec kMainControls[] = {
     BLANK,
 };
 
-const ControlSpec kGlobalControls[] = {
+const ControlRow kGlobalControls[] = {
     BLANK,
     INTEGER("Number Of Copies:", SLOT_COPY_COUNT),
     CHOICE("Locations:", SLOT_LOCATIONS, kLocations),
@@ -77,7 +80,7 @@ const ControlSpec kGlobalControls[] = {
     BLANK,
 };
 
-const ControlSpec kScalingControls[] = {
+const ControlRow kScalingControls[] = {
     BLANK,
     CHOICE("Scale:", SLOT_SCALE, kNoYes),
     CHOICE("Scale Uniformly (uses X value):", SLOT_SCALE_UNIFORM, kNoYes),
@@ -89,7 +92,7 @@ const ControlSpec kScalingControls[] = {
     BLANK,
 };
 
-const ControlSpec kRotationControls[] = {
+const ControlRow kRotationControls[] = {
     BLANK,
     CHOICE("Rotate:", SLOT_ROTATE, kNoYes),
     VECTOR("Rotate Min. Angles (X, Y, Z):", SLOT_ROTATE_MIN),
@@ -100,7 +103,7 @@ const ControlSpec kRotationControls[] = {
     BLANK,
 };
 
-const ControlSpec kOffsetControls[] = {
+const ControlRow kOffsetControls[] = {
     BLANK,
     CHOICE("Offset:", SLOT_OFFSET, kNoYes),
     VECTOR("Offset Min. Factor:", SLOT_OFFSET_MIN),
@@ -110,7 +113,7 @@ const ControlSpec kOffsetControls[] = {
     BLANK,
 };
 
-const ControlSpec kBendingControls[] = {
+const ControlRow kBendingControls[] = {
     BLANK,
     CHOICE("Bend:", SLOT_BEND, kNoYes),
     CHOICE("Bend Axis:", SLOT_BEND_AXIS, kAxes),
@@ -125,7 +128,7 @@ const ControlSpec kBendingControls[] = {
     BLANK,
 };
 
-const ControlSpec kTwistingControls[] = {
+const ControlRow kTwistingControls[] = {
     BLANK,
     CHOICE("Twist:", SLOT_TWIST, kNoYes),
     CHOICE("Twist Axis:", SLOT_TWIST_AXIS, kAxes),
@@ -139,7 +142,7 @@ const ControlSpec kTwistingControls[] = {
     BLANK,
 };
 
-const ControlSpec kTaperingControls[] = {
+const ControlRow kTaperingControls[] = {
     BLANK,
     CHOICE("Taper:", SLOT_TAPER, kNoYes),
     CHOICE("Taper Axis:", SLOT_TAPER_AXIS, kAxes),
@@ -153,7 +156,7 @@ const ControlSpec kTaperingControls[] = {
     BLANK,
 };
 
-const ControlSpec kJitterControls[] = {
+const ControlRow kJitterControls[] = {
     BLANK,
     CHOICE("Jitter Points:", SLOT_JITTER, kNoYes),
     VECTOR("Jitter Min. Radius:", SLOT_JITTER_MIN),
@@ -167,30 +170,30 @@ const ControlSpec kJitterControls[] = {
 
 #define REQUESTER(title, controls) {title, controls, (int)(sizeof controls / sizeof controls[0])}
 
-const RequesterSpec kMainRequester = REQUESTER("QuendalLite/Pro", kMainControls);
-const RequesterSpec kGlobalRequester =
+const RequesterLayout kMainRequester = REQUESTER("QuendalLite/Pro", kMainControls);
+const RequesterLayout kGlobalRequester =
     REQUESTER("QuendalLite/Pro Global Settings", kGlobalControls);
-const RequesterSpec kScalingRequester =
+const RequesterLayout kScalingRequester =
     REQUESTER("QuendalLite/Pro Scaling Settings", kScalingControls);
-const RequesterSpec kRotationRequester =
+const RequesterLayout kRotationRequester =
     REQUESTER("QuendalLite/Pro Rotation Settings", kRotationControls);
-const RequesterSpec kOffsetRequester =
+const RequesterLayout kOffsetRequester =
     REQUESTER("QuendalLite/Pro Offset Settings", kOffsetControls);
 // Bending, Twisting and Tapering share the Offset requester's title.
-const RequesterSpec kBendingRequester =
+const RequesterLayout kBendingRequester =
     REQUESTER("QuendalLite/Pro Offset Settings", kBendingControls);
-const RequesterSpec kTwistingRequester =
+const RequesterLayout kTwistingRequester =
     REQUESTER("QuendalLite/Pro Offset Settings", kTwistingControls);
-const RequesterSpec kTaperingRequester =
+const RequesterLayout kTaperingRequester =
     REQUESTER("QuendalLite/Pro Offset Settings", kTaperingControls);
-const RequesterSpec kJitterRequester =
+const RequesterLayout kJitterRequester =
     REQUESTER("QuendalLite/Pro Jitter Settings", kJitterControls);
 
 const char kDefaultProjectName[] = "c:\\default_project";
 
 // Fills the description of one control in the module's description table; every choice uses
 // the one shared item list, which the host copies when the control is added.
-const ControlDescription *describe(const ControlSpec &c) {
+const ControlDescription *describe(const ControlRow &c) {
     ControlDescription *d = &g_lite.descriptions[c.slot];
     memset(d, 0, sizeof *d);
     d->type = c.type;
@@ -217,14 +220,14 @@ DynamicRequestFuncs *requestService(LookupServiceFunc lookupService) {
 
 // Creates the requester and adds its controls, keeping each handle under its slot; null (after
 // the message) when the host refuses the requester or a control.
-Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterSpec &spec) {
-    Requester *req = rq->createRequester(spec.title);
+Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterLayout &layout) {
+    Requester *req = rq->createRequester(layout.title);
     if (!req) {
         showError("Could not create requester.");
         return nullptr;
     }
-    for (int i = 0; i < spec.count; ++i) {
-        const ControlSpec &c = spec.controls[i];
+    for (int i = 0; i < layout.count; ++i) {
+        const ControlRow &c = layout.controls[i];
         int handle = rq->addRequesterControl(req, c.label, describe(c));
         if (handle < 0) {
             rq->destroyRequester(req);
@@ -237,11 +240,11 @@ Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterSpec &spec) {
 }
 
 // The value slots of a requester in ascending slot order; returns how many.
-int valueSlots(const RequesterSpec &spec, int *slots) {
+int valueSlots(const RequesterLayout &layout, int *slots) {
     int n = 0;
-    for (int i = 0; i < spec.count; ++i) {
-        int s = spec.controls[i].slot;
-        if (spec.controls[i].type == QDL_TYPE_TEXTLINES) continue;
+    for (int i = 0; i < layout.count; ++i) {
+        int s = layout.controls[i].slot;
+        if (layout.controls[i].type == QDL_TYPE_TEXTLINES) continue;
         int at = n++;
         while (at > 0 && slots[at - 1] > s) {
             slots[at] = slots[at - 1];
@@ -253,30 +256,30 @@ int valueSlots(const RequesterSpec &spec, int *slots) {
 }
 
 // Shows the slots' current contents in the requester's controls.
-void showSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterSpec &spec) {
+void showSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &layout) {
     int slots[SETTING_SLOT_COUNT];
-    int n = valueSlots(spec, slots);
+    int n = valueSlots(layout, slots);
     for (int i = 0; i < n; ++i)
         rq->setRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
 }
 
 // Reads every control back into its slot.
-void readSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterSpec &spec) {
+void readSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &layout) {
     int slots[SETTING_SLOT_COUNT];
-    int n = valueSlots(spec, slots);
+    int n = valueSlots(layout, slots);
     for (int i = 0; i < n; ++i)
         rq->getRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
 }
 
 // The common pattern of the group requesters.
-int runGroupRequester(LookupServiceFunc lookupService, const RequesterSpec &spec) {
+int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &layout) {
     DynamicRequestFuncs *rq = requestService(lookupService);
     if (!rq) return 0;
-    Requester *req = buildRequester(rq, spec);
+    Requester *req = buildRequester(rq, layout);
     if (!req) return 0;
-    showSlots(rq, req, spec);
+    showSlots(rq, req, layout);
     int posted = rq->postRequester(req);
-    if (posted) readSlots(rq, req, spec);
+    if (posted) readSlots(rq, req, layout);
     rq->destroyRequester(req);
     return posted;
 }
@@ -401,3 +404,5 @@ int editTaperingSettings(LookupServiceFunc lookupService, CommandSequence *) {
 int editJitterSettings(LookupServiceFunc lookupService, CommandSequence *) {
     return runGroupRequester(lookupService, kJitterRequester);
 }
+
+}  // namespace qlite

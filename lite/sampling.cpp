@@ -1,339 +1,286 @@
-// The three samplers, the conversion of host random draws to [0, 1], and the alignment angles.
+// The sampling kernels and the weighted choice of a polygon.
 //
-// Weighted choices follow the running-sum rule (the first entry whose running sum exceeds the
-// drawn value R) but search a table of running sums built during the scan, by the very same
-// additions, with a binary search: the same entry every time, without a pass over all entries
-// per copy.
+// The kernels work in blocks of copies: first every draw of the block is made, in the order the
+// generator must give them, and the chosen entries' geometry is asked for ahead; then the
+// locations are computed from geometry that is already on its way.  Template tables of a
+// million triangles do not fit in any cache, and waiting for one entry at a time would cost
+// more than all the draws.
 #include "lite/sampling.h"
 
-#include <math.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include "host/host_math.h"
-
-#include "lite/driver.h"
-#include "lite/records.h"
-#include "lite/state.h"
+namespace qlite {
 
 namespace {
 
 const double kUnitScale = 1.0 / 32767;
-const double kMinEdgeLength = 1e-6;
-const double kPi10 = 3.1415926536;
+const double kPairScale = 1.0 / 1073741823;  // the double nearest to 1 / (32768 x 32768 - 1)
 
-// A point's position, (0, 0, 0) when the host has no record for it.
-void pointPosition(MeshEditSession *s, PointId id, double out[3]) {
-    const PointRecord *p = s->pointInfo(s->state, id);
-    if (p) {
-        memcpy(out, p->position, sizeof p->position);
+// Copies handled per block: enough entries in flight to hide the memory's latency, few enough
+// that the block's own records stay in the first-level cache.
+const int kBlock = 64;
+
+// The first entry in [lo, hi) whose running sum exceeds r, or hi.  The sums never decrease, so
+// "not above r" holds for a prefix; written as !(sum <= r) it matches the linear search.
+int firstAbove(const double *sums, int lo, int hi, double r) {
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (!(sums[mid] <= r))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// R for the draws of a choice, as the choice defines it.
+double singleDrawR(const WeightChoice *c, int d) { return (d * kUnitScale) * c->total; }
+double pairDrawR(const WeightChoice *c, int d1, int d2) {
+    return ((double)(d1 * 32768 + d2) * kPairScale) * c->total;
+}
+
+void prefetch(const void *p) { __builtin_prefetch(p, 0, 3); }
+
+// firstAbove for the short candidate runs of a two-draw choice, without branches that depend
+// on the sums: the answer stays within [base, base + n] while n halves.
+int firstAboveInRun(const double *sums, int lo, int hi, double r) {
+    const double *base = sums + lo;
+    int n = hi - lo;
+    if (n <= 0) return lo;
+    while (n > 1) {
+        int half = n >> 1;
+        base = base[half] <= r ? base + half : base;
+        n -= half;
+    }
+    return (int)(base - sums) + (*base <= r ? 1 : 0);
+}
+
+}  // namespace
+
+double unitDraw(HostRandom *random) { return hostRandomNext(random) * kUnitScale; }
+
+int chooseByRunningSum(const double *runningSums, int count, double r, int fallback) {
+    int j = firstAbove(runningSums, 0, count, r);
+    return j < count ? j : fallback;
+}
+
+int buildWeightChoice(const double *runningSums, int count, int fallback, WeightChoice *c) {
+    c->count = count;
+    c->runningSums = runningSums;
+    c->total = count > 0 ? runningSums[count - 1] : 0.0;
+    c->fallback = fallback;
+    c->first = (int32_t *)malloc(sizeof(int32_t) * SINGLE_DRAW_ENTRIES);
+    c->last = nullptr;
+    if (!c->first) return SAMPLE_NO_MEMORY;
+    // R grows with the draws (rounding never reverses an order), so one walk along the running
+    // sums finds every entry: the first entry not at or below R, as the search defines it.
+    int j = 0;
+    auto advance = [&](double r) {
+        while (j < count && runningSums[j] <= r) ++j;
+        return j;
+    };
+    if (count <= SINGLE_DRAW_ENTRIES) {
+        // The answer for every draw.
+        for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) c->first[d] = advance(singleDrawR(c, d));
+        return SAMPLE_OK;
+    }
+    c->last = (int32_t *)malloc(sizeof(int32_t) * SINGLE_DRAW_ENTRIES);
+    if (!c->last) {
+        releaseWeightChoice(c);
+        return SAMPLE_NO_MEMORY;
+    }
+    // The entry for (d1, d2) lies between those for (d1, 0) and (d1, 32767).
+    for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) {
+        c->first[d] = advance(pairDrawR(c, d, 0));
+        c->last[d] = advance(pairDrawR(c, d, 32767));
+    }
+    return SAMPLE_OK;
+}
+
+void releaseWeightChoice(WeightChoice *c) {
+    free(c->first);
+    free(c->last);
+    c->first = nullptr;
+    c->last = nullptr;
+}
+
+int choiceForDraws(const WeightChoice *c, int d1, int d2) {
+    int j;
+    if (!c->last) {
+        j = c->first[d1];
     } else {
-        out[0] = out[1] = out[2] = 0.0;
+        int lo = c->first[d1], hi = c->last[d1];
+        j = firstAboveInRun(c->runningSums, lo, hi, pairDrawR(c, d1, d2));
     }
+    return j < c->count ? j : c->fallback;
 }
 
-double distanceBetween(const double a[3], const double b[3]) {
-    double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    return sqrt(dx * dx + dy * dy + dz * dz);
+int drawChoice(const WeightChoice *c, HostRandom *random) {
+    int d1 = hostRandomNext(random);
+    int d2 = c->last ? hostRandomNext(random) : 0;
+    return choiceForDraws(c, d1, d2);
 }
 
-// Length of edge e of a polygon: from point e to point (e + 1) modulo the point count.
-double edgeLength(MeshEditSession *s, const PolygonRecord *poly, int e, double a[3], double b[3]) {
-    pointPosition(s, poly->points[e], a);
-    pointPosition(s, poly->points[(e + 1) % poly->pointCount], b);
-    return distanceBetween(a, b);
-}
+namespace {
 
-// What both weighted samplers keep per scanned polygon, in scan order: its identifier, its
-// weight (perimeter or area) and the running sum of the weights up to it, which the choice of
-// a polygon searches.  Lives for one sampler call.
-struct WeightedPolygons {
-    int polygonCount;  // entries the tables hold: the template's polygon count
-    int nextIndex;     // entries recorded so far
-    PolygonId *polygonIds;
-    double *weights;
-    double *runningSums;
-    double weightTotal;
-    int lastPositive;  // the last entry of positive weight, -1 while there is none
+// The draws of a block's polygon choices, made in generator order by the caller; the entries
+// are then found with the running sums of each candidate run already asked for.
+struct BlockChoices {
+    int d1[kBlock], d2[kBlock];
+    int chosen[kBlock];
 };
 
-// Triangle table for the polygon mode: the weights and each triangle's first point and edges.
-struct TriangleSampler {
-    MeshEditSession *session;
-    WeightedPolygons table;
-    CoordinateSet *origins;
-    CoordinateSet *firstEdges;
-    CoordinateSet *secondEdges;
+void drawForChoice(const WeightChoice *c, HostRandom *random, BlockChoices *b, int i) {
+    b->d1[i] = hostRandomNext(random);
+    b->d2[i] = c->last ? hostRandomNext(random) : 0;
+    if (c->last) {
+        // The candidate run, a few cache lines of running sums, is searched in the next pass.
+        const double *sums = c->runningSums;
+        int lo = c->first[b->d1[i]], hi = c->last[b->d1[i]];
+        for (int k = lo; k < hi; k += 8) prefetch(&sums[k]);
+        if (hi > lo) prefetch(&sums[hi - 1]);
+    }
+}
+
+void resolveChoices(const WeightChoice *c, BlockChoices *b, int m) {
+    for (int i = 0; i < m; ++i) b->chosen[i] = choiceForDraws(c, b->d1[i], b->d2[i]);
+}
+
+// One block of the triangle kernel: its draws and chosen triangles.  Blocks are prepared one
+// ahead of the block whose locations are computed, so the geometry asked for has a whole block's
+// time to arrive.
+struct TriangleBlock {
+    int start, m;
+    BlockChoices choices;
+    double a[kBlock], b[kBlock];
 };
 
-// Polygon table for the edge mode: the weights are the perimeters.
-struct EdgeSampler {
-    MeshEditSession *session;
-    WeightedPolygons table;
-};
-
-const char kTooManyPolygons[] = "The template delivered more polygons than it counted.";
-const char kNoMemory[] = "Not enough memory to sample the template.";
-
-// calloc that gives a usable pointer for zero entries too.
-void *zeroed(int count, size_t size) { return calloc(count > 0 ? (size_t)count : 1, size); }
-
-// Sizes the table by the template's polygon count; false when out of memory.
-bool openWeights(WeightedPolygons *t, MeshEditSession *s) {
-    memset(t, 0, sizeof *t);
-    t->lastPositive = -1;
-    t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, 0);
-    if (t->polygonCount < 0) t->polygonCount = 0;
-    t->polygonIds = (PolygonId *)zeroed(t->polygonCount, sizeof(PolygonId));
-    t->weights = (double *)zeroed(t->polygonCount, sizeof(double));
-    t->runningSums = (double *)zeroed(t->polygonCount, sizeof(double));
-    return t->polygonIds && t->weights && t->runningSums;
-}
-
-void closeWeights(WeightedPolygons *t) {
-    free(t->polygonIds);
-    free(t->weights);
-    free(t->runningSums);
-}
-
-// The index the next scanned polygon gets; -1 (after the message) when the scan delivers more
-// polygons than the template counted, which would run past the tables.
-int nextEntry(const WeightedPolygons *t) {
-    if (t->nextIndex < t->polygonCount) return t->nextIndex;
-    showError(kTooManyPolygons);
-    return -1;
-}
-
-// Records the weight of the entry `nextEntry` gave and adds it to the running sum.
-void recordWeight(WeightedPolygons *t, double w) {
-    int k = t->nextIndex++;
-    t->weights[k] = w;
-    t->weightTotal += w;
-    t->runningSums[k] = t->weightTotal;
-    if (w > 0) t->lastPositive = k;
-}
-
-// True when the total weight cannot be sampled from: zero, or not a finite number.
-bool unusableTotal(const WeightedPolygons *t) {
-    return !(t->weightTotal > 0.0) || !isfinite(t->weightTotal);
-}
-
-// The entry a draw u picks: the first whose running sum exceeds u x total, else the last entry
-// of positive weight (u at the very top of the range).
-int chooseEntry(const WeightedPolygons *t, double u) {
-    return chooseByRunningSum(t->runningSums, t->nextIndex, u * t->weightTotal, t->lastPositive);
-}
-
-// Records one polygon's perimeter, the closing edge included; a polygon of fewer than two
-// points weighs 0 and keeps no identifier.
-int scanEdgePolygon(void *context, const PolygonRecord *poly) {
-    EdgeSampler *es = (EdgeSampler *)context;
-    int k = nextEntry(&es->table);
-    if (k < 0) return LITE_STOPPED;
-    double perimeter = 0.0;
-    if (poly->pointCount >= 2) {
-        double a[3], b[3];
-        for (int e = 0; e < poly->pointCount; ++e) perimeter += edgeLength(es->session, poly, e, a, b);
-        es->table.polygonIds[k] = poly->id;
-    }
-    recordWeight(&es->table, perimeter);
-    return 0;
-}
-
-// The point at fraction t of the edge that length L falls on.  L at the very end of the
-// perimeter (the top draw) falls on no edge and takes the last one, the closing edge.
-void pointOnPolygonEdge(MeshEditSession *s, const PolygonRecord *poly, double L, double t,
-                        CoordinateSet *out) {
-    double a[3], b[3];
-    double run = 0.0;
-    for (int e = 0; e < poly->pointCount; ++e) {
-        run += edgeLength(s, poly, e, a, b);
-        if (L < run) break;
-    }
-    out->x = a[0] + t * (b[0] - a[0]);
-    out->y = a[1] + t * (b[1] - a[1]);
-    out->z = a[2] + t * (b[2] - a[2]);
-}
-
-// The area of the triangle spanned by E1 and E2 of lengths l1 and l2; 0 when rounding pushes
-// a collinear triangle's 1 - c * c below zero.
-double triangleArea(const double e1[3], const double e2[3], double l1, double l2) {
-    double c = (e1[0] / l1) * (e2[0] / l2) + (e1[1] / l1) * (e2[1] / l2) +
-               (e1[2] / l1) * (e2[2] / l2);
-    double sine2 = 1.0 - c * c;
-    return sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
-}
-
-// The share of a triangle of area A with angle dependence on: only a normal pointing more
-// upwards than the limit angle allows gets a weight, the larger the steeper it faces up.
-double angleDependentWeight(MeshEditSession *s, PolygonId id, double area) {
-    double n[3] = {0, 0, 0};
-    s->polygonNormal(s->state, id, n);
-    double limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
-    return n[1] > limit ? (n[1] - limit) * area : 0.0;
-}
-
-// Records one triangle's origin, edges and weight; refuses polygons of more than three points
-// and triangles with a first or second edge too short to measure.  Fewer than three points
-// weigh 0.
-int scanTriangle(void *context, const PolygonRecord *poly) {
-    TriangleSampler *ts = (TriangleSampler *)context;
-    if (poly->pointCount > 3) {
-        showError("Template object must be tripled.");
-        return LITE_TEMPLATE_OR_LAYER;
-    }
-    int k = nextEntry(&ts->table);
-    if (k < 0) return LITE_STOPPED;
-    ts->table.polygonIds[k] = poly->id;
-    double w = 0.0;
-    if (poly->pointCount == 3) {
-        double p0[3], p1[3], p2[3];
-        pointPosition(ts->session, poly->points[0], p0);
-        pointPosition(ts->session, poly->points[1], p1);
-        pointPosition(ts->session, poly->points[2], p2);
-        double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-        double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-        ts->origins[k] = CoordinateSet{p0[0], p0[1], p0[2]};
-        ts->firstEdges[k] = CoordinateSet{e1[0], e1[1], e1[2]};
-        ts->secondEdges[k] = CoordinateSet{e2[0], e2[1], e2[2]};
-        double l1 = distanceBetween(p0, p1), l2 = distanceBetween(p0, p2);
-        if (l1 < kMinEdgeLength || l2 < kMinEdgeLength) {
-            showError("Degenerate template polygon found.  Aborting.");
-            return LITE_STOPPED;
-        }
-        w = triangleArea(e1, e2, l1, l2);
-        if (settingOn(SLOT_ANGLE_DEPENDENT)) w = angleDependentWeight(ts->session, poly->id, w);
-    }
-    recordWeight(&ts->table, w);
-    return 0;
-}
-
-int scanPoint(void *context, const PointRecord *point) {
-    int *k = (int *)context;
-    if (*k < g_lite.locationCount) {
-        g_lite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
-                                                 point->position[2]};
-        ++*k;
-    }
-    return 0;
-}
-
-// Places every copy on the edges, three draws per copy: polygon, edge, position on the edge.
-void placeAlongEdges(EdgeSampler *es) {
-    MeshEditSession *s = es->session;
-    for (int i = 0; i < g_lite.locationCount; ++i) {
-        double u1 = unitRandom(), u2 = unitRandom(), u3 = unitRandom();
-        int j = chooseEntry(&es->table, u1);
-        const PolygonRecord *poly = s->polygonInfo(s->state, es->table.polygonIds[j]);
-        if (!poly || poly->pointCount < 2) continue;
-        pointOnPolygonEdge(s, poly, u2 * es->table.weights[j], u3, &g_lite.copyLocations[i]);
-    }
-}
-
-// Places every copy inside the triangles: one draw for the triangle, then pairs until their
-// sum is at most 1.
-void placeOnTriangles(TriangleSampler *ts) {
-    bool align = settingOn(SLOT_ALIGN);
-    for (int i = 0; i < g_lite.locationCount; ++i) {
-        int j = chooseEntry(&ts->table, unitRandom());
+void prepareTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                      bool align, int start, int n, TriangleBlock *block) {
+    block->start = start;
+    block->m = n - start < kBlock ? n - start : kBlock;
+    for (int i = 0; i < block->m; ++i) {
+        drawForChoice(choice, random, &block->choices, i);
         double a = 1.0, b = 1.0;
         while (a + b > 1.0) {
-            a = unitRandom();
-            b = unitRandom();
+            a = unitDraw(random);
+            b = unitDraw(random);
         }
-        const CoordinateSet &o = ts->origins[j], &f = ts->firstEdges[j], &e = ts->secondEdges[j];
-        g_lite.copyLocations[i] =
-            CoordinateSet{o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y, o.z + a * f.z + b * e.z};
-        if (align) {
-            double n[3] = {0, 0, 0};
-            ts->session->polygonNormal(ts->session->state, ts->table.polygonIds[j], n);
-            g_lite.copyNormals[i] = CoordinateSet{n[0], n[1], n[2]};
+        block->a[i] = a;
+        block->b[i] = b;
+    }
+    resolveChoices(choice, &block->choices, block->m);
+    for (int i = 0; i < block->m; ++i) {
+        const TriangleGeometry *g = &t->triangles[block->choices.chosen[i]];
+        prefetch(g);
+        prefetch((const char *)g + sizeof *g - 1);
+        if (align) prefetch(&t->normals[block->choices.chosen[i]]);
+    }
+}
+
+void placeTriangles(const TriangleArrays *t, bool align, const TriangleBlock *block,
+                    CoordinateSet *locations, CoordinateSet *normals) {
+    for (int i = 0; i < block->m; ++i) {
+        int j = block->choices.chosen[i];
+        double a = block->a[i], b = block->b[i];
+        const TriangleGeometry &g = t->triangles[j];
+        const CoordinateSet &o = g.origin, &f = g.firstEdge, &e = g.secondEdge;
+        locations[block->start + i] = CoordinateSet{
+            o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y, o.z + a * f.z + b * e.z};
+        if (align) normals[block->start + i] = t->normals[j];
+    }
+}
+
+// One block of the edge kernel.
+struct EdgeBlock {
+    int start, m;
+    BlockChoices choices;
+    double lengths[kBlock], positions[kBlock];
+    int64_t firsts[kBlock];
+    int counts[kBlock];
+};
+
+void prepareEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int start,
+                  int n, EdgeBlock *block) {
+    block->start = start;
+    block->m = n - start < kBlock ? n - start : kBlock;
+    int m = block->m;
+    for (int i = 0; i < m; ++i) {
+        drawForChoice(choice, random, &block->choices, i);
+        block->lengths[i] = unitDraw(random);
+        block->positions[i] = unitDraw(random);
+    }
+    resolveChoices(choice, &block->choices, m);
+    const int *chosen = block->choices.chosen;
+    if (e->uniformCorners) {
+        for (int i = 0; i < m; ++i) {
+            block->firsts[i] = (int64_t)chosen[i] * e->uniformCorners;
+            block->counts[i] = e->uniformCorners;
         }
+    } else {
+        for (int i = 0; i < m; ++i) prefetch(&e->polygons[chosen[i]]);
+        for (int i = 0; i < m; ++i) {
+            const EdgePolygon &p = e->polygons[chosen[i]];
+            block->firsts[i] = p.firstCorner;
+            block->counts[i] = p.cornerCount;
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        const EdgeCorner *c = e->corners + block->firsts[i];
+        prefetch(c);
+        prefetch((const char *)(c + block->counts[i]) - 1);
+    }
+}
+
+void placeOnEdges(const EdgeArrays *e, const EdgeBlock *block, CoordinateSet *locations) {
+    for (int i = 0; i < block->m; ++i) {
+        int corners = block->counts[i];
+        if (corners < 2) continue;
+        const EdgeCorner *c = e->corners + block->firsts[i];
+        // The perimeter by the same additions that made the weight.
+        double perimeter = 0.0;
+        for (int k = 0; k < corners; ++k) perimeter += c[k].length;
+        double L = block->lengths[i] * perimeter;
+        double run = 0.0;
+        int k = 0;
+        for (; k < corners; ++k) {
+            run += c[k].length;
+            if (L < run) break;
+        }
+        if (k == corners) k = corners - 1;  // the whole perimeter: the last edge
+        const CoordinateSet &a = c[k].position, &b = c[k + 1 < corners ? k + 1 : 0].position;
+        double t = block->positions[i];
+        locations[block->start + i] =
+            CoordinateSet{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
     }
 }
 
 }  // namespace
 
-double unitRandom() { return hostRandomNext(&g_lite.random) * kUnitScale; }
-
-int chooseByRunningSum(const double *runningSums, int count, double r, int fallback) {
-    // The running sums never decrease (weights are never negative), so "not yet above r" holds
-    // for a prefix of the table; written as !(sum <= r) it matches the linear search even when
-    // a sum is not a number.
-    int lo = 0, hi = count;
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (!(runningSums[mid] <= r))
-            hi = mid;
-        else
-            lo = mid + 1;
+int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                    int n, CoordinateSet *locations, CoordinateSet *normals) {
+    bool align = normals && t->normals;
+    TriangleBlock blocks[2];
+    if (n <= 0) return SAMPLE_OK;
+    prepareTriangles(t, choice, random, align, 0, n, &blocks[0]);
+    for (int b = 0, start = 0; start < n; start += kBlock, b ^= 1) {
+        if (start + kBlock < n)
+            prepareTriangles(t, choice, random, align, start + kBlock, n, &blocks[b ^ 1]);
+        placeTriangles(t, align, &blocks[b], locations, normals);
     }
-    return lo < count ? lo : fallback;
+    return SAMPLE_OK;
 }
 
-int sampleAtPoints(MeshEditSession *session) {
-    int k = 0;
-    return session->scanPoints(session->state, scanPoint, &k, QDL_LAYERS_TEMPLATE);
+int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
+                CoordinateSet *locations) {
+    EdgeBlock blocks[2];
+    if (n <= 0) return SAMPLE_OK;
+    prepareEdges(e, choice, random, 0, n, &blocks[0]);
+    for (int b = 0, start = 0; start < n; start += kBlock, b ^= 1) {
+        if (start + kBlock < n) prepareEdges(e, choice, random, start + kBlock, n, &blocks[b ^ 1]);
+        placeOnEdges(e, &blocks[b], locations);
+    }
+    return SAMPLE_OK;
 }
 
-int sampleAlongEdges(MeshEditSession *session) {
-    EdgeSampler es;
-    es.session = session;
-    int r = 0;
-    if (!openWeights(&es.table, session)) {
-        showError(kNoMemory);
-        r = LITE_STOPPED;
-    }
-    if (r == 0) r = session->scanPolygons(session->state, scanEdgePolygon, &es, QDL_LAYERS_TEMPLATE);
-    if (r == 0 && unusableTotal(&es.table)) {
-        showError("The template object has no edges to place copies on.");
-        r = LITE_STOPPED;
-    }
-    if (r == 0) placeAlongEdges(&es);
-    closeWeights(&es.table);
-    return r;
-}
-
-int sampleOnPolygons(MeshEditSession *session) {
-    TriangleSampler ts;
-    ts.session = session;
-    bool held = openWeights(&ts.table, session);
-    int n = ts.table.polygonCount;
-    ts.origins = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    ts.firstEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    ts.secondEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    int r = 0;
-    if (!held || !ts.origins || !ts.firstEdges || !ts.secondEdges) {
-        showError(kNoMemory);
-        r = LITE_STOPPED;
-    }
-    if (r == 0) r = session->scanPolygons(session->state, scanTriangle, &ts, QDL_LAYERS_TEMPLATE);
-    if (r == 0 && unusableTotal(&ts.table)) {
-        showError(settingOn(SLOT_ANGLE_DEPENDENT)
-                      ? "No template triangle faces upwards within the limit angle."
-                      : "The template object has no triangle to place copies on.");
-        r = LITE_STOPPED;
-    }
-    if (r == 0) placeOnTriangles(&ts);
-    closeWeights(&ts.table);
-    free(ts.origins);
-    free(ts.firstEdges);
-    free(ts.secondEdges);
-    return r;
-}
-
-void alignmentAngles(int copy, double *angleX, double *angleZ) {
-    const CoordinateSet &n = g_lite.copyNormals[copy];
-    double ny = n.y < -1.0 ? -1.0 : (n.y > 1.0 ? 1.0 : n.y);
-    double ax = qdlAcos(ny);
-    if (n.y < 0) ax += 3.14159265359;
-    if (n.z > 0) ax = -ax;
-    double az = 0.0;
-    if (!(n.x == 0 && n.y == 0)) {
-        double c = n.y / sqrt(n.x * n.x + n.y * n.y);
-        az = qdlAcos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
-        if (n.x < 0) az = -az;
-    }
-    *angleX = ax * 57.295779507424825;
-    *angleZ = az * 57.295779507424825;
-}
+}  // namespace qlite

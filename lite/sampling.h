@@ -1,23 +1,108 @@
-// Location sampling: one location per copy at the template's points, along its edges weighted
-// by length, or inside its triangles weighted by area.
+// Location sampling kernels: pure functions over the template as plain arrays and a generator.
+// They place one location per copy along the template's edges, weighted by length, or inside
+// its triangles, weighted by area.  They read no module state, call no host and show nothing:
+// the location stage gathers the arrays and reports what the kernels return.
 #pragma once
 
-#include "host/modeler_services.h"
+#include <stdint.h>
 
-// One draw of the module's generator scaled to [0, 1], both ends reachable.
-double unitRandom();
+#include "host/host_random.h"
+#include "host/values.h"
 
-// The samplers fill the location table with the location count's worth of entries; 0 on
-// success, else the error of the scan or of the template (4 degenerate or no weight, 5 not
-// tripled).
-int sampleAtPoints(MeshEditSession *session);
-int sampleAlongEdges(MeshEditSession *session);
-int sampleOnPolygons(MeshEditSession *session);
+namespace qlite {
 
-// The angles in degrees (about X, about Z) that turn a copy onto its normal.
-void alignmentAngles(int copy, double *angleX, double *angleZ);
+// One draw scaled to [0, 1], both ends reachable.
+double unitDraw(HostRandom *random);
 
-// The entry a cumulative search picks: the first whose running sum (left-to-right additions of
-// the weights, as stored in `runningSums`) exceeds `r`; `fallback` when none does.  A binary
-// search over the running sums, so a run costs O(log count) per copy.
+// What the kernels and the table builders return.
+enum SampleResult { SAMPLE_OK = 0, SAMPLE_NO_MEMORY = 1 };
+
+// Draws of 15 bits reach at most 32 768 entries; a larger table takes two draws per choice.
+enum { SINGLE_DRAW_ENTRIES = 32768 };
+
+// The weighted choice of a polygon: the first entry whose running sum of weights (left-to-right
+// additions) exceeds R = u x total, or the last entry of positive weight when none does (u at
+// the very top of its range).  u comes from one draw d (u = d / 32767) for tables of up to
+// 32 768 entries, else from two draws d1, d2 (u = (d1 x 32768 + d2) / 1073741823).
+//
+// The choice depends on the draws alone, so it is looked up instead of searched: `first[d]`
+// (and `last[d]`) is the entry for the smallest (largest) R that the draw d, or the first draw
+// d1, can give.  For one-draw tables the two agree and are the answer; for larger ones the
+// answer lies in the short run first[d1] .. last[d1] of entries, searched for the second draw.
+struct WeightChoice {
+    int count;                  // entries, zero weights included
+    const double *runningSums;  // `count` running sums, never decreasing
+    double total;               // the last running sum
+    int fallback;               // the last entry of positive weight
+    int32_t *first;             // SINGLE_DRAW_ENTRIES entries (count or more: none exceeds R)
+    int32_t *last;              // the same for the largest R of a first draw; null for one draw
+};
+
+// Builds the lookup for `count` running sums whose total is positive and finite (`fallback`
+// the last entry of positive weight).  SAMPLE_OK, or SAMPLE_NO_MEMORY with nothing held.
+int buildWeightChoice(const double *runningSums, int count, int fallback, WeightChoice *choice);
+void releaseWeightChoice(WeightChoice *choice);
+
+// The entry the draws give: `d1` alone for a one-draw table, else `d1` then `d2`.
+int choiceForDraws(const WeightChoice *choice, int d1, int d2);
+
+// Makes the draws of one polygon choice and gives the entry.
+int drawChoice(const WeightChoice *choice, HostRandom *random);
+
+// The literal search over running sums: the first entry whose sum exceeds `r`, else
+// `fallback`.  A binary search; the lookup above agrees with it for every draw.
 int chooseByRunningSum(const double *runningSums, int count, double r, int fallback);
+
+// One triangle: its first point P0 and its edges P1 - P0 and P2 - P0, kept together so that
+// a chosen triangle is one fetch from memory.
+struct TriangleGeometry {
+    CoordinateSet origin, firstEdge, secondEdge;
+};
+
+// Triangles of the template, one entry per template polygon in scan order; an entry of fewer
+// than three points has weight 0 and zero geometry.  `normals` may be null (no alignment).
+struct TriangleArrays {
+    int count;
+    const TriangleGeometry *triangles;
+    const CoordinateSet *normals;
+};
+
+// One corner of a polygon and the length of the edge from it to the next corner (from the last
+// back to the first).
+struct EdgeCorner {
+    CoordinateSet position;
+    double length;
+};
+
+// One polygon of the edge mode: where its corners start, how many there are, its perimeter
+// (the weight: the sum of its edge lengths, added in corner order).  A polygon of fewer than two
+// corners has weight 0.
+struct EdgePolygon {
+    int64_t firstCorner;
+    int32_t cornerCount;
+    double perimeter;
+};
+
+// Polygons of the template for the edge mode, one entry per template polygon in scan order.
+// When every polygon has the same number of corners (`uniformCorners`, else 0), polygon j's
+// corners start at j x uniformCorners and the polygon records need not be read.
+struct EdgeArrays {
+    int count;
+    const EdgePolygon *polygons;
+    const EdgeCorner *corners;
+    int uniformCorners;
+};
+
+// Fills `locations` (and `normals`, when both the arrays and the table are given) for `n`
+// copies: per copy the polygon choice, then pairs (a, b) until a + b <= 1; the location is
+// origin + a x first edge + b x second edge.
+int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                    int n, CoordinateSet *locations, CoordinateSet *normals);
+
+// Fills `locations` for `n` copies: per copy the polygon choice, a length L = u x perimeter on
+// its edges and a position t = u along the edge L falls on (the last edge when L is the whole
+// perimeter).
+int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
+                CoordinateSet *locations);
+
+}  // namespace qlite

@@ -2,9 +2,13 @@
 // taper, twist, bend, scale, rotate, offset, jitter and triple, each only when enabled.
 #include "lite/transforms.h"
 
+#include <math.h>
+
 #include "lite/records.h"
 #include "lite/sampling.h"
 #include "lite/state.h"
+
+namespace qlite {
 
 namespace {
 
@@ -61,12 +65,13 @@ void applyTaper(CommandSequence *cs, const RequestValue *location) {
     runOnCopy(cs, CMD_TAPER, 2, args);
 }
 
-// TWIST always turns about "Y"; the axis setting only shapes the falloff.
+// TWIST turns about "Twist Axis:", the axis its falloff runs along.
 void applyTwist(CommandSequence *cs, const RequestValue *location) {
     fixedFlex(cs, SLOT_TWIST_AXIS, SLOT_TWIST_START, SLOT_TWIST_END);
     RequestValue args[3] = {groupValue(SLOT_TWIST_MIN, SLOT_TWIST_MAX, location, SLOT_TWIST_VARY,
                                        SLOT_TWIST_VARIATION),
-                            tvString("Y", 0), vectorOfSlot(SLOT_TWIST_CENTER)};
+                            tvString(axisLetter(SLOT_TWIST_AXIS), 0),
+                            vectorOfSlot(SLOT_TWIST_CENTER)};
     runOnCopy(cs, CMD_TWIST, 3, args);
 }
 
@@ -107,22 +112,31 @@ void applyRotate(CommandSequence *cs, const RequestValue *location) {
     }
 }
 
-void applyOffset(CommandSequence *cs, const RequestValue *location) {
+// Moves the copy by its offset; gives the offset, which the jitter centre follows.
+RequestValue applyOffset(CommandSequence *cs, const RequestValue *location) {
     RequestValue v = groupValue(SLOT_OFFSET_MIN, SLOT_OFFSET_MAX, location, SLOT_OFFSET_VARY,
                                 SLOT_OFFSET_VARIATION);
     runOnCopy(cs, CMD_MOVE, 1, &v);
+    return v;
 }
 
-void applyJitter(CommandSequence *cs, const RequestValue *location) {
+// "Jitter Center:" is given in the copy's own frame, so it moves with the copy's offset
+// (`offset`, null when Offset is off).
+void applyJitter(CommandSequence *cs, const RequestValue *location, const RequestValue *offset) {
     RequestValue radius = groupValue(SLOT_JITTER_MIN, SLOT_JITTER_MAX, location,
                                      SLOT_JITTER_VARY, SLOT_JITTER_VARIATION);
     int type = settingIndex(SLOT_JITTER_TYPE);
+    RequestValue centre = vectorOfSlot(SLOT_JITTER_CENTER);
+    if (offset)
+        for (int c = 0; c < 3; ++c) centre.vec[c] += offset->vec[c];
     RequestValue args[3] = {radius, tvString(kJitterTypes[(type >= 0 && type < 4) ? type : 0], 0),
-                            vectorOfSlot(SLOT_JITTER_CENTER)};
+                            centre};
     runOnCopy(cs, CMD_JITTER, 3, args);
 }
 
 }  // namespace
+
+double unitRandom() { return unitDraw(&g_lite.random); }
 
 DistanceSettings distanceSettings(int varySlot, int variationSlot) {
     DistanceSettings d;
@@ -149,14 +163,45 @@ RequestValue transformValue(const RequestValue *minimum, const RequestValue *max
     return isFloat ? tvFloat(value[0]) : tvVector(value[0], value[1], value[2]);
 }
 
+void alignmentAngles(double nx, double ny, double nz, double *angleX, double *angleZ) {
+    const double kDegreesPerRadian = 57.295779507424825;
+    double ax, az;
+    if (nx == 0) {
+        // A normal in the YZ plane (or none at all): the turn about Z is 0 or a half turn and
+        // the turn about X does the rest.  These angles are the ones every earlier run logged.
+        double y = ny < -1.0 ? -1.0 : (ny > 1.0 ? 1.0 : ny);
+        ax = acos(y);
+        if (ny < 0) ax += 3.14159265359;
+        if (nz > 0) ax = -ax;
+        az = 0.0;
+        if (ny != 0) {
+            double c = ny / sqrt(nx * nx + ny * ny);
+            az = acos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
+        }
+    } else {
+        // Turning (0, 1, 0) by az about Z gives (sin az, cos az, 0), and then by ax about X
+        // (sin az, cos az cos ax, -cos az sin ax).  So sin az = nx, and the side s keeps cos az
+        // of the sign of ny, as for normals in the YZ plane.
+        double s = ny >= 0 ? 1.0 : -1.0;
+        az = atan2(nx, s * sqrt(ny * ny + nz * nz));
+        ax = atan2(-s * nz, s * ny);
+    }
+    *angleX = ax * kDegreesPerRadian;
+    *angleZ = az * kDegreesPerRadian;
+}
+
 int applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {
     if (settingOn(SLOT_TAPER)) applyTaper(cs, location);
     if (settingOn(SLOT_TWIST)) applyTwist(cs, location);
     if (settingOn(SLOT_BEND)) applyBend(cs, location);
     if (settingOn(SLOT_SCALE)) applyScale(cs, location);
     if (settingOn(SLOT_ROTATE)) applyRotate(cs, location);
-    if (settingOn(SLOT_OFFSET)) applyOffset(cs, location);
-    if (settingOn(SLOT_JITTER)) applyJitter(cs, location);
+    RequestValue offset;
+    bool offsetOn = settingOn(SLOT_OFFSET);
+    if (offsetOn) offset = applyOffset(cs, location);
+    if (settingOn(SLOT_JITTER)) applyJitter(cs, location, offsetOn ? &offset : nullptr);
     if (settingOn(SLOT_TRIPLE)) runOnCopy(cs, CMD_TRIPLE, 0, nullptr);
     return 0;
 }
+
+}  // namespace qlite

@@ -3,6 +3,11 @@
 
 #include "host/modeler_services.h"
 
+namespace qlite {
+
+// One draw of the module's generator scaled to [0, 1], both ends reachable.
+double unitRandom();
+
 // The four distance settings that end every transform group.
 struct DistanceSettings {
     int axis;          // "Vary With Distance Along:": 0 none, 1 X, 2 Y, 3 Z
@@ -20,5 +25,11 @@ DistanceSettings distanceSettings(int varySlot, int variationSlot);
 RequestValue transformValue(const RequestValue *minimum, const RequestValue *maximum,
                             const RequestValue *location, const DistanceSettings &distance);
 
+// The angles in degrees (about X, about Z) whose turns, first about Z and then about X, take a
+// copy's +Y axis onto the unit normal (nx, ny, nz).
+void alignmentAngles(double nx, double ny, double nz, double *angleX, double *angleZ);
+
 // Runs the enabled transforms on the pasted copy, in their fixed order; always 0.
 int applyCopyTransforms(CommandSequence *cs, const RequestValue *location);
+
+}  // namespace qlite

@@ -7,7 +7,7 @@
 #include "pro/plugin.h"
 #include "pro/settings.h"
 #include "pro/state.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 
 namespace qpro {
 
@@ -52,6 +52,19 @@ void loadAction(PanelControl *projectField) {
     if (!gPro.projectLoaded) showInfo("Invalid Quendal3DPro Project file!");
 }
 
+// Save: the field's name as typed (".qdl" is not cut); an empty field saves nothing and keeps
+// the project's name.
+void saveAction(PanelControl *projectField) {
+    char typed[kNameBuffer] = "";
+    readTextControl(projectField, typed);
+    if (typed[0] == '\0') {
+        showInfo("No Project file name given!");
+        return;
+    }
+    copyName(gPro.projectName, typed);
+    saveProject();
+}
+
 // Produce: write the scene, then have Layout load it when one was written.
 void produceAction(GenericLayout *layout) {
     if (!produceScene()) return;
@@ -65,10 +78,7 @@ int runAction(int32_t action, PanelControl *projectField, LookupServiceFunc look
     switch (action) {
         case ACTION_LOAD: loadAction(projectField); break;
         case ACTION_SAVE:
-            if (gPro.projectLoaded) {
-                readTextControl(projectField, gPro.projectName);
-                saveProject();
-            }
+            if (gPro.projectLoaded) saveAction(projectField);
             break;
         case ACTION_CONFIGURE:
             if (gPro.projectLoaded) configurePanel(lookupService, 0);

@@ -28,7 +28,7 @@ enum ControlKind { FILE_FIELD, CHOICE, TEXT_LABEL, NUM, FLOAT, FVEC, BOOL };
 
 // One control of the panel.  A placed control moves to (x of #xAnchor + dx, y of #yAnchor + dy)
 // once control #moveAfter has been added; xAnchor 0 keeps the host's position.
-struct ControlSpec {
+struct ControlRow {
     int slot;
     ControlKind kind;
     const char *label;
@@ -40,7 +40,7 @@ constexpr int kControlCount = 46;
 // The "Seeds :" label, whose position is read right after it is added.
 constexpr int kSeedsLabel = 39;
 
-const ControlSpec kControls[kControlCount] = {
+const ControlRow kControls[kControlCount] = {
     {SLOT_OBJECT_FILE, FILE_FIELD, "Object File:", nullptr, 0, 0, 0, 0, 0},
     {SLOT_SCENE_FILE, FILE_FIELD, "Scene File:", nullptr, 1, 260, 1, 0, 2},
     {SLOT_TARGET_FILE, FILE_FIELD, "Target File:", nullptr, 0, 0, 0, 0, 0},
@@ -104,7 +104,7 @@ char *fileBuffer(int slot) {
 }
 
 // Adds one control as its kind asks; value controls record their type code as the slot's kind.
-PanelControl *addSpecControl(PanelServices *ps, Panel *panel, const ControlSpec &c) {
+PanelControl *addRowControl(PanelServices *ps, Panel *panel, const ControlRow &c) {
     struct Plain { const char *type; int32_t code; };
     static const Plain kPlain[] = {{nullptr, 0},
                                    {nullptr, 0},
@@ -133,13 +133,13 @@ PanelControl *addSpecControl(PanelServices *ps, Panel *panel, const ControlSpec 
 int buildControls(PanelServices *ps, Panel *panel, PanelControl *controls[kControlCount + 1]) {
     int32_t seedsX = 0, seedsY = 0;
     for (int n = 1; n <= kControlCount; ++n) {
-        const ControlSpec &c = kControls[n - 1];
-        controls[n] = addSpecControl(ps, panel, c);
+        const ControlRow &c = kControls[n - 1];
+        controls[n] = addRowControl(ps, panel, c);
         if (!controls[n]) return 0;
         gPro.settingControls[c.slot] = controls[n];
         if (n == kSeedsLabel) controlPosition(controls[n], &seedsX, &seedsY);
         for (int m = 1; m <= n; ++m) {
-            const ControlSpec &placed = kControls[m - 1];
+            const ControlRow &placed = kControls[m - 1];
             if (placed.moveAfter != n) continue;
             // The anchor is read at the move, so an anchor moved before counts where it is now;
             // the seed fields take their y from the "Seeds :" label as it was when added.
@@ -181,7 +181,7 @@ void updateMotionFileGiven() { gPro.motionFileGiven = gPro.motionFileName[0] != 
 
 // The panel's controls die with it: forget their references.
 void forgetControls() {
-    for (const ControlSpec &c : kControls) gPro.settingControls[c.slot] = nullptr;
+    for (const ControlRow &c : kControls) gPro.settingControls[c.slot] = nullptr;
 }
 
 void showPanelError(MessageFuncs *messages, const char *text, const char *second) {

@@ -54,6 +54,12 @@ double randomBetween(double a, double b) {
     if (ia == ib) return a;
     int64_t w = magnitude(ia) + magnitude(ib);
     int64_t r1 = hostRandomNext(&gPro.random);
+    if (w > 32768) {
+        // One draw cannot wrap a range this wide: the two draws make one 30-bit value that
+        // spans all of it (only whole units reach here: at scale 10000, w is below 20000).
+        int64_t r2 = hostRandomNext(&gPro.random);
+        return ((double)(r1 * 32768 + r2) * (double)w) / 1073741824.0 - (double)magnitude(ia);
+    }
     double v = (double)(r1 % w - magnitude(ia));
     int r2 = hostRandomNext(&gPro.random);
     v = v + r2 * kUnitDraw;

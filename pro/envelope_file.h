@@ -1,9 +1,10 @@
-// Morph envelope files ("LWEN"): the body of every block's "Metamorph (envelope)" section.
+// Morph envelope files ("LWEN"): the body of every block's "Metamorph (envelope)" section.  The
+// writer asks for the keys one at a time.
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
+#include "pro/scene_settings.h"
 #include "pro/state.h"
 
 namespace qpro {
@@ -12,10 +13,32 @@ namespace qpro {
 // early end or token that does not parse; a header that stops early gives no keys).
 const EnvelopeData *envelopeFor(const char *name);
 
-// Writes the envelope body: the channel count, the key count and two lines per key, with the
-// values and frames varied under "Morphing:" and the frames fitted into the block's time span
-// (`timeScale`, the block's closing frame over "Ending frame:    ", and `lastKeyFrame`).
-// Shows "Invalid Envelope file!" when the file cannot be read.
-void writeMorphEnvelope(FILE *file, const char *envelopeName, float timeScale);
+// One envelope key as written: the (varied) value, the fitted frame, and the file's linear
+// flag, tension, continuity and bias.
+struct EnvelopeKeyOut {
+    double value;
+    int32_t frame;
+    int32_t linear;
+    double tcb[3];
+};
+
+// One section's walk through the envelope keys.
+struct EnvelopeCursor {
+    const EnvelopeData *data;
+    const EnvelopeSettings *settings;
+    int32_t next;
+    float timeScale;
+};
+
+// Starts a section for a block whose trailer ratio is `timeScale` (its closing frame over
+// "Ending frame:    "): when the block's last key sits at frame 0, `lastKeyFrame` becomes
+// "Ending frame:    " and the scale 1.  KEYFILE_OK when the file gives keys, else its status
+// (the caller reports KEYFILE_UNREADABLE).
+int beginEnvelope(EnvelopeCursor *cursor, const EnvelopeSettings *settings, const char *name,
+                  float timeScale);
+
+// The section's next key, its value and frame varied under "Morphing:" and its frame fitted
+// into the block's span; 0 when there is none left.
+int nextEnvelopeKey(EnvelopeCursor *cursor, EnvelopeKeyOut *key);
 
 }  // namespace qpro

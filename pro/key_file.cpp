@@ -18,7 +18,7 @@ int readTextImage(const char *path, char **image, size_t *size) {
     if (!path || !path[0]) return -1;
     unsigned char *data = nullptr;
     size_t n = 0;
-    if (readWholeFile(path, "r+", &data, &n) != 0) return -1;
+    if (readWholeFile(path, &data, &n) != 0) return -1;
     char *text = (char *)realloc(data, n + 1);
     if (!text) {
         free(data);

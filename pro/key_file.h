@@ -38,8 +38,8 @@ struct KeyFileReader {
     int32_t keyCount;
 };
 
-// Reads the whole file `name` (opened for reading and updating, so a file that may not be
-// written cannot be opened), checks its first word against `tag` and reads the header.
+// Reads the whole file `name` (opened for reading only; a folder, FIFO or device is refused as
+// a file that cannot be opened), checks its first word against `tag` and reads the header.
 // KEYFILE_OK, KEYFILE_UNREADABLE (no name, or the file cannot be opened or read) or
 // KEYFILE_WRONG_TAG; `closeKeyFile` releases the image whatever the result.
 int openKeyFile(const char *name, const char *tag, KeyFileReader *file);

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "host/module.h"
+#include "pro/messages.h"
 
 extern "C" {
 // Module start-up (returns QDL_STARTUP_OK) and shut-down.
@@ -14,9 +15,6 @@ int layoutActivate(int32_t version, LookupServiceFunc lookupService, void *local
 }
 
 namespace qpro {
-
-// One information line through the message service of the latest activation.
-void showInfo(const char *text);
 
 // Builds the settings panel; with `firstTime` set it is never shown and only gives every value
 // slot its control's initial value.  Always returns 0.

@@ -9,7 +9,7 @@
 #include "pro/scene_writer.h"
 #include "pro/settings.h"
 #include "pro/state.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 
 namespace qpro {
 
@@ -57,6 +57,9 @@ bool runsBackwards(const ProductionSettings &p) {
 const char *settingsProblem(const ProductionSettings &p) {
     if (p.count <= 0) return "No Coordinates Sets to produce a scene from!";
     if (p.end == 0) return "Ending frame must not be 0!";
+    if (p.end < p.start) return "Ending frame must not be before Starting frame!";
+    if (p.transition == TRANSITION_ONE_BY_ONE && p.transitionValue < 0)
+        return "Transition value must not be negative!";
     if (p.placement < PLACEMENT_SINGULAR || p.placement > PLACEMENT_TRANSFORM)
         return "Invalid Placement option!";
     if (p.transition < TRANSITION_ONE_BY_ONE || p.transition > TRANSITION_CHUNKS)
@@ -85,13 +88,14 @@ Transition transitionFor(const ProductionSettings &p) {
 }
 
 // The hidden null parent and, when there is one, the hidden morph target: keyless blocks.
-void writeHiddenBlocks(FILE *file, const ProductionSettings &p) {
+void writeHiddenBlocks(SceneWriter *w, const ProductionSettings &p) {
     const double zero[3] = {0, 0, 0};
-    writeObjectBlock(file, "NULL", p.start, p.end, zero, zero, 0, zero, zero);
-    writeObjectTrailer(file);
+    writeObjectBlock(w, BLOCK_NULL, "", p.start, p.end, zero, zero, 0, zero, zero);
+    writeObjectTrailer(w);
     if (gPro.morphObjectFileName[0] != '\0') {
-        writeObjectBlock(file, gPro.morphObjectFileName, p.start, p.end, zero, zero, 0, zero, zero);
-        writeObjectTrailer(file);
+        writeObjectBlock(w, BLOCK_MORPH_TARGET, gPro.morphObjectFileName, p.start, p.end, zero,
+                         zero, 0, zero, zero);
+        writeObjectTrailer(w);
     }
 }
 
@@ -134,7 +138,7 @@ void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double o
 }
 
 // Writes one block per copy, in the order the filter gives, with its group's closing frame.
-void writeCopies(FILE *file, const ProductionSettings &p) {
+void writeCopies(SceneWriter *w, const ProductionSettings &p) {
     Transition tr = transitionFor(p);
     int32_t savedStart = p.start;
     if (p.transition == TRANSITION_RANDOM) hostRandomSeed(&gPro.random, (uint32_t)currentTime());
@@ -161,9 +165,9 @@ void writeCopies(FILE *file, const ProductionSettings &p) {
             rotation[a] = p.orientStart[a] + i * orientStep[a];
         }
         int32_t closingFrame = (int32_t)((int64_t)p.end - tr.step * groupIndex);
-        writeObjectBlock(file, gPro.objectFileName, startFrame, closingFrame, open, close,
+        writeObjectBlock(w, BLOCK_COPY, gPro.objectFileName, startFrame, closingFrame, open, close,
                          p.distribution, scale, rotation);
-        writeObjectTrailer(file);
+        writeObjectTrailer(w);
     }
 }
 
@@ -207,17 +211,17 @@ int produceScene() {
 
     // The motion and envelope files are read afresh, once, by this production.
     releaseKeyFiles();
-    ReplacementFile out;
-    FILE *file = openSceneFile(&out, gPro.sceneFileName, p.start, p.end);
-    if (!file) {
+    SceneSettings sceneSettings = readSceneSettings();
+    SceneWriter writer;
+    if (!openSceneFile(&writer, gPro.sceneFileName, &sceneSettings, p.start, p.end)) {
         if (gPro.sceneFileName[0] == 0) showInfo("No Scene file name given!");
         else showNamed("Cannot create Scene file %s!", gPro.sceneFileName);
         return 0;
     }
-    writeHiddenBlocks(file, p);
-    writeCopies(file, p);
+    writeHiddenBlocks(&writer, p);
+    writeCopies(&writer, p);
     releaseKeyFiles();
-    if (!closeSceneFile(&out)) {
+    if (!closeSceneFile(&writer)) {
         showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
         return 0;
     }

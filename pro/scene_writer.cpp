@@ -5,6 +5,7 @@
 
 #include "pro/coordinates.h"
 #include "pro/envelope_file.h"
+#include "pro/messages.h"
 #include "pro/motion_file.h"
 #include "pro/settings.h"
 #include "pro/state.h"
@@ -13,118 +14,211 @@ namespace qpro {
 
 namespace {
 
-// The opening keys: frame 0 (only for a later start) and the start frame, from the opening
-// position with the start scale, velocity and orientation.
-void writeOpeningKeys(FILE *file, int32_t startFrame, const double opening[3]) {
-    double scale[3], tcb[3], rotation[3];
-    settingVector(SLOT_START_SCALING, scale);
-    settingVector(SLOT_START_VELOCITY, tcb);
-    settingVector(SLOT_START_ORIENT, rotation);
-    int32_t linear = settingInteger(SLOT_LINEAR_VELOCITY);
-    if (startFrame > 0) writeKey(file, 0, opening, scale, linear, tcb, rotation);
-    writeKey(file, startFrame, opening, scale, linear, tcb, rotation);
+void copy3(double out[3], const double in[3]) { memcpy(out, in, 3 * sizeof(double)); }
+
+// "%f %f %f" of three values.
+void writeTriple(SceneSink *sink, const double v[3]) {
+    sinkFixed6(sink, v[0]);
+    sinkChar(sink, ' ');
+    sinkFixed6(sink, v[1]);
+    sinkChar(sink, ' ');
+    sinkFixed6(sink, v[2]);
+}
+
+void writeLineOfInteger(SceneSink *sink, const char *prefix, size_t n, int32_t value) {
+    sinkText(sink, prefix, n);
+    sinkInteger(sink, value);
+    sinkLiteral(sink, "\r\n");
+}
+
+// A key of the opening position with the start scale, velocity and orientation.
+SceneKey openingKey(const SceneSettings &s, int32_t frame, const double opening[3]) {
+    SceneKey k;
+    copy3(k.position, opening);
+    copy3(k.rotation, s.orientStart);
+    copy3(k.scale, s.scaleStart);
+    copy3(k.tcb, s.velocityStart);
+    k.frame = frame;
+    k.linear = s.linear;
+    return k;
 }
 
 // The closing key; its scale and rotation follow the distribution mode.  "Random" draws
 // heading, pitch, bank, then scale x, y, z.
-void writeClosingKey(FILE *file, int32_t closingFrame, const double closing[3],
-                     int32_t distributionMode, const double variationScale[3],
-                     const double variationRotation[3]) {
-    double scale[3], rotation[3], tcb[3];
-    settingVector(SLOT_END_VELOCITY, tcb);
+SceneKey closingKey(const SceneSettings &s, int32_t closingFrame, const double closing[3],
+                    int32_t distributionMode, const double variationScale[3],
+                    const double variationRotation[3]) {
+    SceneKey k;
+    copy3(k.position, closing);
+    copy3(k.tcb, s.velocityEnd);
     if (distributionMode == DISTRIBUTION_VARIATION) {
-        memcpy(scale, variationScale, sizeof scale);
-        memcpy(rotation, variationRotation, sizeof rotation);
+        copy3(k.scale, variationScale);
+        copy3(k.rotation, variationRotation);
     } else if (distributionMode == DISTRIBUTION_RANDOM) {
-        double s0[3], s1[3], r0[3], r1[3];
-        settingVector(SLOT_START_SCALING, s0);
-        settingVector(SLOT_END_SCALING, s1);
-        settingVector(SLOT_START_ORIENT, r0);
-        settingVector(SLOT_END_ORIENT, r1);
-        for (int i = 0; i < 3; ++i) rotation[i] = randomBetween(r0[i], r1[i]);
-        for (int i = 0; i < 3; ++i) scale[i] = randomBetween(s0[i], s1[i]);
+        for (int i = 0; i < 3; ++i) k.rotation[i] = randomBetween(s.orientStart[i], s.orientEnd[i]);
+        for (int i = 0; i < 3; ++i) k.scale[i] = randomBetween(s.scaleStart[i], s.scaleEnd[i]);
     } else {
-        settingVector(SLOT_END_SCALING, scale);
-        settingVector(SLOT_END_ORIENT, rotation);
+        copy3(k.scale, s.scaleEnd);
+        copy3(k.rotation, s.orientEnd);
     }
-    writeKey(file, closingFrame, closing, scale, settingInteger(SLOT_LINEAR_VELOCITY), tcb, rotation);
+    k.frame = closingFrame;
+    k.linear = s.linear;
+    return k;
+}
+
+// The copy's motion keys, as the motion file hands them over one by one.
+void writeMotionKeys(SceneWriter *w, int32_t startFrame, int32_t closingFrame) {
+    MotionCursor cursor;
+    int status = beginMotionKeys(&cursor, &w->settings->motion, startFrame, closingFrame);
+    if (status == KEYFILE_UNREADABLE) showInfo(kInvalidMotionFile);
+    if (status != KEYFILE_OK) return;
+    SceneKey key;
+    while (nextMotionKey(&cursor, gPro.lastKeyFrame, &key)) writeKey(w, key);
+}
+
+// The envelope body: the channel count, the key count and two lines per key.
+void writeEnvelopeBody(SceneWriter *w, float timeScale) {
+    SceneSink *sink = &w->sink;
+    EnvelopeCursor cursor;
+    int status = beginEnvelope(&cursor, &w->settings->envelope, w->settings->morphEnvelope, timeScale);
+    if (status == KEYFILE_UNREADABLE) showInfo(kInvalidEnvelopeFile);
+    if (status != KEYFILE_OK) return;
+    sinkInteger(sink, cursor.data->channelCount);
+    sinkLiteral(sink, "\r\n ");
+    sinkInteger(sink, cursor.data->count);
+    sinkLiteral(sink, "\r\n");
+    EnvelopeKeyOut key;
+    while (nextEnvelopeKey(&cursor, &key)) {
+        sinkFixed6(sink, key.value);
+        sinkLiteral(sink, "\r\n ");
+        sinkInteger(sink, key.frame);
+        sinkChar(sink, ' ');
+        sinkInteger(sink, key.linear);
+        sinkChar(sink, ' ');
+        writeTriple(sink, key.tcb);
+        sinkLiteral(sink, "\r\n");
+    }
 }
 
 // The five morph lines of a block: the envelope section and the morph target's settings.
-void writeMorphSection(FILE *file, float timeScale) {
-    fputs("Metamorph (envelope)\r\n", file);
-    writeMorphEnvelope(file, gPro.morphEnvelopeFileName, timeScale);
-    fprintf(file, "EndBehavior %d\r\n", settingInteger(SLOT_MORPH_BEHAVIOR) + 1);
-    fputs("MorphTarget 2\r\n", file);
-    fprintf(file, "MorphSurfaces %d\r\n", settingInteger(SLOT_MORPH_SURFACES) == CHOICE_YES ? 1 : 0);
+void writeMorphSection(SceneWriter *w, float timeScale) {
+    SceneSink *sink = &w->sink;
+    sinkLiteral(sink, "Metamorph (envelope)\r\n");
+    writeEnvelopeBody(w, timeScale);
+    writeLineOfInteger(sink, "EndBehavior ", 12, w->settings->morphBehavior + 1);
+    sinkLiteral(sink, "MorphTarget 2\r\n");
+    writeLineOfInteger(sink, "MorphSurfaces ", 14, w->settings->morphSurfaces == ITEM_YES ? 1 : 0);
 }
 
 }  // namespace
 
-FILE *openSceneFile(ReplacementFile *out, const char *name, int32_t firstFrame, int32_t lastFrame) {
-    if (replacementOpen(out, name) != 0) return nullptr;
-    FILE *file = out->file;
-    fputs("LWSC\r\n", file);
-    fputs("1\r\n", file);
-    fprintf(file, "FirstFrame %d\r\n", firstFrame);
-    fprintf(file, "LastFrame %d\r\n", lastFrame);
-    fputs("FrameStep 1\r\n", file);
-    fputs("FramesPerSecond 30.000000\r\n", file);
-    gPro.writer.objectCount = 0;
-    return file;
+int openSceneStream(SceneWriter *w, FILE *file, const SceneSettings *settings,
+                    int32_t firstFrame, int32_t lastFrame) {
+    memset(w, 0, sizeof *w);
+    w->settings = settings;
+    if (sinkOpen(&w->sink, file, kSceneBlockBytes) != 0) return 0;
+    SceneSink *sink = &w->sink;
+    sinkLiteral(sink, "LWSC\r\n1\r\n");
+    writeLineOfInteger(sink, "FirstFrame ", 11, firstFrame);
+    writeLineOfInteger(sink, "LastFrame ", 10, lastFrame);
+    sinkLiteral(sink, "FrameStep 1\r\nFramesPerSecond 30.000000\r\n");
+    w->objectCount = 0;
+    return 1;
 }
 
-void writeKey(FILE *file, int32_t frame, const double position[3], const double scale[3],
-              int32_t linear, const double tcb[3], const double rotation[3]) {
+int openSceneFile(SceneWriter *w, const char *name, const SceneSettings *settings,
+                  int32_t firstFrame, int32_t lastFrame) {
+    ReplacementFile out;
+    if (replacementOpen(&out, name) != 0) return 0;
+    if (!openSceneStream(w, out.file, settings, firstFrame, lastFrame)) {
+        replacementAbort(&out);
+        return 0;
+    }
+    w->out = out;
+    return 1;
+}
+
+void writeKey(SceneWriter *w, const SceneKey &key) {
+    SceneSink *sink = &w->sink;
     // Two keys at one frame would collapse: the second moves one frame on (tested once only).
-    int32_t f = frame == gPro.lastKeyFrame ? (int32_t)((uint32_t)frame + 1u) : frame;
-    fprintf(file, "%f %f %f %f %f %f\r\n", position[0], position[1], position[2], rotation[0],
-            rotation[1], rotation[2]);
-    fprintf(file, "%f %f %f %d %d %f %f %f\r\n", scale[0], scale[1], scale[2], f, linear, tcb[0],
-            tcb[1], tcb[2]);
+    int32_t f = writtenFrame(key.frame, gPro.lastKeyFrame);
+    writeTriple(sink, key.position);
+    sinkChar(sink, ' ');
+    writeTriple(sink, key.rotation);
+    sinkLiteral(sink, "\r\n");
+    writeTriple(sink, key.scale);
+    sinkChar(sink, ' ');
+    sinkInteger(sink, f);
+    sinkChar(sink, ' ');
+    sinkInteger(sink, key.linear);
+    sinkChar(sink, ' ');
+    writeTriple(sink, key.tcb);
+    sinkLiteral(sink, "\r\n");
     gPro.lastKeyFrame = f;
 }
 
-void writeObjectBlock(FILE *file, const char *objectName, int32_t startFrame, int32_t closingFrame,
-                      const double opening[3], const double closing[3], int32_t distributionMode,
-                      const double variationScale[3], const double variationRotation[3]) {
-    SceneWriterState &w = gPro.writer;
-    w.blockEndFrame = closingFrame;
-    w.blockHidden = strcmp(objectName, gPro.morphObjectFileName) == 0;
-    w.blockNull = 0;
-    if (strcmp(objectName, "NULL") == 0) {
-        fputs("AddNullObject Null\r\n", file);
-        w.blockHidden = 1;
-        w.blockNull = 1;
+void writeObjectBlock(SceneWriter *w, BlockKind kind, const char *objectName, int32_t startFrame,
+                      int32_t closingFrame, const double opening[3], const double closing[3],
+                      int32_t distributionMode, const double variationScale[3],
+                      const double variationRotation[3]) {
+    const SceneSettings &s = *w->settings;
+    SceneSink *sink = &w->sink;
+    w->blockEndFrame = closingFrame;
+    w->blockKind = kind;
+    w->blockHidden = kind != BLOCK_COPY || strcmp(objectName, s.morphObject) == 0;
+    if (kind == BLOCK_NULL) {
+        sinkLiteral(sink, "AddNullObject Null\r\n");
     } else {
-        fprintf(file, "LoadObject %s\r\n", objectName);
+        sinkLiteral(sink, "LoadObject ");
+        sinkText(sink, objectName, strlen(objectName));
+        sinkLiteral(sink, "\r\n");
     }
-    fputs(w.blockHidden ? "ShowObject 0 0\r\n" : "ShowObject 7 7\r\n", file);
-    fputs("ObjectMotion (unnamed)\r\n", file);
-    fputs("9\r\n", file);
-    if (!w.blockHidden) {
-        int32_t keys = 2 + (startFrame > 0 ? 1 : 0) +
-                       (gPro.motionFileGiven ? countMotionKeys(startFrame) : 0);
-        fprintf(file, "%d\r\n", keys);
-        writeOpeningKeys(file, startFrame, opening);
-        if (gPro.motionFileGiven) writeMotionKeys(file, startFrame, closingFrame);
-        writeClosingKey(file, closingFrame, closing, distributionMode, variationScale,
-                        variationRotation);
+    if (w->blockHidden) sinkLiteral(sink, "ShowObject 0 0\r\nObjectMotion (unnamed)\r\n9\r\n");
+    else sinkLiteral(sink, "ShowObject 7 7\r\nObjectMotion (unnamed)\r\n9\r\n");
+    if (!w->blockHidden) {
+        int32_t keys = 2 + (startFrame > 0 ? 1 : 0);
+        if (s.motionFileGiven) {
+            // Where the last opening key will land, bumps included.
+            int32_t opened = gPro.lastKeyFrame;
+            if (startFrame > 0) opened = writtenFrame(0, opened);
+            opened = writtenFrame(startFrame, opened);
+            keys += countMotionKeys(&s.motion, startFrame, closingFrame, opened);
+        }
+        sinkInteger(sink, keys);
+        sinkLiteral(sink, "\r\n");
+        if (startFrame > 0) writeKey(w, openingKey(s, 0, opening));
+        writeKey(w, openingKey(s, startFrame, opening));
+        if (s.motionFileGiven) writeMotionKeys(w, startFrame, closingFrame);
+        writeKey(w, closingKey(s, closingFrame, closing, distributionMode, variationScale,
+                               variationRotation));
     }
-    w.objectCount++;
+    w->objectCount++;
 }
 
-void writeObjectTrailer(FILE *file) {
-    const SceneWriterState &w = gPro.writer;
-    double ratio = (double)w.blockEndFrame / (double)settingInteger(SLOT_END_FRAME);
+void writeObjectTrailer(SceneWriter *w) {
+    const SceneSettings &s = *w->settings;
+    SceneSink *sink = &w->sink;
+    double ratio = (double)w->blockEndFrame / (double)s.endFrame;
     if (ratio == 0.0) ratio = 1.0;
-    fputs("EndBehavior 1\r\n", file);
-    if (w.objectCount > 1 && settingInteger(SLOT_HIERARCHY) != HIERARCHY_NONE)
-        fputs("ParentObject 1\r\n", file);
-    fputs("ShadowOptions 7\r\n", file);
-    if (gPro.morphObjectFileName[0] != '\0' && !w.blockNull) writeMorphSection(file, (float)ratio);
+    sinkLiteral(sink, "EndBehavior 1\r\n");
+    if (w->objectCount > 1 && s.hierarchy != HIERARCHY_NONE) sinkLiteral(sink, "ParentObject 1\r\n");
+    sinkLiteral(sink, "ShadowOptions 7\r\n");
+    if (s.morphObject[0] != '\0' && w->blockKind != BLOCK_NULL) writeMorphSection(w, (float)ratio);
 }
 
-int closeSceneFile(ReplacementFile *out) { return replacementCommit(out) == 0 ? 1 : 0; }
+void flushSceneFile(SceneWriter *w) {
+    sinkFlush(&w->sink);
+    if (w->out.file) fflush(w->out.file);
+}
+
+int closeSceneStream(SceneWriter *w) { return sinkClose(&w->sink) == 0 ? 1 : 0; }
+
+int closeSceneFile(SceneWriter *w) {
+    if (!closeSceneStream(w)) {
+        replacementAbort(&w->out);
+        return 0;
+    }
+    return replacementCommit(&w->out) == 0 ? 1 : 0;
+}
 
 }  // namespace qpro

@@ -67,7 +67,9 @@ enum FilterDirection { DIRECTION_NEGATIVE = 0, DIRECTION_POSITIVE = 1 };
 enum HierarchyMode { HIERARCHY_NONE = 0, HIERARCHY_BASIC, HIERARCHY_MOTION, HIERARCHY_RANDOM };
 enum DistributionMode { DISTRIBUTION_LINEAR = 0, DISTRIBUTION_VARIATION, DISTRIBUTION_RANDOM };
 enum MorphBehavior { MORPH_STOP = 0, MORPH_REPEAT, MORPH_RESET };
-enum YesNo { CHOICE_YES = 0, CHOICE_NO = 1 };
+// The item indexes of the "Yes" / "No" popups ("Morph Surfaces:", "Keep Motion Structure:"):
+// "Yes" is the first item.
+enum YesNoItem { ITEM_YES = 0, ITEM_NO = 1 };
 enum LinearVelocity { LINEAR_OFF = 0, LINEAR_ON = 1 };
 
 // The main panel's actions.

@@ -11,6 +11,7 @@
 #include "host/host_random.h"
 #include "host/layout_services.h"
 #include "host/values.h"
+#include "pro/messages.h"
 
 namespace qpro {
 
@@ -18,13 +19,6 @@ constexpr int kSlotCount = 68;
 constexpr unsigned char kKindNone = 200;   // a slot that holds no value
 constexpr int kNameBuffer = 256;           // 255 characters and the terminator
 constexpr int kNameLength = 255;           // what the panels exchange
-
-// Outcome of reading a motion or envelope file.
-enum KeyFileStatus {
-    KEYFILE_OK = 0,
-    KEYFILE_UNREADABLE, // no name, or the file cannot be opened for reading and updating
-    KEYFILE_WRONG_TAG   // the first word is not the file's tag ("LWMO" or "LWEN")
-};
 
 // One key of a motion file: position, rotation (heading, pitch, bank) and scale, then the frame
 // line.  Values stay 32-bit floats as read; they are widened before any arithmetic.
@@ -57,14 +51,6 @@ struct KeyFileData {
 };
 typedef KeyFileData<MotionKey> MotionData;
 typedef KeyFileData<EnvelopeKey> EnvelopeData;
-
-// The scene writer's running values, alive from `openSceneFile` to `closeSceneFile`.
-struct SceneWriterState {
-    int32_t objectCount;   // blocks written so far, including the one being closed
-    int32_t blockEndFrame; // closing frame of the block being written
-    int blockHidden;       // the block is the null object or the morph target
-    int blockNull;         // the block is the null object
-};
 
 struct ProState {
     // Scene settings: a calloc'd record per slot (or null), the control showing it while its
@@ -99,7 +85,6 @@ struct ProState {
     int32_t lastKeyFrame;    // frame of the last key written in this production, -1 before any
     int32_t seedCounter;     // reseeds made by the motion keys in this production
 
-    SceneWriterState writer;
     MotionData motion;
     EnvelopeData envelope;
 

@@ -1,78 +1,17 @@
 // Project file layout: parsing with every length checked, and the two writers' halves.
 #include "format.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
-// Opening and replacing files.  On Windows the names (UTF-8, or the system code page when they
-// are not valid UTF-8) are converted to UTF-16 here, a replacement is MoveFileExW, which, unlike
-// rename, replaces an existing target, and written through to the disk (which stands for the
-// folder sync), and a file's bytes are forced to the disk with FlushFileBuffers.
-#ifdef _WIN32
-wchar_t *widen(const char *text) {
-    UINT page = CP_UTF8;
-    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (n <= 0) {
-        page = CP_ACP;
-        n = MultiByteToWideChar(page, 0, text, -1, nullptr, 0);
-    }
-    if (n <= 0) return nullptr;
-    wchar_t *wide = (wchar_t *)malloc(sizeof(wchar_t) * (size_t)n);
-    if (wide && MultiByteToWideChar(page, 0, text, -1, wide, n) != n) {
-        free(wide);
-        wide = nullptr;
-    }
-    return wide;
-}
-
-FILE *openFile(const char *path, const char *mode) {
-    wchar_t wideMode[8] = {0};
-    for (int i = 0; i < 7 && mode[i]; ++i) wideMode[i] = (wchar_t)mode[i];
-    wchar_t *wide = widen(path);
-    FILE *f = wide ? _wfopen(wide, wideMode) : nullptr;
-    free(wide);
-    return f;
-}
-
-bool syncFile(FILE *file) {
-    HANDLE h = (HANDLE)_get_osfhandle(_fileno(file));
-    return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
-}
-
-bool replaceFile(const char *from, const char *to) {
-    wchar_t *wideFrom = widen(from), *wideTo = widen(to);
-    bool ok = wideFrom && wideTo &&
-              MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    free(wideFrom);
-    free(wideTo);
-    return ok;
-}
-
-bool removeFile(const char *path) {
-    wchar_t *wide = widen(path);
-    bool ok = wide && DeleteFileW(wide);
-    free(wide);
-    return ok;
-}
-
-long long processId() { return _getpid(); }
+// The file's doubles are little-endian, as the machine's are on every platform the plug-ins are
+// built for; there the coordinate block moves with one copy, elsewhere value by value.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndian = true;
 #else
-FILE *openFile(const char *path, const char *mode) { return fopen(path, mode); }
-bool syncFile(FILE *) { return true; }
-bool replaceFile(const char *from, const char *to) { return rename(from, to) == 0; }
-bool removeFile(const char *path) { return remove(path) == 0; }
-long long processId() { return getpid(); }
+constexpr bool kLittleEndian = false;
 #endif
 
 // A cursor over the file image; every read checks the bytes that are left.
@@ -101,20 +40,53 @@ double loadDouble(const unsigned char *p) {
     return d;
 }
 
-// Reads an int32 length and the text with its zero byte that follow it.
+// Reads an int32 length and the text with its zero byte that follow it.  The length must agree
+// with the text: no zero byte inside it, and a zero byte right after it.
 int readNamed(Cursor &c, int32_t *length, const char **text, int32_t maxLength) {
     if (c.left() < 4) return PROJECT_PARSE_TRUNCATED;
     int32_t n = loadInt32(c.data + c.at);
     if (n < 0) return PROJECT_PARSE_BAD_LENGTH;
     if ((uint64_t)n + 1 > c.left() - 4) return PROJECT_PARSE_BAD_LENGTH;
     if (maxLength >= 0 && n > maxLength) return PROJECT_PARSE_NAME_TOO_LONG;
+    const unsigned char *t = c.data + c.at + 4;
+    if (t[n] != 0 || memchr(t, 0, (size_t)n) != nullptr) return PROJECT_PARSE_BAD_TEXT;
     *length = n;
     *text = (const char *)(c.data + c.at + 4);
     c.at += 4 + (size_t)n + 1;
     return PROJECT_PARSE_OK;
 }
 
-bool putBytes(FILE *f, const void *p, size_t n) { return n == 0 || fwrite(p, 1, n, f) == n; }
+// True when the 64-bit pattern is a finite double (its exponent is not all ones).
+bool finiteBits(uint64_t bits) { return ((bits >> 52) & 0x7FF) != 0x7FF; }
+
+bool finiteLittleEndian(const unsigned char *p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return finiteBits(v);
+}
+
+// True when every one of `count` doubles in memory is finite.
+bool allFinite(const double *values, size_t count) {
+    uint64_t bad = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t bits;
+        memcpy(&bits, &values[i], sizeof bits);
+        bad |= (uint64_t)!finiteBits(bits);
+    }
+    return bad == 0;
+}
+
+// The floating-point fields of a stored setting record (the one of a float record, the three
+// of a vector record) are finite.
+bool recordFinite(const unsigned char *record) {
+    int32_t type = loadInt32(record);
+    int doubles = type == QDL_TYPE_FLOAT ? 1 : type == QDL_TYPE_VECTOR ? 3 : 0;
+    for (int k = 0; k < doubles; ++k)
+        if (!finiteLittleEndian(record + 8 + 8 * k)) return false;
+    return true;
+}
+
+bool putBytes(FILE *f, const void *p, size_t n) { return fileWrite(f, p, n) != 0; }
 
 bool putInt32(FILE *f, int32_t v) {
     uint32_t u;
@@ -138,40 +110,32 @@ bool putName(FILE *f, const char *name) {
 
 }  // namespace
 
-extern "C" int parseProject(const unsigned char *data, size_t size, int headOnly,
-                            ProjectView *view) {
-    memset(view, 0, sizeof *view);
-    Cursor c{data, size, 0};
+namespace {
 
-    if (c.left() < 4) return PROJECT_PARSE_TRUNCATED;
-    int32_t n = loadInt32(data);
-    c.at = 4;
-    if (n < 0) return PROJECT_PARSE_BAD_COUNT;
-    if ((uint64_t)n * 24 > c.left()) return PROJECT_PARSE_BAD_COUNT;
-    view->setCount = n;
-    view->sets = data + c.at;
-    c.at += (size_t)n * 24;
-
-    if (c.atEnd() && !headOnly) return PROJECT_PARSE_OK;
+// Everything after the coordinate block, read exactly.  The file may end after the name, after
+// the flag, after the 68 records or after any of the six names, and nowhere else; the flag is 0
+// or 1, and nothing may follow a flag of 0 or the sixth name.
+int parseRest(Cursor c, ProjectView *view) {
     int r = readNamed(c, &view->nameLength, &view->name, -1);
     if (r != PROJECT_PARSE_OK) return r;
     view->hasName = 1;
-    if (headOnly || c.atEnd()) return PROJECT_PARSE_OK;
+    if (c.atEnd()) return PROJECT_PARSE_OK;
 
     if (c.left() < 4) return PROJECT_PARSE_TRUNCATED;
-    view->hasFlag = 1;
-    view->settingsFlag = loadInt32(data + c.at);
+    int32_t flag = loadInt32(c.data + c.at);
     c.at += 4;
+    if (flag != 0 && flag != 1) return PROJECT_PARSE_BAD_FLAG;
+    view->hasFlag = 1;
+    view->settingsFlag = flag;
+    if (c.atEnd()) return PROJECT_PARSE_OK;
+    if (flag == 0) return PROJECT_PARSE_TRAILING;
 
-    if (view->settingsFlag != 0) {
-        view->records = data + c.at;
-        while (view->recordCount < PROJECT_SETTING_SLOTS && !c.atEnd()) {
-            if (c.left() < PROJECT_RECORD_BYTES) return PROJECT_PARSE_TRUNCATED;
-            c.at += PROJECT_RECORD_BYTES;
-            view->recordCount++;
-        }
-        if (view->recordCount < PROJECT_SETTING_SLOTS) return PROJECT_PARSE_OK;
-    }
+    if (c.left() < (size_t)PROJECT_SETTING_SLOTS * PROJECT_RECORD_BYTES) return PROJECT_PARSE_TRUNCATED;
+    view->records = c.data + c.at;
+    view->recordCount = PROJECT_SETTING_SLOTS;
+    for (int slot = 0; slot < PROJECT_SETTING_SLOTS; ++slot)
+        if (!recordFinite(view->records + (size_t)slot * PROJECT_RECORD_BYTES)) return PROJECT_PARSE_NOT_FINITE;
+    c.at += (size_t)PROJECT_SETTING_SLOTS * PROJECT_RECORD_BYTES;
 
     while (view->nameFieldCount < PROJECT_NAME_FIELDS && !c.atEnd()) {
         int k = view->nameFieldCount;
@@ -179,7 +143,31 @@ extern "C" int parseProject(const unsigned char *data, size_t size, int headOnly
         if (r != PROJECT_PARSE_OK) return r;
         view->nameFieldCount++;
     }
+    return c.atEnd() ? PROJECT_PARSE_OK : PROJECT_PARSE_TRAILING;
+}
+
+// The set count at the start of a file of `size` bytes, checked against the bytes there.
+int parseCount(const unsigned char *first4, size_t size, int32_t *count) {
+    if (size < 4) return PROJECT_PARSE_TRUNCATED;
+    int32_t n = loadInt32(first4);
+    if (n < 0 || (uint64_t)n * 24 > size - 4) return PROJECT_PARSE_BAD_COUNT;
+    *count = n;
     return PROJECT_PARSE_OK;
+}
+
+}  // namespace
+
+extern "C" int parseProject(const unsigned char *data, size_t size, ProjectView *view) {
+    memset(view, 0, sizeof *view);
+    int32_t n = 0;
+    int r = parseCount(data, size, &n);
+    if (r != PROJECT_PARSE_OK) return r;
+    view->setCount = n;
+    view->sets = data + 4;
+    for (size_t i = 0; i < (size_t)n * 3; ++i)
+        if (!finiteLittleEndian(data + 4 + 8 * i)) return PROJECT_PARSE_NOT_FINITE;
+    size_t at = 4 + (size_t)n * 24;
+    return parseRest(Cursor{data + at, size - at, 0}, view);
 }
 
 extern "C" const char *projectParseMessage(int result) {
@@ -189,6 +177,10 @@ extern "C" const char *projectParseMessage(int result) {
         case PROJECT_PARSE_BAD_COUNT: return "the coordinate set count does not match the file";
         case PROJECT_PARSE_BAD_LENGTH: return "a name length does not match the file";
         case PROJECT_PARSE_NAME_TOO_LONG: return "a file name is longer than 255 characters";
+        case PROJECT_PARSE_BAD_TEXT: return "a name does not match its length";
+        case PROJECT_PARSE_BAD_FLAG: return "the settings flag is neither 0 nor 1";
+        case PROJECT_PARSE_TRAILING: return "bytes follow the end of the project";
+        case PROJECT_PARSE_NOT_FINITE: return "a value is not a finite number";
     }
     return "unknown error";
 }
@@ -199,48 +191,80 @@ extern "C" CoordinateSet projectSetAt(const ProjectView *view, int32_t index) {
     return s;
 }
 
-extern "C" int readWholeFile(const char *path, const char *mode, unsigned char **data,
-                             size_t *size) {
-    *data = nullptr;
-    *size = 0;
-    FILE *f = openFile(path, mode);
-    if (!f) return -1;
-    size_t cap = 4096, len = 0;
-    unsigned char *buf = (unsigned char *)malloc(cap);
-    if (!buf) {
-        fclose(f);
-        return -2;
+extern "C" void projectCopySets(const ProjectView *view, CoordinateSet *out) {
+    if (view->setCount <= 0) return;
+    if (kLittleEndian) {
+        memcpy(out, view->sets, (size_t)view->setCount * sizeof *out);
+        return;
     }
-    for (;;) {
-        if (len == cap) {
-            unsigned char *grown = (unsigned char *)realloc(buf, cap * 2);
-            if (!grown) {
-                free(buf);
-                fclose(f);
-                return -2;
+    for (int32_t i = 0; i < view->setCount; ++i) out[i] = projectSetAt(view, i);
+}
+
+extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectView *view) {
+    memset(image, 0, sizeof *image);
+    memset(view, 0, sizeof *view);
+    size_t size = 0;
+    int fd = fileOpenRegular(path, &size);
+    if (fd < 0) return PROJECT_LOAD_CANNOT_OPEN;
+    int result = PROJECT_LOAD_OK;
+    unsigned char first[4];
+    long got = fileReadFully(fd, first, 4);
+    int32_t n = 0;
+    if (got < 0) {
+        result = PROJECT_LOAD_CANNOT_READ;
+    } else {
+        result = parseCount(first, (size_t)got < 4 ? (size_t)got : size, &n);
+    }
+    // The coordinate block goes straight into its own array, in one read.
+    if (result == PROJECT_LOAD_OK && n > 0) {
+        size_t bytes = (size_t)n * sizeof(CoordinateSet);
+        image->sets = (CoordinateSet *)malloc(bytes);
+        if (!image->sets) {
+            result = PROJECT_LOAD_NO_MEMORY;
+        } else {
+            long block = fileReadFully(fd, image->sets, bytes);
+            if (block < 0) result = PROJECT_LOAD_CANNOT_READ;
+            else if ((size_t)block < bytes) result = PROJECT_PARSE_BAD_COUNT;  // the file shrank
+            else {
+                if (!kLittleEndian) {
+                    for (int32_t i = 0; i < n; ++i) {
+                        const unsigned char *p = (const unsigned char *)&image->sets[i];
+                        CoordinateSet s = {loadDouble(p), loadDouble(p + 8), loadDouble(p + 16)};
+                        image->sets[i] = s;
+                    }
+                }
+                if (!allFinite(&image->sets[0].x, (size_t)n * 3)) result = PROJECT_PARSE_NOT_FINITE;
             }
-            buf = grown;
-            cap *= 2;
         }
-        size_t got = fread(buf + len, 1, cap - len, f);
-        len += got;
-        if (got == 0) break;
     }
-    int failed = ferror(f);
-    fclose(f);
-    if (failed) {
-        free(buf);
-        return -2;
+    if (result == PROJECT_LOAD_OK) {
+        image->setCount = n;
+        size_t expected = size > 4 + (size_t)n * 24 ? size - 4 - (size_t)n * 24 : 0;
+        int r = fileReadToEnd(fd, expected, &image->rest, &image->restSize);
+        if (r != 0) result = r == -2 ? PROJECT_LOAD_NO_MEMORY : PROJECT_LOAD_CANNOT_READ;
     }
-    *data = buf;
-    *size = len;
-    return 0;
+    fileCloseRead(fd);
+    if (result == PROJECT_LOAD_OK) {
+        view->setCount = n;
+        result = parseRest(Cursor{image->rest, image->restSize, 0}, view);
+    }
+    if (result != PROJECT_LOAD_OK) releaseProjectImage(image);
+    return result;
+}
+
+extern "C" void releaseProjectImage(ProjectImage *image) {
+    free(image->sets);
+    free(image->rest);
+    memset(image, 0, sizeof *image);
 }
 
 extern "C" int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSet *sets,
                                 const char *name) {
     if (!putInt32(file, setCount)) return -1;
-    if (setCount > 0) {
+    if (setCount > 0 && kLittleEndian) {
+        // The sets already lie in memory as the file holds them: one write.
+        if (!putBytes(file, sets, (size_t)setCount * sizeof *sets)) return -1;
+    } else if (setCount > 0) {
         // The sets go out in one write, as little-endian doubles.
         size_t bytes = (size_t)setCount * 24;
         unsigned char *buf = (unsigned char *)malloc(bytes);
@@ -270,30 +294,3 @@ extern "C" int writeProjectTail(FILE *file, const PanelValue *const records[PROJ
     return 0;
 }
 
-extern "C" int replacementOpen(ReplacementFile *r, const char *path) {
-    memset(r, 0, sizeof *r);
-    size_t n = strlen(path);
-    if (n == 0 || n >= sizeof r->path) return -1;
-    memcpy(r->path, path, n + 1);
-    snprintf(r->temporary, sizeof r->temporary, "%s.tmp%lld", path, processId());
-    r->file = openFile(r->temporary, "w+b");
-    return r->file ? 0 : -1;
-}
-
-extern "C" int replacementCommit(ReplacementFile *r) {
-    if (!r->file) return -1;
-    bool ok = fflush(r->file) == 0 && !ferror(r->file) && syncFile(r->file);
-    ok = (fclose(r->file) == 0) && ok;
-    r->file = nullptr;
-    if (ok && replaceFile(r->temporary, r->path)) return 0;
-    int saved = errno;
-    removeFile(r->temporary);
-    errno = saved;
-    return -1;
-}
-
-extern "C" void replacementAbort(ReplacementFile *r) {
-    if (r->file) fclose(r->file);
-    r->file = nullptr;
-    if (r->temporary[0]) removeFile(r->temporary);
-}

@@ -19,6 +19,7 @@
 #include <stdio.h>
 
 #include "../host/values.h"
+#include "files.h"
 
 #define PROJECT_SETTING_SLOTS 68
 #define PROJECT_RECORD_BYTES 40
@@ -41,7 +42,11 @@ enum ProjectParseResult {
     PROJECT_PARSE_TRUNCATED,      /* the file ends inside an item */
     PROJECT_PARSE_BAD_COUNT,      /* negative N, or more sets than the file holds */
     PROJECT_PARSE_BAD_LENGTH,     /* negative length, or longer than the file holds */
-    PROJECT_PARSE_NAME_TOO_LONG   /* a name field longer than PROJECT_MAX_FIELD_NAME */
+    PROJECT_PARSE_NAME_TOO_LONG,  /* a name field longer than PROJECT_MAX_FIELD_NAME */
+    PROJECT_PARSE_BAD_TEXT,       /* a zero byte inside a name, or none right after it */
+    PROJECT_PARSE_BAD_FLAG,       /* a settings flag other than 0 or 1 */
+    PROJECT_PARSE_TRAILING,       /* bytes after a flag of 0, or after the sixth name */
+    PROJECT_PARSE_NOT_FINITE      /* a coordinate, or a float or vector record, not finite */
 };
 
 /* What a parse found, as views into the caller's bytes.  An item the file ends before (exactly
@@ -54,7 +59,7 @@ typedef struct ProjectView {
     const char *name;          /* nameLength bytes, not terminated in the view */
     int hasFlag;
     int32_t settingsFlag;
-    int recordCount;           /* records present, 0 to 68 (only when the flag is nonzero) */
+    int recordCount;           /* records present: 0, or all 68 when the flag is 1 */
     const unsigned char *records;
     int nameFieldCount;        /* name fields present, 0 to 6 */
     int32_t fieldLength[PROJECT_NAME_FIELDS];
@@ -65,9 +70,12 @@ typedef struct ProjectView {
 extern "C" {
 #endif
 
-/* Parses a whole file image.  With `headOnly` set, stops after the project name (the Modeler
- * reads nothing further) and requires the name to be there. */
-int parseProject(const unsigned char *data, size_t size, int headOnly, ProjectView *view);
+/* Parses a whole file image, exactly: N and its sets (every coordinate finite) and the project
+ * name must be there; the file may then end after the name, after the flag, after the 68
+ * records or after any of the six names.  It is refused when it ends inside an item, when bytes
+ * follow the sixth name or a flag of 0, when the flag is neither 0 nor 1, when a name's length
+ * disagrees with its text, or when a float or vector record holds a value that is not finite. */
+int parseProject(const unsigned char *data, size_t size, ProjectView *view);
 
 /* A one-line description of a parse result, for error messages. */
 const char *projectParseMessage(int result);
@@ -75,9 +83,34 @@ const char *projectParseMessage(int result);
 /* Reads coordinate set `index` of a parsed view. */
 CoordinateSet projectSetAt(const ProjectView *view, int32_t index);
 
-/* Reads a whole file into a malloc'd buffer; 0 on success, -1 when it cannot be opened,
- * -2 when it cannot be read.  `mode` is the fopen mode ("r+b" for project readers). */
-int readWholeFile(const char *path, const char *mode, unsigned char **data, size_t *size);
+/* Copies all `view->setCount` coordinate sets of a parsed view into `out` (one block copy on a
+ * little-endian machine). */
+void projectCopySets(const ProjectView *view, CoordinateSet *out);
+
+/* A project file read for a load: the coordinate sets in their own array, read straight into
+ * it, and the bytes that follow them (name, flag, records, names), which the view points into. */
+typedef struct ProjectImage {
+    CoordinateSet *sets;      /* malloc'd, setCount sets in memory order; null for none */
+    int32_t setCount;
+    unsigned char *rest;      /* malloc'd */
+    size_t restSize;
+} ProjectImage;
+
+/* Results of `loadProjectFile` besides the (positive) `ProjectParseResult`s. */
+enum ProjectLoadResult {
+    PROJECT_LOAD_OK = 0,
+    PROJECT_LOAD_CANNOT_OPEN = -1,  /* missing, unreadable, or not a regular file */
+    PROJECT_LOAD_CANNOT_READ = -2,
+    PROJECT_LOAD_NO_MEMORY = -3
+};
+
+/* Reads and checks the whole project file `path` (read-only, regular files only, every length
+ * checked before anything is allocated from it).  On PROJECT_LOAD_OK the image owns the sets
+ * and the rest, the view describes them (its `sets` is null: take `image->sets`), and
+ * `releaseProjectImage` frees what the caller has not taken; on any other result nothing is
+ * left to release. */
+int loadProjectFile(const char *path, ProjectImage *image, ProjectView *view);
+void releaseProjectImage(ProjectImage *image);
 
 /* Writers: the head (N, the sets, L and the name with its zero byte) that both plug-ins write,
  * and the Layout's tail (flag 1, 68 records or zero records for empty slots, six names).
@@ -85,24 +118,6 @@ int readWholeFile(const char *path, const char *mode, unsigned char **data, size
 int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSet *sets, const char *name);
 int writeProjectTail(FILE *file, const PanelValue *const records[PROJECT_SETTING_SLOTS],
                      const char *const names[PROJECT_NAME_FIELDS]);
-
-/*
- * Writing a file so that a failure never destroys the previous one: the bytes go to a temporary
- * file beside the target, which replaces the target only when everything was written.
- */
-typedef struct ReplacementFile {
-    FILE *file;
-    char path[4096];
-    char temporary[4096 + 16];
-} ReplacementFile;
-
-/* 0 on success; -1 when the temporary file cannot be created (or the path is too long). */
-int replacementOpen(ReplacementFile *r, const char *path);
-/* Flushes, closes and renames over the target; 0 on success, -1 on any failure (the temporary
- * file is removed then and the target is untouched). */
-int replacementCommit(ReplacementFile *r);
-/* Gives up: closes and removes the temporary file. */
-void replacementAbort(ReplacementFile *r);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libtinyobjloader-dev libstb-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev faketime
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

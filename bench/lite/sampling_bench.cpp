@@ -1,86 +1,185 @@
-// How the samplers scale with the template's size and the number of copies: a grid of
-// triangles served by a minimal in-memory mesh session.
+// Location sampling as quendal-modeler runs it: the host's model holds a grid template and its
+// mesh-edit session serves it to the plug-in's location stage.
+//
+//   Whole/MODE/T/N      the stage from its start to its end: the template scan, the draws and
+//                       the locations, T triangles and N copies
+//   AfterScan/MODE/T/N  everything after the template scan: the choice table, the draws and the
+//                       locations
+//   DrawsAlone/MODE/T/N the draws of the same run by themselves: two per polygon choice on a
+//                       template of more than 32 768 polygons (else one), then the pairs inside
+//                       the triangle (On Polygons) or the edge and position draws (Along Edges)
+//
+// Targets: AfterScan at most 2 x DrawsAlone for On Polygons and 5 x for Along Edges;
+// Whole at 2 M x 2 M at most 2.1 x Whole at 1 M x 1 M.  With QDL_BENCH_SMALL=1 every benchmark
+// runs once at a small size.
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 
+#include "headless/modeler/model.h"
+#include "headless/modeler/services.h"
+#include "lite/locations.h"
 #include "lite/sampling.h"
 #include "lite/state.h"
 
 namespace {
 
-// A side x side grid of squares in the XZ plane, two triangles each.
-struct Grid {
-    std::vector<PointRecord> points;
-    std::vector<std::vector<PointId>> polygons;
-    std::vector<PolygonRecord> records;
+using namespace qlite;
+
+enum Mode { kOnPolygons = LOCATIONS_ON_POLYGONS, kAlongEdges = LOCATIONS_ALONG_EDGES };
+
+// A template of `triangles` triangles (a grid of columns x rows squares, two each, over shared
+// points with uneven heights) in the host's template layer.
+struct Template {
+    qm::Model model{10};
+    explicit Template(int triangles) {
+        int columns = 1000, rows = triangles / (2 * columns);
+        if (rows < 1) {
+            rows = 1;
+            columns = triangles / 2;
+        }
+        const int layer = 1;  // layer 2, the template layer
+        for (int z = 0; z <= rows; ++z)
+            for (int x = 0; x <= columns; ++x)
+                model.addPoint(layer, {x * 1.0, 0.1 * ((x * 7 + z * 13) % 11), z * 1.0});
+        auto at = [columns](int x, int z) { return (uint32_t)(z * (columns + 1) + x); };
+        uint32_t surface = model.surfaceId("Default");
+        for (int z = 0; z < rows; ++z)
+            for (int x = 0; x < columns; ++x) {
+                model.addPolygon(layer, {at(x, z), at(x, z + 1), at(x + 1, z)}, surface);
+                model.addPolygon(layer, {at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)}, surface);
+            }
+    }
 };
 
-Grid *g_grid = nullptr;
-
-PointId idOf(size_t i) { return reinterpret_cast<PointId>(i + 1); }
-size_t indexOf(const void *id) { return reinterpret_cast<size_t>(id) - 1; }
-
-Grid makeGrid(int side) {
-    Grid g;
-    for (int z = 0; z <= side; ++z)
-        for (int x = 0; x <= side; ++x)
-            g.points.push_back(PointRecord{idOf(g.points.size()), {(double)x, 0.1 * (x % 3), (double)z}});
-    auto at = [side](int x, int z) { return idOf((size_t)z * (side + 1) + x); };
-    for (int z = 0; z < side; ++z)
-        for (int x = 0; x < side; ++x) {
-            g.polygons.push_back({at(x, z), at(x, z + 1), at(x + 1, z)});
-            g.polygons.push_back({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
-        }
-    for (size_t i = 0; i < g.polygons.size(); ++i)
-        g.records.push_back(PolygonRecord{reinterpret_cast<PolygonId>(i + 1),
-                                          (int32_t)g.polygons[i].size(), g.polygons[i].data()});
-    return g;
+// One template per size, built once and kept for the process.
+Template &templateOf(int triangles) {
+    static std::map<int, std::unique_ptr<Template>> cache;
+    auto &t = cache[triangles];
+    if (!t) t = std::make_unique<Template>(triangles);
+    qm::offerModelerServices(t->model);
+    return *t;
 }
 
-int countPoints(void *, int, int) { return (int)g_grid->points.size(); }
-int countPolygons(void *, int, int) { return (int)g_grid->polygons.size(); }
-int scanPoints(void *, PointScanFunc cb, void *ctx, int) {
-    for (const PointRecord &p : g_grid->points)
-        if (int r = cb(ctx, &p)) return r;
-    return 0;
+void setChoice(int slot, int value) {
+    g_lite.settings[slot].type = QDL_TYPE_CHOICE;
+    g_lite.settings[slot].integer = value;
 }
-int scanPolygons(void *, PolygonScanFunc cb, void *ctx, int) {
-    for (const PolygonRecord &p : g_grid->records)
-        if (int r = cb(ctx, &p)) return r;
-    return 0;
-}
-const PointRecord *pointInfo(void *, PointId id) { return &g_grid->points[indexOf(id)]; }
-const PolygonRecord *polygonInfo(void *, PolygonId id) { return &g_grid->records[indexOf(id)]; }
-int polygonNormal(void *, PolygonId, double n[3]) {
-    n[0] = 0;
-    n[1] = 1;
-    n[2] = 0;
-    return 0;
-}
-void endMeshEdit(MeshEditSession *, int, int) {}
 
-MeshEditSession g_session = {nullptr,      countPoints, countPolygons, scanPoints, scanPolygons,
-                             pointInfo,    polygonInfo, polygonNormal, endMeshEdit};
-
-// Arguments: grid side (2 side^2 triangles), copies.
-void run(benchmark::State &state, int (*sampler)(MeshEditSession *)) {
-    Grid grid = makeGrid((int)state.range(0));
-    g_grid = &grid;
-    int copies = (int)state.range(1);
+// The plug-in's state for a run of `copies` copies in `mode`.
+void prepareRun(Mode mode, int copies) {
     liteResetState();
+    setChoice(SLOT_LOCATIONS, mode);
+    g_lite.settings[SLOT_COPY_COUNT].type = QDL_TYPE_INTEGER;
+    g_lite.settings[SLOT_COPY_COUNT].integer = copies;
     allocateCopyTables(copies);
-    g_lite.locationCount = copies;
-    for (auto _ : state) benchmark::DoNotOptimize(sampler(&g_session));
-    state.counters["triangles"] = (double)grid.polygons.size();
+}
+
+const char *modeName(Mode mode) { return mode == kOnPolygons ? "OnPolygons" : "AlongEdges"; }
+
+void setCounters(benchmark::State &state, int copies) {
     state.SetItemsProcessed(state.iterations() * copies);
+}
+
+void whole(benchmark::State &state, Mode mode, int triangles, int copies) {
+    Template &t = templateOf(triangles);
+    (void)t;
+    prepareRun(mode, copies);
+    CommandSequence *cs = qm::commandSequence();
+    for (auto _ : state) {
+        int r = gatherLocations(nullptr, cs);
+        if (r != 0) state.SkipWithError("the location stage failed");
+        benchmark::DoNotOptimize(g_lite.copyLocations[copies - 1]);
+    }
+    setCounters(state, copies);
     liteResetState();
 }
 
-void BM_SampleOnPolygons(benchmark::State &state) { run(state, sampleOnPolygons); }
-void BM_SampleAlongEdges(benchmark::State &state) { run(state, sampleAlongEdges); }
+void afterScan(benchmark::State &state, Mode mode, int triangles, int copies) {
+    templateOf(triangles);
+    prepareRun(mode, copies);
+    CommandSequence *cs = qm::commandSequence();
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    TemplateEdges edges;
+    TemplateTriangles tris;
+    int r = mode == kOnPolygons ? gatherTriangles(session, &tris) : gatherEdges(session, &edges);
+    if (r != 0) state.SkipWithError("the template scan failed");
+    for (auto _ : state) {
+        if (mode == kOnPolygons)
+            placeOnTriangles(&tris, &g_lite.random, copies, g_lite.copyLocations,
+                             g_lite.copyNormals);
+        else
+            placeOnEdges(&edges, &g_lite.random, copies, g_lite.copyLocations);
+        benchmark::DoNotOptimize(g_lite.copyLocations[copies - 1]);
+    }
+    if (mode == kOnPolygons)
+        releaseTriangles(&tris);
+    else
+        releaseEdges(&edges);
+    session->endMeshEdit(session, 0, 0);
+    setCounters(state, copies);
+    liteResetState();
+}
 
-BENCHMARK(BM_SampleOnPolygons)->ArgsProduct({{10, 100, 300}, {100, 10000, 100000}});
-BENCHMARK(BM_SampleAlongEdges)->ArgsProduct({{10, 100, 300}, {100, 10000, 100000}});
+void drawsAlone(benchmark::State &state, Mode mode, int triangles, int copies) {
+    HostRandom random = {1};
+    bool pair = triangles > SINGLE_DRAW_ENTRIES;
+    for (auto _ : state) {
+        double sum = 0;
+        for (int i = 0; i < copies; ++i) {
+            int d1 = hostRandomNext(&random);
+            int d2 = pair ? hostRandomNext(&random) : 0;
+            sum += d1 + d2;
+            if (mode == kOnPolygons) {
+                double a = 1.0, b = 1.0;
+                while (a + b > 1.0) {
+                    a = unitDraw(&random);
+                    b = unitDraw(&random);
+                }
+                sum += a + b;
+            } else {
+                sum += unitDraw(&random) + unitDraw(&random);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    setCounters(state, copies);
+}
+
+void add(const char *kind, void (*f)(benchmark::State &, Mode, int, int), Mode mode,
+         int triangles, int copies, bool small) {
+    std::string name = std::string(kind) + "/" + modeName(mode) + "/" + std::to_string(triangles) +
+                       "/" + std::to_string(copies);
+    auto *b = benchmark::RegisterBenchmark(
+        name.c_str(), [=](benchmark::State &s) { f(s, mode, triangles, copies); });
+    b->Unit(benchmark::kMillisecond);
+    if (small)
+        b->Iterations(1);
+    else
+        b->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.5);
+}
 
 }  // namespace
+
+int main(int argc, char **argv) {
+    const char *env = std::getenv("QDL_BENCH_SMALL");
+    bool small = env && std::strcmp(env, "1") == 0;
+    std::vector<std::pair<int, int>> sizes;
+    if (small)
+        sizes = {{40000, 40000}};
+    else
+        sizes = {{1000000, 1000000}, {2000000, 2000000}};
+    for (auto [triangles, copies] : sizes)
+        for (Mode mode : {kOnPolygons, kAlongEdges}) {
+            add("DrawsAlone", drawsAlone, mode, triangles, copies, small);
+            add("AfterScan", afterScan, mode, triangles, copies, small);
+            add("Whole", whole, mode, triangles, copies, small);
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,8 @@
 // fault injection and the run loop shared by both hosts.
 #include "host_core.h"
 
+#include "projectfile/files.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,21 +23,29 @@ HostCore &core() {
 // ---- log ------------------------------------------------------------------------------------
 
 bool EventLog::open(const std::string &path) {
-    if (file_) std::fclose(file_);
-    file_ = openFile(path, "wb");
+    if (file_) gFileOperations.close(file_);
+    path_ = path;
+    file_ = gFileOperations.create(path.c_str());
     return file_ != nullptr;
 }
 
+// The log is written as the run goes; a line that cannot be written ends the host (exit 1):
+// a run whose log has a hole would tell its reader something false.
 void EventLog::write(const Json &event) {
     if (!file_) return;
     std::string line = event.dump(-1, ' ', false, Json::error_handler_t::replace);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    if (!fileWrite(file_, line.data(), line.size()) || gFileOperations.flush(file_) != 0) {
+        std::string why = std::strerror(errno);
+        std::FILE *broken = file_;
+        file_ = nullptr;
+        gFileOperations.close(broken);
+        fail(kExitWriteFailed, "cannot write the log " + path_ + " (" + why + ")");
+    }
 }
 
 EventLog::~EventLog() {
-    if (file_) std::fclose(file_);
+    if (file_) gFileOperations.close(file_);
 }
 
 // Whole values print without a fraction ("90", as the log's readers expect); everything else in
@@ -108,7 +118,7 @@ std::string besideExecutable(const std::string &file) {
     return slash == std::string::npos ? file : self.substr(0, slash + 1) + file;
 }
 
-void usage(const HostSpec &spec) {
+void usage(const HostHooks &hooks) {
     std::printf(
         "usage: %s [options]\n"
         "  --plugin PATH        the plug-in library (default: %s beside this program)\n"
@@ -119,7 +129,7 @@ void usage(const HostSpec &spec) {
         "%s"
         "Without --script the host asks on the terminal.\n"
         "Exit codes: 0 finished, 2 usage, 3 script mismatch, 4 plug-in refused.\n",
-        spec.program.c_str(), spec.defaultPlugin.c_str(), spec.usage.c_str());
+        hooks.program.c_str(), hooks.defaultPlugin.c_str(), hooks.usage.c_str());
 }
 
 bool parseInt(const char *text, long long lo, long long hi, long long *out) {
@@ -134,9 +144,9 @@ bool parseInt(const char *text, long long lo, long long hi, long long *out) {
 
 }  // namespace
 
-int runHost(int argc, char **argv, const HostSpec &spec) {
+int runHost(int argc, char **argv, const HostHooks &hooks) {
     HostCore &c = core();
-    c.program = spec.program;
+    c.program = hooks.program;
     CommonOptions &o = c.options;
 
     for (int i = 1; i < argc; ++i) {
@@ -146,7 +156,7 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
-            usage(spec);
+            usage(hooks);
             return kExitFinished;
         } else if (a == "--plugin") {
             o.plugin = value("a path");
@@ -162,7 +172,7 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
         } else if (a == "--without") {
             o.without.insert(value("a service name"));
         } else {
-            int used = spec.parseOption ? spec.parseOption(argc, argv, i) : 0;
+            int used = hooks.parseOption ? hooks.parseOption(argc, argv, i) : 0;
             if (used < 0) return kExitUsage;
             if (used == 0) fail(kExitUsage, "unknown option " + a + " (see --help)");
             i += used - 1;
@@ -178,15 +188,15 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
     }
     if (!o.log.empty() && !c.log.open(o.log)) fail(kExitUsage, "cannot create log " + o.log);
 
-    if (spec.prepare && !spec.prepare()) return kExitUsage;
+    if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
-    std::string path = o.plugin.empty() ? besideExecutable(spec.defaultPlugin) : o.plugin;
+    std::string path = o.plugin.empty() ? besideExecutable(hooks.defaultPlugin) : o.plugin;
     PluginModule module;
     std::string why;
     if (!module.load(path, &why)) fail(kExitRefused, "plug-in " + path + " refused: " + why);
-    const ServerRecord *server = module.findServer(spec.serverClass);
+    const ServerRecord *server = module.findServer(hooks.serverClass);
     if (!server)
-        fail(kExitRefused, "plug-in " + path + " refused: it lists no \"" + spec.serverClass +
+        fail(kExitRefused, "plug-in " + path + " refused: it lists no \"" + hooks.serverClass +
                                "\" server");
 
     size_t runs = c.script ? c.script->runs.size() : 1;
@@ -196,16 +206,16 @@ int runHost(int argc, char **argv, const HostSpec &spec) {
         c.dialogCursor = c.fileCursor = 0;
         c.monitorSteps = c.commandCalls = 0;
         c.log.write(Json{{"ev", "activate"}, {"run", (int)r}, {"version", o.hostVersion}});
-        void *local = spec.localRecord ? spec.localRecord() : nullptr;
+        void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         int code = server->activate(o.hostVersion, lookupService, local, nullptr);
         c.log.write(Json{{"ev", "result"}, {"run", (int)r}, {"code", code}});
         if (c.run && c.dialogCursor < c.run->dialogs.size())
             std::fprintf(stderr, "%s: warning: run %zu left %zu dialog entries unused\n",
-                         spec.program.c_str(), r, c.run->dialogs.size() - c.dialogCursor);
+                         hooks.program.c_str(), r, c.run->dialogs.size() - c.dialogCursor);
     }
     c.run = nullptr;
 
-    int exitCode = spec.finish ? spec.finish() : kExitFinished;
+    int exitCode = hooks.finish ? hooks.finish() : kExitFinished;
     module.unload();
     return exitCode;
 }

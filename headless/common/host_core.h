@@ -25,7 +25,13 @@ namespace qh {
 using Json = nlohmann::ordered_json;
 
 // Exit codes of both hosts.
-enum ExitCode { kExitFinished = 0, kExitUsage = 2, kExitScriptMismatch = 3, kExitRefused = 4 };
+enum ExitCode {
+    kExitFinished = 0,
+    kExitWriteFailed = 1,  // a file the host must write (the model, the log) could not be written
+    kExitUsage = 2,
+    kExitScriptMismatch = 3,
+    kExitRefused = 4
+};
 
 // ---- options --------------------------------------------------------------------------------
 
@@ -49,6 +55,7 @@ public:
 
 private:
     std::FILE *file_ = nullptr;
+    std::string path_;
 };
 
 // ---- the script -----------------------------------------------------------------------------
@@ -61,7 +68,8 @@ struct DialogEntry {
     int control = 0;           // with "add_control": the 1-based addition that fails
 };
 
-struct RunSpec {
+// One run of a script: what the host answers during one activation.
+struct ScriptRun {
     std::vector<DialogEntry> dialogs;
     std::vector<std::optional<std::string>> files;  // null = cancel
     std::optional<int64_t> stopAtStep;              // 1-based, over all monitors of the run
@@ -70,7 +78,7 @@ struct RunSpec {
 };
 
 struct Script {
-    std::vector<RunSpec> runs;
+    std::vector<ScriptRun> runs;
 };
 
 // Parses a script; on failure returns nullopt with a one-line reason.
@@ -109,7 +117,7 @@ struct HostCore {
     EventLog log;
     std::optional<Script> script;     // none: interactive on the terminal
     int runIndex = 0;
-    const RunSpec *run = nullptr;     // the current run's script, null when interactive
+    const ScriptRun *run = nullptr;     // the current run's script, null when interactive
     size_t dialogCursor = 0;          // next entry of run->dialogs
     size_t fileCursor = 0;
     int64_t monitorSteps = 0;         // steps answered in this run
@@ -157,8 +165,9 @@ std::optional<int> takeCommandFailure();
 // time left on a terminal, answers "stop" at the scripted step or after Ctrl-C.
 DynamicMonitorFuncs *monitorService();
 
-// What a host adds to the shared run loop.
-struct HostSpec {
+// What a host adds to the shared run loop: its names, its own options and the calls the loop
+// makes into it.
+struct HostHooks {
     std::string program;            // used in messages
     std::string serverClass;        // the server class the host activates
     std::string defaultPlugin;      // file name of the plug-in beside the executable
@@ -177,7 +186,7 @@ struct HostSpec {
 };
 
 // Parses the options, loads the script and the plug-in, runs every activation and unloads.
-int runHost(int argc, char **argv, const HostSpec &spec);
+int runHost(int argc, char **argv, const HostHooks &hooks);
 
 // ---- the plug-in loader ---------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // POSIX and Win32 spellings of the hosts' few operating-system needs.
 #include "platform.h"
 
+#include <fcntl.h>
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -9,7 +11,10 @@
 #include <unistd.h>
 #endif
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+
+#include "projectfile/files.h"
 
 namespace qh {
 
@@ -17,15 +22,10 @@ namespace qh {
 
 std::wstring widePath(const std::string &path) {
     if (path.empty()) return std::wstring();
-    UINT page = CP_UTF8;
-    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, path.data(), (int)path.size(), nullptr, 0);
-    if (n <= 0) {
-        page = CP_ACP;
-        n = MultiByteToWideChar(page, 0, path.data(), (int)path.size(), nullptr, 0);
-    }
-    std::wstring wide(n > 0 ? n : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(page, 0, path.data(), (int)path.size(), wide.data(), n);
-    return wide;
+    wchar_t *wide = fileWideName(path.c_str());
+    std::wstring out = wide ? std::wstring(wide) : std::wstring();
+    std::free(wide);
+    return out;
 }
 
 namespace {
@@ -58,22 +58,11 @@ std::string executablePath() {
 bool stdinIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 bool stderrIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
 
-std::FILE *openFile(const std::string &path, const char *mode) {
-    std::wstring wideMode;
-    for (const char *m = mode; *m; ++m) wideMode.push_back(wchar_t(*m));
-    return _wfopen(widePath(path).c_str(), wideMode.c_str());
-}
-
 std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(widePath(path)); }
 
-bool replaceFile(const std::string &source, const std::string &target) {
-    return MoveFileExW(widePath(source).c_str(), widePath(target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool syncFile(std::FILE *file) {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) != 0;
+int openReadOnly(const char *path) {
+    std::wstring wide = widePath(path);
+    return wide.empty() ? -1 : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
 }
 
 #else
@@ -88,15 +77,14 @@ std::string executablePath() {
 bool stdinIsTerminal() { return isatty(STDIN_FILENO); }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO); }
 
-std::FILE *openFile(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
-
 std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(path); }
 
-bool replaceFile(const std::string &source, const std::string &target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
+int openReadOnly(const char *path) {
+    int fd;
+    do fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
-
-bool syncFile(std::FILE *file) { return fsync(fileno(file)) == 0; }
 
 #endif
 

@@ -1,9 +1,9 @@
 // The few things the hosts need from the operating system that POSIX and Windows spell
-// differently: where the running program is, whether a stream is a terminal, and opening and
-// replacing files by UTF-8 names.  Everything else in the hosts is standard C++.
+// differently: where the running program is, whether a stream is a terminal, and file names
+// for the calls outside the file table.  The file operations themselves (creating, syncing,
+// replacing, checking for regular files) are the table's, in projectfile/files.h.  Everything else in the hosts is standard C++.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -31,21 +31,12 @@ std::string executablePath();
 bool stdinIsTerminal();
 bool stderrIsTerminal();
 
-// fopen by a UTF-8 name (on Windows the name is converted to UTF-16 here; a name that is not
-// valid UTF-8 is taken in the system's code page, as the runtime's own fopen would).
-std::FILE *openFile(const std::string &path, const char *mode);
-
-// A UTF-8 name as the standard library's file streams take it (UTF-16 on Windows, converted as
-// openFile does).
+// A UTF-8 name as the standard library's file calls take it (UTF-16 on Windows, converted by
+// the file table's own routine).
 std::filesystem::path nativePath(const std::string &path);
 
-// Replaces `target` by `source` in one step, also when `target` exists (a plain rename fails
-// then on Windows); on Windows the move is written through to the disk before it returns.
-// False when it fails, with the target unchanged.
-bool replaceFile(const std::string &source, const std::string &target);
-
-// Forces what was written to `file` onto the disk (fsync / FlushFileBuffers).
-bool syncFile(std::FILE *file);
+// Opens a file by a UTF-8 name for reading only (binary on Windows): a descriptor, or -1.
+int openReadOnly(const char *path);
 
 #ifdef _WIN32
 // A UTF-8 name as the wide-character APIs take it.

@@ -1,11 +1,8 @@
 // Reads the JSON script that drives a host: runs, their dialog entries, file answers, the
 // monitor stop and the command failure.  Unknown keys are refused so a typo cannot pass
 // silently.
-#include <fstream>
-#include <sstream>
-
 #include "host_core.h"
-#include "platform.h"
+#include "input_file.h"
 
 namespace qh {
 
@@ -61,10 +58,10 @@ DialogEntry parseEntry(const Json &e, const std::string &where) {
     return d;
 }
 
-RunSpec parseRun(const Json &r, const std::string &where) {
+ScriptRun parseRun(const Json &r, const std::string &where) {
     if (!r.is_object()) throw Bad{where + " must be an object"};
     onlyKeys(r, {"dialogs", "files", "monitor", "fail_command"}, where);
-    RunSpec run;
+    ScriptRun run;
     if (r.contains("dialogs")) {
         if (!r["dialogs"].is_array()) throw Bad{where + ".dialogs must be a list"};
         for (size_t i = 0; i < r["dialogs"].size(); ++i)
@@ -103,14 +100,9 @@ RunSpec parseRun(const Json &r, const std::string &where) {
 }  // namespace
 
 std::optional<Script> loadScript(const std::string &path, std::string *error) {
-    std::ifstream in(nativePath(path), std::ios::binary);
-    if (!in) {
-        *error = "cannot be read";
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, false);
+    std::string text;
+    if (!readInputFile(path, text, *error)) return std::nullopt;
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         *error = "is not valid JSON";
         return std::nullopt;

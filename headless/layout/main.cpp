@@ -1,6 +1,7 @@
 // quendal-layout: the headless Layout host.  Loads a "LayoutGeneric" plug-in (by default the
 // qndlpro.so built beside it) and activates it once per scripted run, offering "Info Messages",
 // "LWPanelServices" and a generic-layout record whose `loadScene` reads and checks the scene.
+// With --preview FILE.png it draws a contact sheet of the last scene loaded at exit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "headless/common/platform.h"
 #include "headless/layout/panels.h"
 #include "headless/layout/scene_reader.h"
+#include "headless/preview/scene_preview.h"
 #include "host/layout_services.h"
 
 namespace {
@@ -30,8 +32,18 @@ bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
     return true;
 }
 
-// --display WxH: what displayMetrics answers.
+qp::ScenePreview gPreview;
+
+// `loadScene`, keeping the scene for the picture.
+int loadSceneKept(void *data, const char *file, const char *name) {
+    int loaded = ql::loadSceneEntry(data, file, name);
+    if (loaded == 1) gPreview.keep(file);
+    return loaded;
+}
+
+// --display WxH: what displayMetrics answers; and the picture's options.
 int parseOption(int argc, char **argv, int at) {
+    if (int used = qp::parsePreviewOption(kProgram, argc, argv, at, gPreview.options)) return used;
     if (std::strcmp(argv[at], "--display") != 0) return 0;
     int32_t w = 0, h = 0;
     if (at + 1 >= argc || !parseDisplaySize(argv[at + 1], w, h)) {
@@ -43,26 +55,28 @@ int parseOption(int argc, char **argv, int at) {
     return 2;
 }
 
-GenericLayout gLayout = {nullptr, ql::loadSceneEntry};
+GenericLayout gLayout = {nullptr, loadSceneKept};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    qh::HostSpec spec;
-    spec.program = kProgram;
-    spec.serverClass = QDL_CLASS_LAYOUT_GENERIC;
-    spec.defaultPlugin = std::string("qndlpro") + qh::kPluginSuffix;
-    spec.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n";
-    spec.parseOption = parseOption;
-    spec.prepare = [] {
+    qh::HostHooks hooks;
+    hooks.program = kProgram;
+    hooks.serverClass = QDL_CLASS_LAYOUT_GENERIC;
+    hooks.defaultPlugin = std::string("qndlpro") + qh::kPluginSuffix;
+    hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n" +
+                  qp::previewUsage("draw six frames of the last scene loaded into a PNG");
+    hooks.parseOption = parseOption;
+    hooks.prepare = [] {
         qh::core().offer(QDL_SERVICE_MESSAGES, qh::messageService());
         qh::core().offer(QDL_SERVICE_PANELS, ql::panelService());
         return true;
     };
-    spec.localRecord = [] { return static_cast<void *>(&gLayout); };
-    spec.finish = [] {
+    hooks.localRecord = [] { return static_cast<void *>(&gLayout); };
+    hooks.finish = [] {
         ql::destroyAllPanels();
+        if (!gPreview.finish(kProgram)) return 1;
         return int(qh::kExitFinished);
     };
-    return qh::runHost(argc, argv, spec);
+    return qh::runHost(argc, argv, hooks);
 }

@@ -1,15 +1,34 @@
 // Reads scene files for the generic-layout record's `loadScene` (see scene_reader.h for the
 // format as read).
+//
+// Scenes run to hundreds of megabytes, so the reader makes one pass over the file's bytes where
+// they lie: a regular file is mapped (anything else is read to its end into one buffer), tokens
+// are views of those bytes, numbers go through std::from_chars, and no text is built unless
+// something is wrong.  Behind the cursor the mapped pages are handed back as the parse moves on,
+// so the memory a load needs is about that of the records it returns.
 #include "headless/layout/scene_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <cstring>
+#include <new>
+#include <set>
+#include <unordered_set>
 
 #include "headless/common/host_core.h"
 #include "headless/common/platform.h"
@@ -35,24 +54,41 @@ struct ParseError {
     std::string reason;
 };
 
+// What a token stands for, in the words of an error text ("motion key 3 value", "\"ShowObject\"",
+// "FirstFrame value").  Cheap to make; the text is built only when there is an error to report.
+struct What {
+    const char *head;        // a literal
+    int index = -1;          // a key's number, -1 for none
+    const char *tail = "";
+    bool quoted = false;     // the head is a word of the file, shown in quotes
+
+    std::string text() const {
+        std::string t = quoted ? "\"" + std::string(head) + "\"" : std::string(head);
+        if (index >= 0) t += " " + std::to_string(index);
+        return t + tail;
+    }
+};
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
 // Skips a run of digits from `i`; answers how many there were.
-size_t digits(const std::string &t, size_t &i) {
+size_t digits(std::string_view t, size_t &i) {
     size_t start = i;
     while (i < t.size() && isDigit(t[i])) ++i;
     return i - start;
 }
 
 // An optional sign and digits: what "%d" writes.
-bool isInteger(const std::string &t) {
+bool isInteger(std::string_view t) {
     size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
     return digits(t, i) > 0 && i == t.size();
 }
 
 // A decimal number: an optional sign, digits with an optional fraction, an optional exponent.
 // Words such as "nan" and "inf" that the C library would also take are no numbers here.
-bool isDecimal(const std::string &t) {
+bool isDecimal(std::string_view t) {
     size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
     size_t whole = digits(t, i), fraction = 0;
     if (i < t.size() && t[i] == '.') {
@@ -68,208 +104,366 @@ bool isDecimal(const std::string &t) {
     return i == t.size();
 }
 
+std::string lineText(long long line) { return "line " + std::to_string(line); }
+
+// Faults are rare; their texts are built out of the way of the token loop.
+[[noreturn, gnu::cold, gnu::noinline]] void lineFault(long long line, const char *what) {
+    throw ParseError{lineText(line) + what};
+}
+
 // A cursor over the scene text: whitespace-separated tokens, with the line of each token and a
 // check of every line end it passes (CR LF only).
 class SceneLexer {
 public:
-    explicit SceneLexer(const std::string &text) : text_(text) {}
+    SceneLexer(const char *begin, const char *end) : begin_(begin), p_(begin), end_(end) {}
 
     // The line of the last token taken.
-    int line() const { return tokenLine_; }
+    long long line() const { return tokenLine_; }
+    const char *position() const { return p_; }
 
     // The next token; false at the end of the text.
-    bool next(std::string &token) {
+    bool next(std::string_view &token) {
         skipSpace();
-        if (pos_ >= text_.size()) return false;
-        size_t start = pos_;
-        while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
-        token.assign(text_, start, pos_ - start);
+        if (p_ >= end_) return false;
+        const char *start = p_;
+        while (p_ < end_ && !isSpace(*p_)) ++p_;
+        token = std::string_view(start, size_t(p_ - start));
         tokenLine_ = line_;
         return true;
     }
 
     // The next token without taking it, and its line; "" at the end of the text.
-    std::string peek(int *line = nullptr) {
+    std::string_view peek(long long *line = nullptr) {
         SceneLexer copy = *this;
-        std::string token;
-        if (!copy.next(token)) return "";
+        std::string_view token;
+        if (!copy.next(token)) return {};
         if (line) *line = copy.tokenLine_;
         return token;
     }
 
+    // Whether the next token is `word` (nothing taken).
+    bool peekIs(std::string_view word) {
+        SceneLexer copy = *this;
+        copy.skipSpace();
+        return size_t(copy.end_ - copy.p_) >= word.size() && std::memcmp(copy.p_, word.data(), word.size()) == 0 &&
+               copy.atSpaceOrEnd(copy.p_ + word.size());
+    }
+    bool atEnd() {
+        SceneLexer copy = *this;
+        copy.skipSpace();
+        return copy.p_ >= copy.end_;
+    }
+
+    // The start of the next token, its line taken; false at the end of the text (nothing taken).
+    bool startToken() {
+        skipSpace();
+        if (p_ >= end_) return false;
+        tokenLine_ = line_;
+        return true;
+    }
+    const char *end() const { return end_; }
+    // Ends the token that `startToken` began at `to` (a space or the end of the text).
+    void endToken(const char *to) { p_ = to; }
+    // The whole token from the current position, taken (for the slow paths and error texts).
+    std::string_view takeToken() {
+        const char *start = p_;
+        while (p_ < end_ && !isSpace(*p_)) ++p_;
+        return std::string_view(start, size_t(p_ - start));
+    }
+    bool atSpaceOrEnd(const char *at) const { return at == end_ || isSpace(*at); }
+
     // The rest of the current line, without its leading and trailing blanks (object names may
     // hold spaces).
-    std::string restOfLine() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-        size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
-        size_t end = pos_;
-        while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
-        return text_.substr(start, end - start);
+    std::string_view restOfLine() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+        const char *start = p_;
+        while (p_ < end_ && *p_ != '\r' && *p_ != '\n') ++p_;
+        const char *last = p_;
+        while (last > start && (last[-1] == ' ' || last[-1] == '\t')) --last;
+        return std::string_view(start, size_t(last - start));
     }
 
     // The text must end with a complete CR LF line.
     void checkEnd() {
         skipSpace();
-        size_t n = text_.size();
-        if (n < 2 || text_[n - 2] != '\r' || text_[n - 1] != '\n')
-            throw ParseError{"line " + std::to_string(line_) + " (the last) does not end with CR LF"};
+        size_t n = size_t(end_ - begin_);
+        if (n < 2 || end_[-2] != '\r' || end_[-1] != '\n')
+            lineFault(line_, " (the last) does not end with CR LF");
     }
 
 private:
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
     void skipSpace() {
-        while (pos_ < text_.size() && isSpace(text_[pos_])) {
-            char c = text_[pos_];
-            if (c == '\r' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n')) {
-                if (pos_ + 1 >= text_.size())
-                    throw ParseError{"line " + std::to_string(line_) + " (the last) does not end with CR LF"};
-                throw ParseError{"line " + std::to_string(line_) + " holds a CR that does not end the line"};
-            }
-            if (c == '\n') {
-                if (pos_ == 0 || text_[pos_ - 1] != '\r')
-                    throw ParseError{"line " + std::to_string(line_) + " ends with LF alone, not CR LF"};
+        while (p_ < end_) {
+            char c = *p_;
+            if (c == ' ') {
+                ++p_;
+            } else if (c > ' ') {
+                return;
+            } else if (c == '\r') {
+                if (p_ + 1 >= end_) lineFault(line_, " (the last) does not end with CR LF");
+                if (p_[1] != '\n') lineFault(line_, " holds a CR that does not end the line");
+                p_ += 2;
                 ++line_;
+            } else if (c == '\n') {
+                if (p_ == begin_ || p_[-1] != '\r') lineFault(line_, " ends with LF alone, not CR LF");
+                ++p_;
+                ++line_;
+            } else if (c == '\t' || c == '\f' || c == '\v') {
+                ++p_;
+            } else {
+                return;
             }
-            ++pos_;
         }
     }
 
-    const std::string &text_;
-    size_t pos_ = 0;
-    int line_ = 1;       // the line at pos_
-    int tokenLine_ = 1;  // the line of the last token taken
+    const char *begin_, *p_, *end_;
+    long long line_ = 1;       // the line at p_
+    long long tokenLine_ = 1;  // the line of the last token taken
+};
+
+// Hands back the pages of the text that the parse has left behind (see readSceneFile).
+struct PageRelease {
+    const char *base = nullptr;   // page-aligned start of the mapping
+    const char *released = nullptr;
 };
 
 // Reads the scene's grammar from the lexer's tokens.
 class SceneParser {
 public:
-    explicit SceneParser(const std::string &text) : lex_(text) {}
+    SceneParser(std::string_view text, bool withKeys, PageRelease *release)
+        : lex_(text.data(), text.data() + text.size()), withKeys_(withKeys), release_(release) {}
 
     void parse(SceneInfo &scene) {
         if (lex_.peek().empty()) throw ParseError{"the file is empty"};
         if (lex_.peek() != "LWSC") throw ParseError{"not a scene file: it does not begin with LWSC"};
         word("LWSC");
-        int version = integer("scene version");
+        int version = integer({"scene version"});
         if (version != 1)
             fail("scene version " + std::to_string(version) + " is not supported (1 expected)");
         scene.firstFrame = keyword("FirstFrame");
         scene.lastFrame = keyword("LastFrame");
         scene.frameStep = keyword("FrameStep");
         word("FramesPerSecond");
-        scene.framesPerSecond = number("FramesPerSecond value");
-        while (!lex_.peek().empty()) scene.objects.push_back(objectBlock(int(scene.objects.size()) + 1));
+        scene.framesPerSecond = number({"FramesPerSecond value"});
+        auto names = std::make_shared<std::deque<std::string>>();
+        names_ = names.get();
+        scene.names = names;
+        while (!lex_.atEnd()) {
+            scene.objects.emplace_back();
+            objectBlock(scene.objects.back(), int(scene.objects.size()));
+            releaseBehind();
+        }
         lex_.checkEnd();
         for (const auto &o : scene.objects)
             if (o.morph && (o.morphTarget < 1 || o.morphTarget > int(scene.objects.size())))
-                throw ParseError{"line " + std::to_string(o.line) + ": MorphTarget " +
-                                 std::to_string(o.morphTarget) + " names no object of the scene"};
+                throw ParseError{lineText(o.line) + ": MorphTarget " + std::to_string(o.morphTarget) +
+                                 " names no object of the scene"};
     }
 
 private:
     // A fault at the last token taken, or at the given line.
-    [[noreturn]] void fail(const std::string &what, int line = 0) {
-        throw ParseError{"line " + std::to_string(line ? line : lex_.line()) + ": " + what};
+    [[noreturn, gnu::cold, gnu::noinline]] void fail(const std::string &what, long long line = 0) {
+        throw ParseError{lineText(line ? line : lex_.line()) + ": " + what};
     }
 
-    std::string token(const std::string &what) {
-        std::string t;
-        if (!lex_.next(t))
-            throw ParseError{"the file ends early after line " + std::to_string(lex_.line()) +
-                             ": " + what + " expected"};
+    [[noreturn, gnu::cold, gnu::noinline]] void endsEarly(const What &what) {
+        throw ParseError{"the file ends early after " + lineText(lex_.line()) + ": " + what.text() + " expected"};
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void wrongWord(std::string_view w, std::string_view t) {
+        fail("\"" + std::string(w) + "\" expected, found \"" + std::string(t) + "\"");
+    }
+
+    std::string_view token(const What &what) {
+        std::string_view t;
+        if (!lex_.next(t)) endsEarly(what);
         return t;
     }
 
-    void word(const std::string &w) {
-        std::string t = token("\"" + w + "\"");
-        if (t != w) fail("\"" + w + "\" expected, found \"" + t + "\"");
+    void word(std::string_view w) {
+        std::string_view t;
+        if (!lex_.next(t)) endsEarly({w.data(), -1, "", true});
+        if (t != w) wrongWord(w, t);
     }
 
-    int integer(const std::string &what) {
-        std::string t = token(what);
-        if (!isInteger(t)) fail(what + " \"" + t + "\" is not an integer");
-        errno = 0;
-        long long v = std::strtoll(t.c_str(), nullptr, 10);
-        if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) fail(what + " " + t + " is out of range");
+    // An integer as "%d" writes it.  The usual token, digits with an optional minus, goes
+    // straight through std::from_chars; anything else takes the slow path, which also words the
+    // fault.
+    int integer(const What &what) {
+        if (!lex_.startToken()) endsEarly(what);
+        const char *s = lex_.position(), *end = lex_.end();
+        if (isDigit(*s) || (*s == '-' && s + 1 < end && isDigit(s[1]))) {
+            int32_t v;
+            auto [to, ec] = std::from_chars(s, end, v);
+            if (ec == std::errc() && lex_.atSpaceOrEnd(to)) {
+                lex_.endToken(to);
+                return v;
+            }
+        }
+        return integerSlow(what);
+    }
+
+    [[gnu::noinline]] int integerSlow(const What &what) {
+        std::string_view t = lex_.takeToken();
+        if (!isInteger(t)) fail(what.text() + " \"" + std::string(t) + "\" is not an integer");
+        long long v = 0;
+        std::string_view d = t[0] == '+' ? t.substr(1) : t;
+        auto [to, ec] = std::from_chars(d.data(), d.data() + d.size(), v);
+        if (ec != std::errc() || v < INT32_MIN || v > INT32_MAX)
+            fail(what.text() + " " + std::string(t) + " is out of range");
         return int(v);
     }
 
-    double number(const std::string &what) {
-        std::string t = token(what);
-        if (!isDecimal(t)) fail(what + " \"" + t + "\" is not a number");
-        double v = std::strtod(t.c_str(), nullptr);
-        if (!std::isfinite(v)) fail(what + " " + t + " is out of range");
+    // A decimal number.  A token that starts like one goes through std::from_chars; when that
+    // takes the whole token the value is the one strtod would give.  Everything else (a leading
+    // plus, a value beyond the double range, a word) takes the slow path, which checks the
+    // token's form and words the fault.
+    double number(const What &what) {
+        if (!lex_.startToken()) endsEarly(what);
+        const char *s = lex_.position(), *end = lex_.end();
+        const char *d = s + (*s == '-');
+        if (d < end && (isDigit(*d) || *d == '.')) {
+            double v;
+            auto [to, ec] = std::from_chars(s, end, v);
+            if (ec == std::errc() && lex_.atSpaceOrEnd(to)) {
+                lex_.endToken(to);
+                return v;
+            }
+        }
+        return numberSlow(what);
+    }
+
+    // A number whose value is not kept (a key when keys are not asked for): only its form is
+    // checked.  Digits with an optional minus and fraction and no exponent, in a token too short
+    // to pass the double range, are a good number whatever their value; anything else (a plus,
+    // an exponent, a word) takes the full path.
+    void skipNumber(const What &what) {
+        if (!lex_.startToken()) endsEarly(what);
+        const char *s = lex_.position(), *end = lex_.end();
+        const char *q = s + (*s == '-');
+        const char *whole = q;
+        while (q < end && isDigit(*q)) ++q;
+        bool some = q > whole;
+        if (q < end && *q == '.') {
+            const char *fraction = ++q;
+            while (q < end && isDigit(*q)) ++q;
+            some = some || q > fraction;
+        }
+        if (some && lex_.atSpaceOrEnd(q) && q - s <= 300) {
+            lex_.endToken(q);
+            return;
+        }
+        numberSlow(what);
+    }
+
+    [[gnu::noinline]] double numberSlow(const What &what) {
+        std::string_view t = lex_.takeToken();
+        if (!isDecimal(t)) fail(what.text() + " \"" + std::string(t) + "\" is not a number");
+        // Beyond the double range at either end: the C library's answer (infinity is refused,
+        // a value too small to hold reads as zero or a subnormal).
+        std::string copy(t);
+        double v = std::strtod(copy.c_str(), nullptr);
+        if (!std::isfinite(v)) fail(what.text() + " " + copy + " is out of range");
         return v;
     }
 
-    int keyword(const std::string &w) {
+    int keyword(std::string_view w) {
         word(w);
-        return integer(w + " value");
+        return integer({w.data(), -1, " value"});
     }
 
-    int count(const std::string &what) {
+    int count(const What &what) {
         int n = integer(what);
-        if (n < 0) fail(what + " " + std::to_string(n) + " is negative");
+        if (n < 0) fail(what.text() + " " + std::to_string(n) + " is negative");
         return n;
     }
 
     // One motion key: position and rotation, then scale, frame, linear flag and tension,
-    // continuity, bias.
-    void motionKey(int k) {
-        std::string what = "motion key " + std::to_string(k);
-        for (int i = 0; i < 9; ++i) number(what + " value");
-        integer(what + " frame");
-        integer(what + " linear flag");
-        for (int i = 0; i < 3; ++i) number(what + " velocity value");
+    // continuity, bias.  Without keys asked for, only the numbers' forms are checked.
+    void motionKey(int k, SceneKey &key) {
+        const What value{"motion key", k, " value"}, velocity{"motion key", k, " velocity value"};
+        if (withKeys_) {
+            for (double &v : key.values) v = number(value);
+        } else {
+            for (int i = 0; i < 9; ++i) skipNumber(value);
+        }
+        key.frame = integer({"motion key", k, " frame"});
+        key.linear = integer({"motion key", k, " linear flag"});
+        if (withKeys_) {
+            key.tension = number(velocity);
+            key.continuity = number(velocity);
+            key.bias = number(velocity);
+        } else {
+            for (int i = 0; i < 3; ++i) skipNumber(velocity);
+        }
     }
 
     // One envelope key: value, frame, linear flag, tension, continuity, bias.
     void envelopeKey(int k) {
-        std::string what = "envelope key " + std::to_string(k);
-        number(what + " value");
-        integer(what + " frame");
-        integer(what + " linear flag");
-        for (int i = 0; i < 3; ++i) number(what + " velocity value");
+        skipNumber({"envelope key", k, " value"});
+        integer({"envelope key", k, " frame"});
+        integer({"envelope key", k, " linear flag"});
+        for (int i = 0; i < 3; ++i) skipNumber({"envelope key", k, " velocity value"});
     }
 
-    SceneObject objectBlock(int index) {
-        SceneObject o;
-        std::string start = token("an object block");
-        o.line = lex_.line();
+    // The name as one of the scene's distinct names; scenes name the same object file again and
+    // again, so the last one is tried first.
+    std::string_view internName(std::string_view name) {
+        if (name == lastName_) return lastName_;
+        auto found = nameIndex_.find(name);
+        if (found == nameIndex_.end()) {
+            names_->emplace_back(name);
+            found = nameIndex_.insert(std::string_view(names_->back())).first;
+        }
+        lastName_ = *found;
+        return lastName_;
+    }
+
+    void objectBlock(SceneObject &o, int index) {
+        std::string_view start = token({"an object block"});
+        o.line = int(std::min<long long>(lex_.line(), INT_MAX));
         if (start == "AddNullObject") o.isNull = true;
         else if (start != "LoadObject")
-            fail("LoadObject or AddNullObject expected, found \"" + start + "\"");
-        o.name = lex_.restOfLine();
-        if (o.name.empty()) fail(start + " without a name");
+            fail("LoadObject or AddNullObject expected, found \"" + std::string(start) + "\"");
+        std::string_view name = lex_.restOfLine();
+        if (name.empty()) fail(std::string(start) + " without a name");
+        o.name = internName(name);
 
         word("ShowObject");
-        int a = integer("ShowObject value"), b = integer("ShowObject value");
+        int a = integer({"ShowObject value"}), b = integer({"ShowObject value"});
         o.hidden = a == 0 && b == 0;
         word("ObjectMotion");
         word("(unnamed)");
-        int channels = integer("motion channel count");
+        int channels = integer({"motion channel count"});
         if (channels != 9) fail("the motion has " + std::to_string(channels) + " channels (9 expected)");
         if (o.hidden) {
-            int at = 0;
-            std::string following = lex_.peek(&at);
+            long long at = 0;
+            std::string_view following = lex_.peek(&at);
             if (following != "EndBehavior")
-                fail("a hidden object has no motion keys: \"EndBehavior\" expected, found \"" + following + "\"",
+                fail("a hidden object has no motion keys: \"EndBehavior\" expected, found \"" +
+                         std::string(following) + "\"",
                      at ? at : lex_.line());
         } else {
-            o.keys = count("motion key count");
-            for (int k = 1; k <= o.keys; ++k) motionKey(k);
+            o.keys = count({"motion key count"});
+            // A key takes at least 28 bytes of text, so a count the text cannot hold reserves
+            // no more than the text could.
+            if (withKeys_)
+                o.motion.reserve(std::min<size_t>(size_t(o.keys), size_t(lex_.end() - lex_.position()) / 28));
+            SceneKey key;
+            for (int k = 1; k <= o.keys; ++k) {
+                motionKey(k, key);
+                if (withKeys_) o.motion.push_back(key);
+            }
         }
         keyword("EndBehavior");
-        if (lex_.peek() == "ParentObject") {
+        if (lex_.peekIs("ParentObject")) {
             o.parent = keyword("ParentObject");
             if (o.parent < 1 || o.parent >= index)
                 fail("ParentObject " + std::to_string(o.parent) + " of object " + std::to_string(index) +
                      " names no earlier object");
         }
         keyword("ShadowOptions");
-        if (lex_.peek() == "Metamorph") morphSection(o);
-        return o;
+        if (lex_.peekIs("Metamorph")) morphSection(o);
     }
 
     // "Metamorph (envelope)", the envelope body unless the envelope could not be read, and the
@@ -278,10 +472,10 @@ private:
         word("Metamorph");
         word("(envelope)");
         o.morph = true;
-        if (lex_.peek() != "EndBehavior") {
+        if (!lex_.peekIs("EndBehavior")) {
             o.morphBody = true;
-            count("envelope channel count");
-            o.morphKeys = count("envelope key count");
+            count({"envelope channel count"});
+            o.morphKeys = count({"envelope key count"});
             for (int k = 1; k <= o.morphKeys; ++k) envelopeKey(k);
         }
         keyword("EndBehavior");
@@ -289,8 +483,76 @@ private:
         keyword("MorphSurfaces");
     }
 
+    // Gives the mapped pages well behind the cursor back (in steps of 1 MB); the parse never
+    // looks back more than one byte, and a page touched again would simply be read again.
+    void releaseBehind() {
+#ifndef _WIN32
+        if (!release_) return;
+        constexpr size_t kStep = size_t(1) << 20, kMargin = 4096;
+        size_t done = size_t(lex_.position() - release_->base), released = size_t(release_->released - release_->base);
+        if (done < released + kStep + kMargin) return;
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        size_t upTo = (done - kMargin) / page * page;
+        ::madvise(const_cast<char *>(release_->released), upTo - released, MADV_DONTNEED);
+        release_->released = release_->base + upTo;
+#endif
+    }
+
     SceneLexer lex_;
+    bool withKeys_;
+    PageRelease *release_;
+    std::deque<std::string> *names_ = nullptr;
+    std::unordered_set<std::string_view> nameIndex_;
+    std::string_view lastName_;
 };
+
+bool parseText(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys,
+               PageRelease *release) {
+    scene = SceneInfo{};
+    try {
+        SceneParser(text, withKeys, release).parse(scene);
+        return true;
+    } catch (const ParseError &e) {
+        scene = SceneInfo{};
+        error = e.reason;
+        return false;
+    } catch (const std::bad_alloc &) {
+        scene = SceneInfo{};
+        error = "there is not enough memory for the scene";
+        return false;
+    }
+}
+
+void closeDescriptor(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+// Reads what is left of `fd` to its end, for files that cannot be mapped (pipes, devices, files
+// whose size the system does not tell).
+bool readToEnd(int fd, std::string &bytes) {
+    size_t size = 0;
+    bytes.resize(size_t(1) << 16);
+    for (;;) {
+        if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+#ifdef _WIN32
+        // Windows has no mapping here: the file is read whole, in pieces the runtime takes.
+        size_t piece = std::min(bytes.size() - size, size_t(1) << 30);
+        long long got = ::_read(fd, bytes.data() + size, unsigned(piece));
+#else
+        ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+#endif
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        size += size_t(got);
+    }
+    bytes.resize(size);
+    return true;
+}
 
 // One problem with a scene: a line on standard error and a scene_error event.
 int reportSceneError(const std::string &file, const std::string &reason) {
@@ -304,28 +566,67 @@ int reportSceneError(const std::string &file, const std::string &reason) {
 
 }  // namespace
 
-bool parseScene(const std::string &text, SceneInfo &scene, std::string &error) {
+bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys) {
+    return parseText(text, scene, error, withKeys, nullptr);
+}
+
+bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
     scene = SceneInfo{};
-    try {
-        SceneParser(text).parse(scene);
-        return true;
-    } catch (const ParseError &e) {
-        error = e.reason;
+#ifdef _WIN32
+    int fd = path ? qh::openReadOnly(path) : -1;
+    if (fd < 0) {
+        error = "the file cannot be opened";
         return false;
     }
+#else
+    int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        error = "the file cannot be opened";
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        size_t size = size_t(info.st_size);
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::close(fd);
+            ::madvise(map, size, MADV_SEQUENTIAL);
+            PageRelease release{static_cast<const char *>(map), static_cast<const char *>(map)};
+            bool good = parseText(std::string_view(static_cast<const char *>(map), size), scene, error, withKeys,
+                                  &release);
+            ::munmap(map, size);
+            return good;
+        }
+    }
+#endif
+    std::string bytes;
+    bool read = false;
+    try {
+        read = readToEnd(fd, bytes);
+    } catch (const std::bad_alloc &) {
+        closeDescriptor(fd);
+        error = "there is not enough memory for the scene";
+        return false;
+    }
+    closeDescriptor(fd);
+    if (!read) {
+        error = "the file cannot be read";
+        return false;
+    }
+    return parseText(bytes, scene, error, withKeys, nullptr);
 }
 
 bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
-    std::map<std::string, bool> checked;
+    std::set<std::string_view> checked;
     for (const auto &o : scene.objects) {
         if (o.isNull || checked.count(o.name)) continue;
         qh::ObjectData data;
-        std::string why;
-        if (!qh::readObjectFile(o.name, data, why)) {
-            error = "line " + std::to_string(o.line) + ": object file " + o.name + " cannot be read: " + why;
+        std::string why, name(o.name);
+        if (!qh::readObjectFile(name, data, why)) {
+            error = lineText(o.line) + ": object file " + name + " cannot be read: " + why;
             return false;
         }
-        checked[o.name] = true;
+        checked.insert(o.name);
     }
     return true;
 }
@@ -333,15 +634,10 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
 int loadScene(const char *file, const char *) {
     std::string path = file ? file : "";
     if (path.empty()) return reportSceneError(path, "no scene file named");
-    std::ifstream in(qh::nativePath(path), std::ios::binary);
-    if (!in) return reportSceneError(path, "the file cannot be opened");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return reportSceneError(path, "the file cannot be read");
 
     SceneInfo scene;
     std::string error;
-    if (!parseScene(bytes.str(), scene, error) || !checkSceneObjects(scene, error))
+    if (!readSceneFile(path.c_str(), scene, error) || !checkSceneObjects(scene, error))
         return reportSceneError(path, error);
 
     int objects = int(scene.objects.size()), hidden = scene.hiddenCount(), keys = scene.keyCount();

@@ -18,36 +18,62 @@
 //    EndBehavior N  MorphTarget N  MorphSurfaces N]
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
 
+// One motion key of an object block, as its two lines hold it:
+//   x y z heading pitch bank
+//   scale-x scale-y scale-z frame linear tension continuity bias
+struct SceneKey {
+    double values[9] = {};      // x, y, z, heading, pitch, bank, scale x, y, z
+    int frame = 0;
+    int linear = 0;             // 1: the segment after this key is linear
+    double tension = 0, continuity = 0, bias = 0;
+};
+
+// One object block.  Scenes hold a million of these, so the record stays small: the name is a
+// view of the scene's own name store (each distinct name is kept once), and keys are kept only
+// when asked for.
 struct SceneObject {
-    bool isNull = false;        // AddNullObject
-    std::string name;           // the object's file (LoadObject) or the null's name
-    bool hidden = false;        // ShowObject 0 0
+    std::string_view name;      // the object's file (LoadObject) or the null's name
+    std::vector<SceneKey> motion;  // the motion keys, filled only when keys are asked for
     int keys = 0;               // motion keys
     int parent = 0;             // ParentObject, 0 for none
-    bool morph = false;         // has a Metamorph section
-    bool morphBody = false;     // ... with an envelope body
     int morphKeys = 0;
     int morphTarget = 0;
     int line = 0;               // the line the block starts on
+    bool isNull = false;        // AddNullObject
+    bool hidden = false;        // ShowObject 0 0
+    bool morph = false;         // has a Metamorph section
+    bool morphBody = false;     // ... with an envelope body
 };
 
 struct SceneInfo {
     int firstFrame = 0, lastFrame = 0, frameStep = 0;
     double framesPerSecond = 0;
     std::vector<SceneObject> objects;
+    // The distinct object names the objects' `name` views point into; copies of the scene
+    // share it, so the views stay valid while any copy lives.
+    std::shared_ptr<const std::deque<std::string>> names;
 
     int hiddenCount() const;
     int keyCount() const;       // motion keys over all objects
 };
 
 // Parses the text of a scene file.  On failure returns false with a one-line reason that names
-// the line.
-bool parseScene(const std::string &text, SceneInfo &scene, std::string &error);
+// the line.  With `withKeys` every object's motion keys are kept in `motion`; without it no key
+// is stored (only counted).
+bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys = false);
+
+// Reads the file at `path` (opened read-only; a regular file is mapped, anything else, such as a
+// pipe, is read to its end) and parses it as `parseScene` does.  On failure returns false with a
+// one-line reason ("the file cannot be opened", "the file cannot be read" or the parser's).
+bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys = false);
 
 // Checks that every object file the scene loads can be read as an object file (each distinct
 // name once, names resolved as given, from the working folder).  On failure returns false with

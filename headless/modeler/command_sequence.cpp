@@ -88,9 +88,11 @@ int scanPointsEntry(void *, PointScanFunc callback, void *context, int selection
     for (int li = 0; li < gModel->layerCount(); ++li) {
         if (!(mask & (1u << li))) continue;
         Layer &l = gModel->layer(li);
-        size_t n = l.points.size();
-        for (size_t i = 0; i < n; ++i)
-            if (int r = callback(context, &l.points[i].record)) return r;
+        int result = 0;
+        l.points.forRange(0, l.points.size(), [&](PointRecord *p, size_t count, size_t) {
+            for (size_t k = 0; k < count && result == 0; ++k) result = callback(context, &p[k]);
+        });
+        if (result) return result;
     }
     return 0;
 }
@@ -102,28 +104,27 @@ int scanPolygonsEntry(void *, PolygonScanFunc callback, void *context, int selec
         if (!(mask & (1u << li))) continue;
         Layer &l = gModel->layer(li);
         size_t n = l.polygons.size();
-        for (size_t i = 0; i < n; ++i)
-            if (int r = callback(context, &l.polygons[i].record)) return r;
+        if (n) gModel->polygonRecord(li, 0);  // builds the layer's records on first need
+        int result = 0;
+        l.polygonRecords.forRange(0, n, [&](PolygonRecord *p, size_t count, size_t) {
+            for (size_t k = 0; k < count && result == 0; ++k) result = callback(context, &p[k]);
+        });
+        if (result) return result;
     }
     return 0;
 }
 
-const PointRecord *pointInfoEntry(void *, PointId id) {
-    const Point *p = gModel->findPoint(id);
-    return p ? &p->record : nullptr;
-}
+const PointRecord *pointInfoEntry(void *, PointId id) { return gModel->findPoint(id); }
 
-const PolygonRecord *polygonInfoEntry(void *, PolygonId id) {
-    const Polygon *p = gModel->findPolygon(id);
-    return p ? &p->record : nullptr;
-}
+const PolygonRecord *polygonInfoEntry(void *, PolygonId id) { return gModel->findPolygon(id); }
 
 // Fills the unit normal; 1 for a normal, 0 for (0, 0, 0) or an unknown polygon.
 int polygonNormalEntry(void *, PolygonId id, double normal[3]) {
     if (!normal) return 0;
     Vec3 n{0, 0, 0};
-    uintptr_t v = reinterpret_cast<uintptr_t>(id);
-    if (const Polygon *p = gModel->findPolygon(id)) n = polygonNormal(gModel->layer(idLayer(v)), *p);
+    int layer = 0;
+    Polygon p;
+    if (gModel->polygonOf(id, layer, p)) n = polygonNormal(gModel->layer(layer), p);
     for (int k = 0; k < 3; ++k) normal[k] = n[k];
     return (n[0] != 0 || n[1] != 0 || n[2] != 0) ? 1 : 0;
 }

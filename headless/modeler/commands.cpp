@@ -30,20 +30,29 @@ bool selectionApplies(const Model &model, int mode) {
 // the visible points of the selected visible polygons, ascending, each once.
 std::vector<uint32_t> selectedPoints(const Layer &l) {
     std::vector<uint32_t> out;
-    for (uint32_t i : l.visiblePoints)
-        if (l.points[i].selected) out.push_back(i);
-    for (uint32_t i : l.visiblePolygons) {
-        const Polygon &pg = l.polygons[i];
-        if (!pg.selected) continue;
+    l.visiblePoints.forEach([&](uint32_t i) {
+        if (l.pointSelected(i)) out.push_back(i);
+    });
+    l.visiblePolygons.forEach([&](uint32_t i) {
+        if (!l.polygonSelected(i)) return;
+        const Polygon pg = l.polygons[i];
         for (size_t k = 0; k < pg.size(); ++k)
-            if (!l.points[pg.point(k)].hidden) out.push_back(pg.point(k));
-    }
+            if (!l.pointHidden(pg.point(k))) out.push_back(pg.point(k));
+    });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
-// Calls fn(layerIndex, point) for every operand point, layer order then creation order.
+Vec3 positionOf(const PointRecord &p) { return {p.position[0], p.position[1], p.position[2]}; }
+void setPositionOf(PointRecord &p, const Vec3 &v) {
+    p.position[0] = v[0];
+    p.position[1] = v[1];
+    p.position[2] = v[2];
+}
+
+// Calls fn(layerIndex, point) for every operand point, layer order then creation order.  Without
+// a selection the operands are the visible runs, walked block by block.
 template <class F>
 void forEachOperandPoint(Model &model, int mode, F fn) {
     bool selection = selectionApplies(model, mode);
@@ -51,34 +60,52 @@ void forEachOperandPoint(Model &model, int mode, F fn) {
         if (!(model.editedMask() & (1u << li))) continue;
         Layer &l = model.layer(li);
         if (!selection) {
-            for (uint32_t i : l.visiblePoints) fn(li, l.points[i]);
+            for (const IndexRuns::Run &r : l.visiblePoints.runs)
+                l.points.forRange(r.begin, r.end, [&](PointRecord *p, size_t n, size_t) {
+                    for (size_t k = 0; k < n; ++k) fn(li, p[k]);
+                });
         } else {
             for (uint32_t i : selectedPoints(l)) fn(li, l.points[i]);
         }
     }
 }
 
-// The operand polygons of every edited layer, as (layer, index) pairs.
-std::vector<std::pair<int, uint32_t>> operandPolygons(const Model &model, int mode) {
-    bool selection = selectionApplies(model, mode);
-    std::vector<std::pair<int, uint32_t>> out;
-    for (int li = 0; li < model.layerCount(); ++li) {
-        if (!(model.editedMask() & (1u << li))) continue;
-        const Layer &l = model.layer(li);
-        for (uint32_t i : l.visiblePolygons)
-            if (!selection || l.polygons[i].selected) out.push_back({li, i});
-    }
-    return out;
+// Rotates a point about the axis through `centre`, as `rotateAbout` turns it; the axis
+// component stays as it is.
+template <int Axis>
+inline void rotatePoint(PointRecord &p, const Vec3 &centre, double cosine, double sine) {
+    constexpr int u = (Axis + 1) % 3, v = (Axis + 2) % 3;
+    double qu = p.position[u] - centre[u], qv = p.position[v] - centre[v];
+    double ru = qu * cosine + qv * sine;
+    double rv = -qu * sine + qv * cosine;
+    p.position[u] = centre[u] + ru;
+    p.position[v] = centre[v] + rv;
 }
 
-// Rotates a point about the axis through `centre`; the axis component stays as it is.
-void rotatePoint(Point &p, const Vec3 &centre, int axis, double cosine, double sine) {
-    Vec3 pos = p.position();
-    Vec3 q{pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]};
-    Vec3 r = rotateAbout(q, axis, cosine, sine);
-    for (int k = 0; k < 3; ++k)
-        if (k != axis) pos[k] = centre[k] + r[k];
-    p.setPosition(pos);
+// Calls fn with the rotation of the given axis, so that each loop is built for its axis.
+template <class F>
+void withAxis(int axis, F fn) {
+    switch (axis) {
+    case kAxisX:
+        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<0>(p, c, cs, sn); });
+        break;
+    case kAxisY:
+        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<1>(p, c, cs, sn); });
+        break;
+    default:
+        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<2>(p, c, cs, sn); });
+        break;
+    }
+}
+
+// The right-handed rotation by -radians about the unit axis k, given its cosine and sine:
+// q cos - (k x q) sin + k (k . q)(1 - cos).
+inline Vec3 turn(const Vec3 &q, const Vec3 &k, double c, double s) {
+    Vec3 kq{k[1] * q[2] - k[2] * q[1], k[2] * q[0] - k[0] * q[2], k[0] * q[1] - k[1] * q[0]};
+    double dot = k[0] * q[0] + k[1] * q[1] + k[2] * q[2];
+    Vec3 r;
+    for (int i = 0; i < 3; ++i) r[i] = q[i] * c - kq[i] * s + k[i] * dot * (1.0 - c);
+    return r;
 }
 
 Vec3 unitOrZero(const Vec3 &v) {
@@ -142,15 +169,12 @@ Vec3 rotateAbout(const Vec3 &q, int axis, double cosine, double sine) {
 }
 
 Vec3 rotateAboutVector(const Vec3 &q, const Vec3 &k, double radians) {
-    // The right-handed rotation by -radians: q cos - (k x q) sin + k (k . q)(1 - cos).
     double c, s;
     qdlSinCos(radians, &s, &c);
-    Vec3 kq{k[1] * q[2] - k[2] * q[1], k[2] * q[0] - k[0] * q[2], k[0] * q[1] - k[1] * q[0]};
-    double dot = k[0] * q[0] + k[1] * q[1] + k[2] * q[2];
-    Vec3 r;
-    for (int i = 0; i < 3; ++i) r[i] = q[i] * c - kq[i] * s + k[i] * dot * (1.0 - c);
-    return r;
+    return turnAboutVector(q, k, c, s);
 }
+
+Vec3 turnAboutVector(const Vec3 &q, const Vec3 &k, double c, double s) { return turn(q, k, c, s); }
 
 std::vector<std::array<uint32_t, 3>> triangulate(const std::vector<Vec3> &points) {
     std::vector<std::array<uint32_t, 3>> out;
@@ -229,9 +253,9 @@ std::vector<std::array<uint32_t, 3>> triangulate(const std::vector<Vec3> &points
 
 // ---- the commands ---------------------------------------------------------------------------
 
-void paste(Model &model) {
+bool paste(Model &model) {
     int layer = model.firstEditedLayer();
-    if (layer >= 0) model.pasteClipboard(layer);
+    return layer < 0 || model.pasteClipboard(layer);
 }
 
 void selHide(Model &model, bool selected) {
@@ -251,8 +275,8 @@ void selUnhide(Model &model) {
 }
 
 void move(Model &model, const Vec3 &offset, int mode) {
-    forEachOperandPoint(model, mode, [&](int, Point &p) {
-        for (int k = 0; k < 3; ++k) p.record.position[k] += offset[k];
+    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+        for (int k = 0; k < 3; ++k) p.position[k] += offset[k];
     });
 }
 
@@ -260,13 +284,15 @@ void rotate(Model &model, double degrees, int axis, const Vec3 &centre, int mode
     double theta = radians(degrees);
     double c, s;
     qdlSinCos(theta, &s, &c);
-    forEachOperandPoint(model, mode, [&](int, Point &p) { rotatePoint(p, centre, axis, c, s); });
+    withAxis(axis, [&](auto turnPoint) {
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) { turnPoint(p, centre, c, s); });
+    });
 }
 
 void scale(Model &model, const Vec3 &factor, const Vec3 &centre, int mode) {
-    forEachOperandPoint(model, mode, [&](int, Point &p) {
+    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
         for (int k = 0; k < 3; ++k)
-            p.record.position[k] = centre[k] + (p.record.position[k] - centre[k]) * factor[k];
+            p.position[k] = centre[k] + (p.position[k] - centre[k]) * factor[k];
     });
 }
 
@@ -279,22 +305,32 @@ void fixedFlex(Model &model, int axis, double start, double end) {
 
 void taper(Model &model, const Vec3 &factor, const Vec3 &centre, int mode) {
     const Falloff &f = model.falloff;
-    forEachOperandPoint(model, mode, [&](int, Point &p) {
-        double w = f.weight(p.position());
+    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+        double w = f.weight(positionOf(p));
         for (int k = 0; k < 3; ++k)
             if (k != f.axis)
-                p.record.position[k] =
-                    centre[k] + (p.record.position[k] - centre[k]) * (1.0 + (factor[k] - 1.0) * w);
+                p.position[k] =
+                    centre[k] + (p.position[k] - centre[k]) * (1.0 + (factor[k] - 1.0) * w);
     });
 }
 
 void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode) {
     const Falloff &f = model.falloff;
-    forEachOperandPoint(model, mode, [&](int, Point &p) {
-        double theta = radians(degrees * f.weight(p.position()));
-        double c, s;
-        qdlSinCos(theta, &s, &c);
-        rotatePoint(p, centre, axis, c, s);
+    // Most points of a copy share a weight (0 or 1 outside the ramp): the turn of the last
+    // weight is kept, which gives the very same values as working it out again.
+    double lastWeight = 0, c = 1, s = 0;
+    bool known = false;
+    withAxis(axis, [&](auto turnPoint) {
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+            double w = f.weight(positionOf(p));
+            if (!known || !(w == lastWeight)) {
+                double theta = radians(degrees * w);
+                qdlSinCos(theta, &s, &c);
+                lastWeight = w;
+                known = true;
+            }
+            turnPoint(p, centre, c, s);
+        });
     });
 }
 
@@ -308,12 +344,20 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
     double cd, sd;
     qdlSinCos(d, &sd, &cd);
     Vec3 k = rotateAbout(next, f.axis, cd, sd);
-    forEachOperandPoint(model, mode, [&](int, Point &p) {
-        Vec3 pos = p.position();
-        double theta = radians(degrees * f.weight(pos));
+    double lastWeight = 0, c = 1, s = 0;
+    bool known = false;
+    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+        Vec3 pos = positionOf(p);
+        double w = f.weight(pos);
+        if (!known || !(w == lastWeight)) {
+            double theta = radians(degrees * w);
+            qdlSinCos(theta, &s, &c);
+            lastWeight = w;
+            known = true;
+        }
         Vec3 q{pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]};
-        Vec3 r = rotateAboutVector(q, k, theta);
-        p.setPosition({centre[0] + r[0], centre[1] + r[1], centre[2] + r[2]});
+        Vec3 r = turn(q, k, c, s);
+        setPositionOf(p, {centre[0] + r[0], centre[1] + r[1], centre[2] + r[2]});
     });
 }
 
@@ -323,67 +367,120 @@ void jitter(Model &model, const Vec3 &radius, JitterType type, const Vec3 &centr
     double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
     switch (type) {
     case JitterType::Uniform:
-        forEachOperandPoint(model, mode, [&](int, Point &p) {
-            for (int k = 0; k < 3; ++k) p.record.position[k] += rng.symmetric(r[k]);
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+            for (int k = 0; k < 3; ++k) p.position[k] += rng.symmetric(r[k]);
         });
         break;
     case JitterType::Gaussian:
-        forEachOperandPoint(model, mode, [&](int, Point &p) {
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
             for (int k = 0; k < 3; ++k) {
                 double g = rng.normal() * (r[k] / 2.0);
-                p.record.position[k] += std::clamp(g, -r[k], r[k]);
+                p.position[k] += std::clamp(g, -r[k], r[k]);
             }
         });
         break;
     case JitterType::Normal: {
         // Normals come from the unmoved shape, so no point's move depends on another's.
-        std::vector<std::pair<Point *, Vec3>> moves;
-        forEachOperandPoint(model, mode, [&](int layer, Point &p) {
-            moves.push_back({&p, pointNormal(model, layer, pointIndex(p.record.id))});
+        std::vector<std::pair<PointRecord *, Vec3>> moves;
+        forEachOperandPoint(model, mode, [&](int layer, PointRecord &p) {
+            moves.push_back({&p, pointNormal(model, layer, pointIndex(p.id))});
         });
         for (auto &[p, n] : moves) {
             double d = rng.symmetric(length);
-            for (int k = 0; k < 3; ++k) p->record.position[k] += n[k] * d;
+            for (int k = 0; k < 3; ++k) p->position[k] += n[k] * d;
         }
         break;
     }
     case JitterType::Radial:
-        forEachOperandPoint(model, mode, [&](int, Point &p) {
-            Vec3 pos = p.position();
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+            Vec3 pos = positionOf(p);
             Vec3 dir = unitOrZero({pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]});
             double d = rng.symmetric(length);
-            for (int k = 0; k < 3; ++k) p.record.position[k] += dir[k] * d;
+            for (int k = 0; k < 3; ++k) p.position[k] += dir[k] * d;
         });
         break;
     }
 }
 
-void triple(Model &model, int mode) {
+namespace {
+
+// Whether `triangulate` splits the quad with these corners into the fan from its first point
+// (convex, or without area), decided by the same arithmetic on the points where they lie.
+bool quadFans(const double *const q[4]) {
+    Vec3 nv{0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const double *a = q[i], *b = q[(i + 1) % 4];
+        nv[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        nv[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        nv[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    int drop = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(nv[k]) > std::fabs(nv[drop])) drop = k;
+    if (!(nv[drop] != 0.0)) return true;
+    double orient = nv[drop] > 0 ? 1.0 : -1.0;
+    int a = (drop + 1) % 3, b = (drop + 2) % 3;
+    P2 p[4];
+    for (int i = 0; i < 4; ++i) p[i] = {q[i][a], q[i][b]};
+    for (int i = 0; i < 4; ++i)
+        if (!(cross2(p[(i + 3) % 4], p[i], p[(i + 1) % 4]) * orient >= 0)) return false;
+    return true;
+}
+
+// The scratch space of one TRIPLE, reused from polygon to polygon.
+struct TripleScratch {
     std::vector<Vec3> positions;
-    std::vector<uint32_t> tri(3);
-    for (auto [li, index] : operandPolygons(model, mode)) {
+    std::vector<uint32_t> points;
+};
+
+// Splits one polygon of more than three points: the first triangle takes its place, the others
+// follow at the layer's end with its surface and selection.
+void splitPolygon(Model &model, int li, uint32_t index, TripleScratch &s) {
+    Layer &l = model.layer(li);
+    const Polygon pg = l.polygons[index];
+    uint32_t n = pg.count;
+    if (n <= 3) return;
+    uint32_t surface = pg.surface;
+    bool selected = l.polygonSelected(index);
+    if (n == 4) {
+        const double *const q[4] = {l.points[pg.point(0)].position, l.points[pg.point(1)].position,
+                                    l.points[pg.point(2)].position, l.points[pg.point(3)].position};
+        if (quadFans(q)) {
+            uint32_t added = model.fanQuad(li, index);
+            if (selected) model.setPolygonSelected(li, added, true);
+            return;
+        }
+    }
+    s.points.clear();
+    for (uint32_t k = 0; k < n; ++k) s.points.push_back(pg.point(k));
+    s.positions.clear();
+    for (uint32_t k = 0; k < n; ++k) s.positions.push_back(l.position(s.points[k]));
+    auto triangles = triangulate(s.positions);
+    uint32_t tri[3];
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) tri[k] = s.points[triangles[t][k]];
+        if (t == 0) {
+            model.setPolygonPoints(li, index, tri, 3);
+        } else {
+            uint32_t added = model.addPolygon(li, tri, 3, surface);
+            if (selected) model.setPolygonSelected(li, added, true);
+        }
+    }
+}
+
+}  // namespace
+
+void triple(Model &model, int mode) {
+    bool selection = selectionApplies(model, mode);
+    TripleScratch scratch;
+    for (int li = 0; li < model.layerCount(); ++li) {
+        if (!(model.editedMask() & (1u << li))) continue;
         Layer &l = model.layer(li);
-        if (l.polygons[index].size() <= 3) continue;
-        const Polygon &pg = l.polygons[index];
-        std::vector<uint32_t> points(pg.size());
-        positions.clear();
-        for (size_t k = 0; k < pg.size(); ++k) {
-            points[k] = pg.point(k);
-            positions.push_back(l.points[points[k]].position());
-        }
-        uint32_t surface = pg.surface;
-        bool selected = pg.selected;
-        auto triangles = triangulate(positions);
-        // The first triangle takes the polygon's place; the others follow at the layer's end.
-        for (size_t t = 0; t < triangles.size(); ++t) {
-            for (int k = 0; k < 3; ++k) tri[k] = points[triangles[t][k]];
-            if (t == 0) {
-                model.setPolygonPoints(li, index, tri);
-            } else {
-                uint32_t added = model.addPolygon(li, tri, surface);
-                if (selected) model.setPolygonSelected(li, added, true);
-            }
-        }
+        // The operands as they are now: the triangles added on the way are not among them.
+        std::vector<IndexRuns::Run> runs = l.visiblePolygons.runs;
+        for (const IndexRuns::Run &r : runs)
+            for (uint32_t i = r.begin; i < r.end; ++i)
+                if (!selection || l.polygonSelected(i)) splitPolygon(model, li, i, scratch);
     }
 }
 
@@ -458,7 +555,10 @@ int executeCommand(Model &model, int code, int argCount, const RequestValue *arg
     switch (code) {
     case kPaste:
         if (!a.shape("")) return bad;
-        paste(model);
+        if (!paste(model)) {
+            a.fail("the layer cannot hold more points or polygons");
+            return bad;
+        }
         return QDL_CMD_OK;
     case kSelHide: {
         if (!a.shape("T")) return bad;

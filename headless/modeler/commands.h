@@ -50,7 +50,8 @@ int executeCommand(Model &model, int code, int argCount, const RequestValue *arg
 enum Axis { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
 enum class JitterType { Uniform, Gaussian, Normal, Radial };
 
-void paste(Model &model);
+// PASTE: false when the first edited layer cannot take the clipboard's elements.
+bool paste(Model &model);
 // SEL_HIDE: hides the selected visible elements of the edited layers (all visible ones when
 // none is selected), or the unselected ones.
 void selHide(Model &model, bool selected);
@@ -76,6 +77,8 @@ bool setLayer(Model &model, uint32_t mask);
 Vec3 rotateAbout(const Vec3 &q, int axis, double cosine, double sine);
 // Turns q by `radians` about the unit axis k in the same left-handed sense.
 Vec3 rotateAboutVector(const Vec3 &q, const Vec3 &k, double radians);
+// The same given the cosine and sine of the angle.
+Vec3 turnAboutVector(const Vec3 &q, const Vec3 &k, double cosine, double sine);
 // Splits a polygon, given its points' positions, into triangles of indices into that list:
 // the fan from the first point when convex, otherwise ear clipping in the polygon's plane.
 // Always n - 2 triangles for n >= 3 points, in the polygon's winding.

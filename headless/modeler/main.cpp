@@ -13,6 +13,7 @@
 //   --host-seed N            seeds the host's own random source (JITTER), default 0
 //   --save-model FILE        at exit writes one LWO2 with a LAYR per non-empty layer, numbered
 //                            from 0 for layer 1
+//   --preview FILE.png       at exit draws the whole model into a PNG (--preview-size WxH)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,10 @@
 #include "headless/common/host_core.h"
 #include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
+#include "headless/preview/model_preview.h"
+#include "headless/preview/preview_options.h"
 #include "model.h"
+#include "save_model.h"
 #include "services.h"
 
 namespace {
@@ -36,6 +40,7 @@ struct Options {
     std::string clipboardFile;
     uint64_t hostSeed = 0;
     std::string saveModel;
+    qp::PreviewOptions preview;
 };
 
 Options gOptions;
@@ -43,7 +48,7 @@ std::unique_ptr<qm::Model> gModel;
 
 const char *kProgram = "quendal-modeler";
 
-const char *kUsage =
+const std::string kUsage =
     "  --layers L           layers in the model, 1 to 32 (default 10)\n"
     "  --edit-layers LIST   edited layers, comma-separated, counted from 1 (default 1)\n"
     "  --template-layers LIST  template layers (default 2)\n"
@@ -51,7 +56,8 @@ const char *kUsage =
     "                       its layers fill successive template layers, extra ones the last\n"
     "  --clipboard FILE     object that fills the clipboard\n"
     "  --host-seed N        seed of the host's own random source (default 0)\n"
-    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n";
+    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n" +
+    qp::previewUsage("draw the whole model into a PNG at exit");
 
 void complain(const std::string &text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
@@ -67,6 +73,7 @@ bool parseUnsigned(const char *text, uint64_t &out) {
 
 // Consumes one model option and its value; 0 for an option this host does not know.
 int parseOption(int argc, char **argv, int at) {
+    if (int used = qp::parsePreviewOption(kProgram, argc, argv, at, gOptions.preview)) return used;
     std::string name = argv[at];
     auto takes = [&](std::string &into) {
         if (at + 1 >= argc) {
@@ -156,28 +163,43 @@ bool prepare() {
 
 // Releases what the plug-in left open and saves the model when asked; a model that cannot be
 // saved is an error (exit 1), never a silent loss.
-int finish() {
+int saveAtExit() {
     qm::endOpenSessions();
     if (gOptions.saveModel.empty()) return qh::kExitFinished;
     std::string error;
-    if (!qh::writeLwo2Layers(gOptions.saveModel, gModel->exportLayers(), error)) {
+    auto note = [](const std::string &text) { std::printf("%s: %s\n", kProgram, text.c_str()); };
+    if (!qm::saveModel(gOptions.saveModel, *gModel, error, note)) {
         complain("cannot save the model: " + error);
         return 1;
     }
     return qh::kExitFinished;
 }
 
+// After the save, draws the model's picture when asked; a picture that cannot be written is an
+// error too (exit 1).
+int finish() {
+    int code = saveAtExit();
+    std::string error;
+    if (gOptions.preview.requested() &&
+        !qp::writeModelPreview(*gModel, gOptions.preview.file, gOptions.preview.width,
+                               gOptions.preview.height, error)) {
+        qp::reportPreviewFailure(kProgram, error);
+        return 1;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    qh::HostSpec spec;
-    spec.program = kProgram;
-    spec.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
-    spec.defaultPlugin = std::string("quendal") + qh::kPluginSuffix;
-    spec.usage = kUsage;
-    spec.parseOption = parseOption;
-    spec.prepare = prepare;
-    spec.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
-    spec.finish = finish;
-    return qh::runHost(argc, argv, spec);
+    qh::HostHooks hooks;
+    hooks.program = kProgram;
+    hooks.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
+    hooks.defaultPlugin = std::string("quendal") + qh::kPluginSuffix;
+    hooks.usage = kUsage;
+    hooks.parseOption = parseOption;
+    hooks.prepare = prepare;
+    hooks.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
+    hooks.finish = finish;
+    return qh::runHost(argc, argv, hooks);
 }

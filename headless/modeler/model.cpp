@@ -5,28 +5,40 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "host/host_math.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qm {
 
-// ---- falloff and random source --------------------------------------------------------------
+// ---- storage blocks -------------------------------------------------------------------------
 
-double Falloff::weight(const Vec3 &p) const {
-    if (!set) return 1.0;
-    double x = p[axis];
-    if (start < end) {
-        if (x <= start) return 0.0;
-        if (x >= end) return 1.0;
-        return (x - start) / (end - start);
+void *allocateBlock(size_t bytes, bool populate) {
+    void *b = std::malloc(bytes ? bytes : 1);
+    if (!b) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Pages the block does not have yet are mapped in one call rather than one fault each;
+    // pages it reuses are left as they are.  A kernel without the advice just ignores it.
+    if (populate) {
+        const uintptr_t page = 4096;
+        uintptr_t from = (reinterpret_cast<uintptr_t>(b) + page - 1) & ~(page - 1);
+        uintptr_t to = (reinterpret_cast<uintptr_t>(b) + bytes) & ~(page - 1);
+        if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
     }
-    if (start == end) return x <= start ? 0.0 : 1.0;
-    // The end below the start: the ramp runs the other way, still 0 at the start, 1 at the end.
-    if (x >= start) return 0.0;
-    if (x <= end) return 1.0;
-    return (start - x) / (start - end);
+#else
+    (void)populate;
+#endif
+    return b;
 }
+
+void freeBlock(void *block) { std::free(block); }
+
+// ---- falloff and random source --------------------------------------------------------------
 
 uint64_t HostRandomSource::next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -51,6 +63,7 @@ double HostRandomSource::normal() {
 // ---- layers and masks -----------------------------------------------------------------------
 
 Model::Model(int layerCount) : layers_(std::clamp(layerCount, 1, kMaxLayers)) {
+    for (Layer &l : layers_) l.polygons.shapes = &shapes_;
     edited_ &= allLayers();
     template_ &= allLayers();
 }
@@ -98,16 +111,19 @@ uint32_t Model::surfaceId(const std::string &name) {
 uint32_t Model::addPoint(int layer, const Vec3 &p) {
     Layer &l = layers_[layer];
     uint32_t index = static_cast<uint32_t>(l.points.size());
-    Point &point = l.points.emplace_back();
-    point.record.id = pointId(layer, index);
-    point.setPosition(p);
-    l.visiblePoints.push_back(index);
+    PointRecord &r = l.points.push();
+    r.id = pointId(layer, index);
+    r.position[0] = p[0];
+    r.position[1] = p[1];
+    r.position[2] = p[2];
+    l.pointFlags.push() = 0;
+    l.visiblePoints.append(index, index + 1);
     if (l.adjacencyBuilt) l.pointPolygons.emplace_back();
     return index;
 }
 
 void Model::addToAdjacency(Layer &l, uint32_t polygon) {
-    const Polygon &pg = l.polygons[polygon];
+    const Polygon pg = l.polygons[polygon];
     for (size_t k = 0; k < pg.size(); ++k) {
         std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
         // Kept ascending; a point used twice by one polygon is listed once.
@@ -116,36 +132,95 @@ void Model::addToAdjacency(Layer &l, uint32_t polygon) {
     }
 }
 
-uint32_t Model::addPolygon(int layer, const std::vector<uint32_t> &points, uint32_t surface) {
+void Model::removeFromAdjacency(Layer &l, uint32_t polygon) {
+    const Polygon pg = l.polygons[polygon];
+    for (size_t k = 0; k < pg.size(); ++k) {
+        std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
+        auto at = std::lower_bound(list.begin(), list.end(), polygon);
+        if (at != list.end() && *at == polygon) list.erase(at);
+    }
+}
+
+void Model::addRecord(int layer, uint32_t polygon) {
     Layer &l = layers_[layer];
-    uint32_t index = static_cast<uint32_t>(l.polygons.size());
-    Polygon &pg = l.polygons.emplace_back();
-    pg.ids.reserve(points.size());
-    for (uint32_t p : points) pg.ids.push_back(pointId(layer, p));
-    pg.surface = surface;
-    pg.record.id = polygonId(layer, index);
-    pg.record.pointCount = static_cast<int32_t>(pg.ids.size());
-    pg.record.points = pg.ids.data();
-    l.visiblePolygons.push_back(index);
-    if (l.adjacencyBuilt) addToAdjacency(l, index);
+    const Polygon pg = l.polygons[polygon];
+    PointId *ids = l.recordCorners.allocate(pg.count);
+    for (uint32_t k = 0; k < pg.count; ++k) ids[k] = pointId(layer, pg.point(k));
+    PolygonRecord &r = l.polygonRecords.push();
+    r.id = polygonId(layer, polygon);
+    r.pointCount = static_cast<int32_t>(pg.count);
+    r.points = ids;
+}
+
+void Model::buildRecords(int layer) {
+    Layer &l = layers_[layer];
+    if (l.recordsBuilt) return;
+    for (size_t i = 0; i < l.polygons.size(); ++i) addRecord(layer, static_cast<uint32_t>(i));
+    l.recordsBuilt = true;
+}
+
+uint32_t Model::addShape(const uint32_t *corners, size_t count, uint32_t surface) {
+    uint32_t *run = shapeCorners_.allocate(count);
+    for (size_t k = 0; k < count; ++k) run[k] = corners[k];
+    uint32_t index = static_cast<uint32_t>(shapes_.size());
+    shapes_.push() = Shape{run, static_cast<uint32_t>(count), surface};
     return index;
 }
 
-void Model::setPolygonPoints(int layer, uint32_t polygon, const std::vector<uint32_t> &points) {
+uint32_t Model::addSlot(int layer, uint32_t base, uint32_t shape) {
     Layer &l = layers_[layer];
-    Polygon &pg = l.polygons[polygon];
-    if (l.adjacencyBuilt)
-        for (size_t k = 0; k < pg.size(); ++k) {
-            std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
-            auto at = std::lower_bound(list.begin(), list.end(), polygon);
-            if (at != list.end() && *at == polygon) list.erase(at);
-        }
-    // Shrinking in place keeps the buffer, so a points array handed out earlier stays readable.
-    pg.ids.resize(points.size());
-    for (size_t k = 0; k < points.size(); ++k) pg.ids[k] = pointId(layer, points[k]);
-    pg.record.pointCount = static_cast<int32_t>(pg.ids.size());
-    pg.record.points = pg.ids.data();
+    uint32_t index = static_cast<uint32_t>(l.polygons.size());
+    l.polygons.slots.push() = PolygonSlot{base, shape};
+    l.cornerCount += shapes_[shape].count;
+    l.polygonFlags.push() = 0;
+    l.visiblePolygons.append(index, index + 1);
+    if (l.adjacencyBuilt) addToAdjacency(l, index);
+    if (l.recordsBuilt) addRecord(layer, index);
+    return index;
+}
+
+uint32_t Model::addPolygon(int layer, const uint32_t *points, size_t count, uint32_t surface) {
+    return addSlot(layer, 0, addShape(points, count, surface));
+}
+
+void Model::setSlot(int layer, uint32_t polygon, uint32_t base, uint32_t shape) {
+    Layer &l = layers_[layer];
+    if (l.adjacencyBuilt) removeFromAdjacency(l, polygon);
+    PolygonSlot &slot = l.polygons.slots[polygon];
+    l.cornerCount = l.cornerCount - shapes_[slot.shape].count + shapes_[shape].count;
+    slot = PolygonSlot{base, shape};
+    if (l.recordsBuilt) {
+        // Shrinking in place keeps the record's array, so one handed out earlier stays readable.
+        const Polygon pg = l.polygons[polygon];
+        PolygonRecord &r = l.polygonRecords[polygon];
+        PointId *ids = const_cast<PointId *>(r.points);
+        if (pg.count > uint32_t(r.pointCount)) ids = l.recordCorners.allocate(pg.count);
+        for (uint32_t k = 0; k < pg.count; ++k) ids[k] = pointId(layer, pg.point(k));
+        r.pointCount = static_cast<int32_t>(pg.count);
+        r.points = ids;
+    }
     if (l.adjacencyBuilt) addToAdjacency(l, polygon);
+}
+
+void Model::setPolygonPoints(int layer, uint32_t polygon, const uint32_t *points, size_t count) {
+    uint32_t surface = layers_[layer].polygons[polygon].surface;
+    setSlot(layer, polygon, 0, addShape(points, count, surface));
+}
+
+uint32_t Model::fanQuad(int layer, uint32_t polygon) {
+    PolygonSlot slot = layers_[layer].polygons.slots[polygon];
+    auto at = fans_.find(slot.shape);
+    if (at == fans_.end()) {
+        const Shape quad = shapes_[slot.shape];
+        const uint32_t *c = quad.corners;
+        const uint32_t first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
+        uint32_t a = addShape(first, 3, quad.surface);
+        uint32_t b = addShape(second, 3, quad.surface);
+        at = fans_.emplace(slot.shape, std::make_pair(a, b)).first;
+    }
+    auto [first, second] = at->second;
+    setSlot(layer, polygon, slot.base, first);
+    return addSlot(layer, slot.base, second);
 }
 
 bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &error) {
@@ -164,10 +239,17 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
     uint32_t base = static_cast<uint32_t>(l.points.size());
     for (const auto &p : object.points) addPoint(layer, p);
     std::vector<uint32_t> points;
+    // Polygons of one surface usually follow each other: look the name up only when it changes.
+    const std::string *lastName = nullptr;
+    uint32_t lastSurface = 0;
     for (const qh::ObjectPolygon &p : object.polygons) {
         points.clear();
         for (uint32_t index : p.points) points.push_back(base + index);
-        addPolygon(layer, points, surfaceId(p.surface));
+        if (!lastName || *lastName != p.surface) {
+            lastSurface = surfaceId(p.surface);
+            lastName = &p.surface;
+        }
+        addPolygon(layer, points, lastSurface);
     }
     return true;
 }
@@ -176,22 +258,22 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
 
 void Model::setPointSelected(int layer, uint32_t point, bool on) {
     Layer &l = layers_[layer];
-    Point &p = l.points[point];
-    if (p.selected == on) return;
-    p.selected = on;
+    uint8_t &f = l.pointFlags[point];
+    if (bool(f & kSelected) == on) return;
+    f = on ? (f | kSelected) : (f & ~kSelected);
     long d = on ? 1 : -1;
     l.selectedPoints += d;
-    if (!p.hidden) l.selectedVisiblePoints += d;
+    if (!(f & kHidden)) l.selectedVisiblePoints += d;
 }
 
 void Model::setPolygonSelected(int layer, uint32_t polygon, bool on) {
     Layer &l = layers_[layer];
-    Polygon &p = l.polygons[polygon];
-    if (p.selected == on) return;
-    p.selected = on;
+    uint8_t &f = l.polygonFlags[polygon];
+    if (bool(f & kSelected) == on) return;
+    f = on ? (f | kSelected) : (f & ~kSelected);
     long d = on ? 1 : -1;
     l.selectedPolygons += d;
-    if (!p.hidden) l.selectedVisiblePolygons += d;
+    if (!(f & kHidden)) l.selectedVisiblePolygons += d;
 }
 
 bool Model::editedSelection() const {
@@ -202,50 +284,54 @@ bool Model::editedSelection() const {
 
 namespace {
 
-// Hides the listed visible elements that `which` names and keeps the others listed, in order.
-template <class Elements>
-void hideListed(Elements &elements, std::vector<uint32_t> &visible, Model::Which which,
-                size_t &selectedVisible) {
+// Hides the visible elements that `which` names and keeps the others visible, in order.
+template <class Flags>
+void hideListed(Flags &flags, IndexRuns &visible, Model::Which which, size_t &selectedVisible) {
     if (which == Model::Which::All) {
-        for (uint32_t i : visible) elements[i].hidden = true;
+        for (const IndexRuns::Run &r : visible.runs)
+            flags.forRange(r.begin, r.end, [](uint8_t *f, size_t n, size_t) {
+                for (size_t k = 0; k < n; ++k) f[k] |= kHidden;
+            });
         visible.clear();
         selectedVisible = 0;
         return;
     }
     bool hideSelected = which == Model::Which::Selected;
-    size_t kept = 0;
-    for (uint32_t i : visible) {
-        auto &e = elements[i];
-        if (e.selected == hideSelected) {
-            e.hidden = true;
-            if (e.selected) --selectedVisible;
+    IndexRuns kept;
+    visible.forEach([&](uint32_t i) {
+        uint8_t &f = flags[i];
+        bool selected = f & kSelected;
+        if (selected == hideSelected) {
+            f |= kHidden;
+            if (selected) --selectedVisible;
         } else {
-            visible[kept++] = i;
+            kept.append(i, i + 1);
         }
-    }
-    visible.resize(kept);
+    });
+    visible = std::move(kept);
+}
+
+template <class Flags>
+void showAll(Flags &flags, IndexRuns &visible) {
+    if (visible.size() == flags.size()) return;
+    flags.forRange(0, flags.size(), [](uint8_t *f, size_t n, size_t) {
+        for (size_t k = 0; k < n; ++k) f[k] &= ~kHidden;
+    });
+    visible.all(static_cast<uint32_t>(flags.size()));
 }
 
 }  // namespace
 
 void Model::hideVisible(int layer, Which which) {
     Layer &l = layers_[layer];
-    hideListed(l.points, l.visiblePoints, which, l.selectedVisiblePoints);
-    hideListed(l.polygons, l.visiblePolygons, which, l.selectedVisiblePolygons);
+    hideListed(l.pointFlags, l.visiblePoints, which, l.selectedVisiblePoints);
+    hideListed(l.polygonFlags, l.visiblePolygons, which, l.selectedVisiblePolygons);
 }
 
 void Model::unhideAll(int layer) {
     Layer &l = layers_[layer];
-    if (l.visiblePoints.size() != l.points.size()) {
-        for (Point &p : l.points) p.hidden = false;
-        l.visiblePoints.resize(l.points.size());
-        std::iota(l.visiblePoints.begin(), l.visiblePoints.end(), 0u);
-    }
-    if (l.visiblePolygons.size() != l.polygons.size()) {
-        for (Polygon &p : l.polygons) p.hidden = false;
-        l.visiblePolygons.resize(l.polygons.size());
-        std::iota(l.visiblePolygons.begin(), l.visiblePolygons.end(), 0u);
-    }
+    showAll(l.pointFlags, l.visiblePoints);
+    showAll(l.polygonFlags, l.visiblePolygons);
     l.selectedVisiblePoints = l.selectedPoints;
     l.selectedVisiblePolygons = l.selectedPolygons;
 }
@@ -255,7 +341,7 @@ const std::vector<uint32_t> &Model::polygonsOfPoint(int layer, uint32_t point) {
     if (!l.adjacencyBuilt) {
         l.pointPolygons.assign(l.points.size(), {});
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
-            const Polygon &pg = l.polygons[i];
+            const Polygon pg = l.polygons[i];
             for (size_t k = 0; k < pg.size(); ++k) {
                 std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
                 if (list.empty() || list.back() != i) list.push_back(i);
@@ -276,21 +362,61 @@ void Model::setClipboard(const qh::ObjectData &object) {
         for (const qh::ObjectPolygon &p : layer.polygons) {
             ClipPolygon c;
             c.surface = surfaceId(p.surface);
-            for (uint32_t index : p.points) c.points.push_back(base + index);
-            clipboard_.polygons.push_back(std::move(c));
+            c.first = static_cast<uint32_t>(clipboard_.corners.size());
+            c.count = static_cast<uint32_t>(p.points.size());
+            for (uint32_t index : p.points) clipboard_.corners.push_back(base + index);
+            clipboard_.polygons.push_back(c);
         }
     }
 }
 
-void Model::pasteClipboard(int layer) {
-    uint32_t base = static_cast<uint32_t>(layers_[layer].points.size());
-    for (const Vec3 &p : clipboard_.points) addPoint(layer, p);
-    std::vector<uint32_t> points;
-    for (const ClipPolygon &c : clipboard_.polygons) {
-        points.clear();
-        for (uint32_t index : c.points) points.push_back(base + index);
-        addPolygon(layer, points, c.surface);
+bool Model::pasteClipboard(int layer) {
+    Layer &l = layers_[layer];
+    uint32_t base = static_cast<uint32_t>(l.points.size());
+    if (l.points.size() + clipboard_.points.size() > kIndexMask ||
+        l.polygons.size() + clipboard_.polygons.size() > kIndexMask)
+        return false;
+    size_t n = clipboard_.points.size();
+    const Vec3 *from = clipboard_.points.data();
+    l.points.extend(n);
+    l.points.forRange(base, base + n, [&](PointRecord *r, size_t count, size_t at) {
+        for (size_t k = 0; k < count; ++k) {
+            const Vec3 &p = from[at - base + k];
+            r[k].id = pointId(layer, static_cast<uint32_t>(at + k));
+            r[k].position[0] = p[0];
+            r[k].position[1] = p[1];
+            r[k].position[2] = p[2];
+        }
+    });
+    size_t flags = l.pointFlags.extend(n);
+    l.pointFlags.forRange(flags, flags + n, [](uint8_t *f, size_t count, size_t) {
+        std::memset(f, 0, count);
+    });
+    l.visiblePoints.append(base, static_cast<uint32_t>(l.points.size()));
+    if (l.adjacencyBuilt) l.pointPolygons.resize(l.points.size());
+    size_t m = clipboard_.polygons.size();
+    if (clipboard_.shapes.size() != m) {
+        clipboard_.shapes.clear();
+        for (const ClipPolygon &c : clipboard_.polygons)
+            clipboard_.shapes.push_back(addShape(clipboard_.corners.data() + c.first, c.count, c.surface));
     }
+    const uint32_t *shapes = clipboard_.shapes.data();
+    size_t firstPolygon = l.polygons.slots.extend(m);
+    l.polygons.slots.forRange(firstPolygon, firstPolygon + m, [&](PolygonSlot *pg, size_t count, size_t at) {
+        for (size_t k = 0; k < count; ++k) pg[k] = PolygonSlot{base, shapes[at - firstPolygon + k]};
+    });
+    l.cornerCount += clipboard_.corners.size();
+    flags = l.polygonFlags.extend(m);
+    l.polygonFlags.forRange(flags, flags + m, [](uint8_t *f, size_t count, size_t) {
+        std::memset(f, 0, count);
+    });
+    for (size_t i = firstPolygon; i < firstPolygon + m; ++i) {
+        if (l.adjacencyBuilt) addToAdjacency(l, static_cast<uint32_t>(i));
+        if (l.recordsBuilt) addRecord(layer, static_cast<uint32_t>(i));
+    }
+    l.visiblePolygons.append(static_cast<uint32_t>(firstPolygon),
+                             static_cast<uint32_t>(l.polygons.size()));
+    return true;
 }
 
 // ---- counts, lookups and export -------------------------------------------------------------
@@ -311,7 +437,7 @@ size_t Model::countPolygons(int selection) const {
     return n;
 }
 
-const Point *Model::findPoint(PointId id) const {
+PointRecord *Model::findPoint(PointId id) {
     uintptr_t v = reinterpret_cast<uintptr_t>(id);
     int layer = idLayer(v);
     if (layer < 0 || layer >= layerCount()) return nullptr;
@@ -320,13 +446,27 @@ const Point *Model::findPoint(PointId id) const {
     return &layers_[layer].points[index];
 }
 
-const Polygon *Model::findPolygon(PolygonId id) const {
+bool Model::polygonOf(PolygonId id, int &layer, Polygon &polygon) const {
     uintptr_t v = reinterpret_cast<uintptr_t>(id);
-    int layer = idLayer(v);
-    if (layer < 0 || layer >= layerCount()) return nullptr;
+    layer = idLayer(v);
+    if (layer < 0 || layer >= layerCount()) return false;
     uint32_t index = idIndex(v);
-    if (index >= layers_[layer].polygons.size()) return nullptr;
-    return &layers_[layer].polygons[index];
+    if (index >= layers_[layer].polygons.size()) return false;
+    polygon = layers_[layer].polygons[index];
+    return true;
+}
+
+const PolygonRecord *Model::findPolygon(PolygonId id) {
+    int layer = 0;
+    Polygon polygon;
+    if (!polygonOf(id, layer, polygon)) return nullptr;
+    buildRecords(layer);
+    return &layers_[layer].polygonRecords[idIndex(reinterpret_cast<uintptr_t>(id))];
+}
+
+const PolygonRecord &Model::polygonRecord(int layer, uint32_t polygon) {
+    buildRecords(layer);
+    return layers_[layer].polygonRecords[polygon];
 }
 
 qh::ObjectLayer Model::exportMerged(uint32_t mask) const {
@@ -335,12 +475,13 @@ qh::ObjectLayer Model::exportMerged(uint32_t mask) const {
         if (!(mask & (1u << i))) continue;
         const Layer &l = layers_[i];
         uint32_t base = static_cast<uint32_t>(out.points.size());
-        for (const Point &p : l.points) out.points.push_back(p.position());
-        for (const Polygon &pg : l.polygons) {
+        for (size_t k = 0; k < l.points.size(); ++k) out.points.push_back(l.position(uint32_t(k)));
+        for (size_t k = 0; k < l.polygons.size(); ++k) {
+            const Polygon &pg = l.polygons[k];
             qh::ObjectPolygon op;
             op.surface = surfaces_[pg.surface];
             op.points.reserve(pg.size());
-            for (size_t k = 0; k < pg.size(); ++k) op.points.push_back(base + pg.point(k));
+            for (size_t c = 0; c < pg.size(); ++c) op.points.push_back(base + pg.point(c));
             out.polygons.push_back(std::move(op));
         }
     }
@@ -361,12 +502,15 @@ qh::ObjectData Model::exportLayers() const {
 
 // ---- normals --------------------------------------------------------------------------------
 
-Vec3 newellVector(const std::vector<Vec3> &p) {
+namespace {
+
+// The Newell vector of n points given by a function of their position in the polygon.
+template <class At>
+Vec3 newellOf(size_t count, At at) {
     Vec3 n{0, 0, 0};
-    size_t count = p.size();
     for (size_t i = 0; i < count; ++i) {
-        const Vec3 &a = p[i];
-        const Vec3 &b = p[(i + 1) % count];
+        const double *a = at(i);
+        const double *b = at((i + 1) % count);
         n[0] += (a[1] - b[1]) * (a[2] + b[2]);
         n[1] += (a[2] - b[2]) * (a[0] + b[0]);
         n[2] += (a[0] - b[0]) * (a[1] + b[1]);
@@ -374,27 +518,37 @@ Vec3 newellVector(const std::vector<Vec3> &p) {
     return n;
 }
 
-Vec3 polygonNormal(const std::vector<Vec3> &p) {
-    if (p.size() < 3) return {0, 0, 0};
+template <class At>
+Vec3 normalOf(size_t count, At at) {
+    if (count < 3) return {0, 0, 0};
     Vec3 n;
-    if (p.size() == 3) {
-        Vec3 e1{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-        Vec3 e2{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    if (count == 3) {
+        const double *p0 = at(0), *p1 = at(1), *p2 = at(2);
+        Vec3 e1{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        Vec3 e2{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
              e1[0] * e2[1] - e1[1] * e2[0]};
     } else {
-        n = newellVector(p);
+        n = newellOf(count, at);
     }
     double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0.0) || !std::isfinite(length)) return {0, 0, 0};
     return {n[0] / length, n[1] / length, n[2] / length};
 }
 
+}  // namespace
+
+Vec3 newellVector(const std::vector<Vec3> &p) {
+    return newellOf(p.size(), [&](size_t i) { return p[i].data(); });
+}
+
+Vec3 polygonNormal(const std::vector<Vec3> &p) {
+    return normalOf(p.size(), [&](size_t i) { return p[i].data(); });
+}
+
 Vec3 polygonNormal(const Layer &layer, const Polygon &polygon) {
-    std::vector<Vec3> p;
-    p.reserve(polygon.size());
-    for (size_t k = 0; k < polygon.size(); ++k) p.push_back(layer.points[polygon.point(k)].position());
-    return polygonNormal(p);
+    return normalOf(polygon.size(),
+                    [&](size_t i) { return layer.points[polygon.point(i)].position; });
 }
 
 // ---- layer lists ----------------------------------------------------------------------------

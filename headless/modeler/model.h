@@ -7,13 +7,15 @@
 // therefore keeps the lists of its visible points and polygons, updated by every change, so that a
 // command costs what its operands cost, never what the hidden geometry costs.
 //
-// Elements are never removed, and live in deques so that the records handed out by the services
-// stay where they are for the life of the model.
+// Elements are never removed, and live in block pools that never move, so that the records handed
+// out by the services stay where they are for the life of the model; polygon corners are runs of
+// large blocks, never a heap allocation per polygon.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,59 +49,253 @@ inline PolygonId polygonId(int layer, uint32_t index) {
 }
 inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr_t>(id)); }
 
-// ---- elements -------------------------------------------------------------------------------
+// ---- storage --------------------------------------------------------------------------------
 
-struct Point {
-    PointRecord record{};  // identifier and position, handed out as they are
-    bool hidden = false;
-    bool selected = false;
+// Blocks of storage, about 2 MiB each: few enough that a model of millions of elements holds a
+// short list of them.  A pool's first block is mapped page by page as it is used, so a small
+// model touches only the pages it needs; from its second block on, a pool that is growing has
+// each new block mapped at once (`populate`).
+void *allocateBlock(size_t bytes, bool populate);
+void freeBlock(void *block);
 
-    Vec3 position() const { return {record.position[0], record.position[1], record.position[2]}; }
-    void setPosition(const Vec3 &p) {
-        record.position[0] = p[0];
-        record.position[1] = p[1];
-        record.position[2] = p[2];
+// Elements in fixed-size blocks that never move once allocated, so a record handed out stays
+// where it is however much is added after it, and growing never copies what is there.  Blocks
+// are plain memory for trivial element types; freeing the pool frees its blocks and nothing else.
+template <class T, unsigned kBlockBits>
+class BlockPool {
+public:
+    static constexpr size_t kBlock = size_t(1) << kBlockBits;
+
+    BlockPool() = default;
+    BlockPool(const BlockPool &) = delete;
+    BlockPool &operator=(const BlockPool &) = delete;
+    ~BlockPool() { clear(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T &operator[](size_t i) { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    const T &operator[](size_t i) const { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+
+    // Appends one element (its contents undefined until written) and returns it.
+    T &push() {
+        if ((size_ & (kBlock - 1)) == 0 && (size_ >> kBlockBits) == blocks_.size()) grow();
+        T &e = (*this)[size_];
+        ++size_;
+        return e;
+    }
+    // Appends n elements (contents undefined until written); returns the index of the first.
+    size_t extend(size_t n) {
+        size_t first = size_;
+        while ((blocks_.size() << kBlockBits) < size_ + n) grow();
+        size_ += n;
+        return first;
+    }
+    // Calls fn(first, count, index) for the pieces of [begin, end) that lie in one block.
+    template <class F>
+    void forRange(size_t begin, size_t end, F fn) {
+        while (begin < end) {
+            size_t blockEnd = (begin | (kBlock - 1)) + 1;
+            size_t stop = end < blockEnd ? end : blockEnd;
+            fn(&(*this)[begin], stop - begin, begin);
+            begin = stop;
+        }
+    }
+    void clear() {
+        for (T *b : blocks_) freeBlock(b);
+        blocks_.clear();
+        size_ = 0;
+    }
+    // Bytes held by the blocks.
+    size_t capacityBytes() const { return blocks_.size() * kBlock * sizeof(T); }
+
+private:
+    void grow() {
+        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T), !blocks_.empty())));
+    }
+    std::vector<T *> blocks_;
+    size_t size_ = 0;
+};
+
+// Runs of contiguous values (a polygon's corners) carved from large blocks that never move; a run
+// that does not fit the rest of the current block starts a new one, a run longer than a block
+// gets a block of its own.
+template <class T, size_t kBlockElements>
+class RunPool {
+public:
+    RunPool() = default;
+    RunPool(const RunPool &) = delete;
+    RunPool &operator=(const RunPool &) = delete;
+    ~RunPool() {
+        for (T *b : blocks_) freeBlock(b);
+    }
+
+    T *allocate(size_t n) {
+        if (n > left_) {
+            size_t size = n > kBlockElements ? n : kBlockElements;
+            void *b = allocateBlock(size * sizeof(T), !blocks_.empty());
+            blocks_.push_back(static_cast<T *>(b));
+            next_ = static_cast<T *>(b);
+            left_ = size;
+        }
+        T *run = next_;
+        next_ += n;
+        left_ -= n;
+        return run;
+    }
+
+private:
+    std::vector<T *> blocks_;
+    T *next_ = nullptr;
+    size_t left_ = 0;
+};
+
+// A set of element indices kept as ascending runs [begin, end): the visible elements of a layer.
+// A paste adds one run, hiding a finished copy empties the set, so the set stays tiny while the
+// layer grows.
+struct IndexRuns {
+    struct Run {
+        uint32_t begin, end;
+    };
+    std::vector<Run> runs;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void clear() {
+        runs.clear();
+        count = 0;
+    }
+    // Adds [begin, end), which lies beyond every index already held.
+    void append(uint32_t begin, uint32_t end) {
+        if (begin == end) return;
+        if (!runs.empty() && runs.back().end == begin)
+            runs.back().end = end;
+        else
+            runs.push_back({begin, end});
+        count += end - begin;
+    }
+    void all(uint32_t n) {
+        clear();
+        append(0, n);
+    }
+    template <class F>
+    void forEach(F fn) const {
+        for (const Run &r : runs)
+            for (uint32_t i = r.begin; i < r.end; ++i) fn(i);
+    }
+    // The indices in order, for callers that want a list.
+    std::vector<uint32_t> list() const {
+        std::vector<uint32_t> out;
+        out.reserve(count);
+        forEach([&](uint32_t i) { out.push_back(i); });
+        return out;
     }
 };
 
-struct Polygon {
-    PolygonRecord record{};     // identifier, count and `points` (= ids.data())
-    std::vector<PointId> ids;   // the polygon's points in order, all of its own layer
-    uint32_t surface = 0;       // index into the model's surface names
-    bool hidden = false;
-    bool selected = false;
+// ---- elements -------------------------------------------------------------------------------
 
-    size_t size() const { return ids.size(); }
-    uint32_t point(size_t k) const { return pointIndex(ids[k]); }
+// A polygon's outline: its corners, counted from a base point that each polygon adds, and its
+// surface.  The copies pasted from the clipboard share the clipboard's outlines, so a pasted
+// polygon costs its base and the number of its outline, never a list of corners of its own.
+struct Shape {
+    const uint32_t *corners;
+    uint32_t count;
+    uint32_t surface;  // index into the model's surface names
 };
 
+// A polygon as the layer stores it.
+struct PolygonSlot {
+    uint32_t base;   // the point its outline's corners count from
+    uint32_t shape;  // the model's outline
+};
+
+// A polygon as it is read: its points (indices of points of its own layer, in order) and its
+// surface.
+struct Polygon {
+    const uint32_t *corners;  // counted from `base`
+    uint32_t base;
+    uint32_t count;
+    uint32_t surface;
+
+    size_t size() const { return count; }
+    uint32_t point(size_t k) const { return base + corners[k]; }
+};
+
+// The polygons of a layer.
+struct PolygonTable {
+    BlockPool<PolygonSlot, 18> slots;
+    const BlockPool<Shape, 17> *shapes = nullptr;
+
+    size_t size() const { return slots.size(); }
+    bool empty() const { return slots.empty(); }
+    Polygon operator[](size_t i) const {
+        const PolygonSlot &s = slots[i];
+        const Shape &shape = (*shapes)[s.shape];
+        return {shape.corners, s.base, shape.count, shape.surface};
+    }
+};
+
+// Element flags.
+enum : uint8_t { kHidden = 1, kSelected = 2 };
+
 struct Layer {
-    std::deque<Point> points;
-    std::deque<Polygon> polygons;
+    // Points are stored as the records the services hand out: identifier and position.
+    BlockPool<PointRecord, 16> points;
+    BlockPool<uint8_t, 21> pointFlags;
+    PolygonTable polygons;
+    BlockPool<uint8_t, 21> polygonFlags;
+    size_t cornerCount = 0;
     // The visible elements, ascending (creation order).
-    std::vector<uint32_t> visiblePoints;
-    std::vector<uint32_t> visiblePolygons;
+    IndexRuns visiblePoints;
+    IndexRuns visiblePolygons;
     // Selected elements, all and visible only.
     size_t selectedPoints = 0, selectedPolygons = 0;
     size_t selectedVisiblePoints = 0, selectedVisiblePolygons = 0;
     // The polygons of each point, built on first need and kept up to date from then on.
     bool adjacencyBuilt = false;
     std::vector<std::vector<uint32_t>> pointPolygons;
+    // The polygon records the services hand out (identifier, count, point identifiers), built for
+    // the whole layer the first time one is asked for and kept up to date from then on.  Layers
+    // no plug-in reads, like those that receive the copies, never pay for them.
+    bool recordsBuilt = false;
+    BlockPool<PolygonRecord, 16> polygonRecords;
+    RunPool<PointId, (size_t(1) << 18)> recordCorners;
 
+    size_t pointCount() const { return points.size(); }
+    size_t polygonCount() const { return polygons.size(); }
     bool empty() const { return points.empty() && polygons.empty(); }
     bool hasVisibleSelection() const {
         return selectedVisiblePoints + selectedVisiblePolygons > 0;
     }
+
+    Vec3 position(uint32_t i) const {
+        const double *p = points[i].position;
+        return {p[0], p[1], p[2]};
+    }
+    void setPosition(uint32_t i, const Vec3 &p) {
+        double *q = points[i].position;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
+    }
+    bool pointHidden(uint32_t i) const { return pointFlags[i] & kHidden; }
+    bool pointSelected(uint32_t i) const { return pointFlags[i] & kSelected; }
+    bool polygonHidden(uint32_t i) const { return polygonFlags[i] & kHidden; }
+    bool polygonSelected(uint32_t i) const { return polygonFlags[i] & kSelected; }
 };
 
-// The clipboard: one layer's worth of geometry, pasted as a whole.
+// The clipboard: one layer's worth of geometry, pasted as a whole.  Corners are kept in one
+// array, each polygon a run of it.
 struct ClipPolygon {
-    std::vector<uint32_t> points;
+    uint32_t first = 0;  // index of its first corner in `corners`
+    uint32_t count = 0;
     uint32_t surface = 0;
 };
 struct Clipboard {
     std::vector<Vec3> points;
+    std::vector<uint32_t> corners;
     std::vector<ClipPolygon> polygons;
+    std::vector<uint32_t> shapes;  // the model's outline of each polygon, made on first paste
 };
 
 // The falloff set by FIXEDFLEX: 0 at or below `start` along the axis, 1 at or beyond `end`,
@@ -111,6 +307,21 @@ struct Falloff {
 
     double weight(const Vec3 &p) const;
 };
+
+inline double Falloff::weight(const Vec3 &p) const {
+    if (!set) return 1.0;
+    double x = p[axis];
+    if (start < end) {
+        if (x <= start) return 0.0;
+        if (x >= end) return 1.0;
+        return (x - start) / (end - start);
+    }
+    if (start == end) return x <= start ? 0.0 : 1.0;
+    // The end below the start: the ramp runs the other way, still 0 at the start, 1 at the end.
+    if (x >= start) return 0.0;
+    if (x <= end) return 1.0;
+    return (start - x) / (start - end);
+}
 
 // The host's own random source (SplitMix64), seeded by --host-seed and never shared with a
 // plug-in.  Deterministic on every machine.
@@ -165,9 +376,20 @@ public:
     // Adds a visible, unselected point or polygon at the end of a layer; returns its index.
     // Polygon points are indices into the same layer.
     uint32_t addPoint(int layer, const Vec3 &p);
-    uint32_t addPolygon(int layer, const std::vector<uint32_t> &points, uint32_t surface);
-    // Replaces a polygon's points (TRIPLE keeps the first triangle in the polygon's place).
-    void setPolygonPoints(int layer, uint32_t polygon, const std::vector<uint32_t> &points);
+    uint32_t addPolygon(int layer, const uint32_t *points, size_t count, uint32_t surface);
+    uint32_t addPolygon(int layer, const std::vector<uint32_t> &points, uint32_t surface) {
+        return addPolygon(layer, points.data(), points.size(), surface);
+    }
+    // Replaces a polygon's points (TRIPLE keeps the first triangle in the polygon's place).  The
+    // outline it had stays readable.
+    void setPolygonPoints(int layer, uint32_t polygon, const uint32_t *points, size_t count);
+    // Splits a quad into the fan from its first point, as TRIPLE does with a convex quad: the
+    // first triangle takes its place, the second is added at the layer's end (visible,
+    // unselected); returns the second's index.  Quads of one outline share their triangles'.
+    uint32_t fanQuad(int layer, uint32_t polygon);
+    void setPolygonPoints(int layer, uint32_t polygon, const std::vector<uint32_t> &points) {
+        setPolygonPoints(layer, polygon, points.data(), points.size());
+    }
     // Appends an object layer to a model layer; fails for a layer beyond 0xFFFFFFFF elements.
     bool appendObject(int layer, const qh::ObjectLayer &object, std::string &error);
 
@@ -189,27 +411,40 @@ public:
     // Clipboard contents from an object file: all its layers, one after the other.
     void setClipboard(const qh::ObjectData &object);
     const Clipboard &clipboard() const { return clipboard_; }
-    // Appends the clipboard to a layer, visible and unselected.
-    void pasteClipboard(int layer);
+    // Appends the clipboard to a layer, visible and unselected; false (and nothing added) when
+    // the layer would pass the number of elements an identifier can name.
+    bool pasteClipboard(int layer);
 
     // Counts over the layers of a selection, hidden and visible alike.
     size_t countPoints(int selection) const;
     size_t countPolygons(int selection) const;
 
-    // The element an identifier names, null for an identifier of no element.
-    const Point *findPoint(PointId id) const;
-    const Polygon *findPolygon(PolygonId id) const;
+    // The record of the element an identifier names, null for an identifier of no element.
+    // Asking for a polygon's record builds the records of its layer on first need.
+    PointRecord *findPoint(PointId id);
+    const PolygonRecord *findPolygon(PolygonId id);
+    // The polygon an identifier names and its layer; false for an identifier of no polygon.
+    bool polygonOf(PolygonId id, int &layer, Polygon &polygon) const;
+    const PolygonRecord &polygonRecord(int layer, uint32_t polygon);
 
     // The geometry of some layers merged into one object layer (hidden included), layers in
     // order; and every non-empty layer as a layer of its own, numbered from 0 for layer 1.
     qh::ObjectLayer exportMerged(uint32_t mask) const;
     qh::ObjectData exportLayers() const;
+    // The number of surface names the model holds.
+    size_t surfaceCount() const { return surfaces_.size(); }
 
     Falloff falloff;
     HostRandomSource random;
 
 private:
+    uint32_t addShape(const uint32_t *corners, size_t count, uint32_t surface);
+    uint32_t addSlot(int layer, uint32_t base, uint32_t shape);
+    void setSlot(int layer, uint32_t polygon, uint32_t base, uint32_t shape);
+    void removeFromAdjacency(Layer &l, uint32_t polygon);
     void addToAdjacency(Layer &l, uint32_t polygon);
+    void buildRecords(int layer);
+    void addRecord(int layer, uint32_t polygon);
 
     std::vector<Layer> layers_;
     uint32_t edited_ = 1u;       // layer 1
@@ -217,13 +452,18 @@ private:
     std::vector<std::string> surfaces_;
     std::unordered_map<std::string, uint32_t> surfaceIndex_;
     Clipboard clipboard_;
+    // Every outline of every layer; their corners in runs that never move.
+    BlockPool<Shape, 17> shapes_;
+    RunPool<uint32_t, (size_t(1) << 19)> shapeCorners_;
+    // The two triangles' outlines of each quad outline that TRIPLE has fanned.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> fans_;
 };
 
 // The normal of a polygon given its point positions: for a triangle
 // normalize((P1 - P0) x (P2 - P0)), otherwise the Newell normal scaled to unit length;
 // (0, 0, 0) for fewer than three points or zero area.
 Vec3 polygonNormal(const std::vector<Vec3> &points);
-// The same for a polygon of the model.
+// The same for a polygon of the model, read in place.
 Vec3 polygonNormal(const Layer &layer, const Polygon &polygon);
 // The unscaled Newell vector (twice the area along the normal).
 Vec3 newellVector(const std::vector<Vec3> &points);

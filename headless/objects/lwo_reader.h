@@ -13,7 +13,9 @@ bool isIffObject(const std::string &bytes);
 // Parses a whole LWO2 or LWOB file held in memory.
 bool readIffObject(const std::string &bytes, ObjectData &out, std::string &error);
 
-// Reads a Wavefront OBJ file, converted to the left-handed space.
-bool readObjFile(const std::string &path, ObjectData &out, std::string &error);
+// Parses the text of a Wavefront OBJ file read from `path`, converted to the left-handed space;
+// material libraries are looked for in the folder of `path`.
+bool readObjText(const std::string &text, const std::string &path, ObjectData &out,
+                 std::string &error);
 
 }  // namespace qh

@@ -1,111 +1,180 @@
 // The LWO2 writer: FORM/LWO2 holding TAGS, then per layer LAYR, PNTS, BBOX, POLS (FACE) and
-// PTAG (SURF), then one SURF chunk per surface.  Positions are stored as 32-bit floats, so a file
+// PTAG (SURF), then one SURF chunk per surface.  Every chunk's size is worked out first, so the
+// limits are checked before anything is written and the bytes stream out in order.  Positions are stored as 32-bit floats, so a file
 // read back gives each position rounded to single precision, and writing that again gives the
 // same bytes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "headless/common/platform.h"
 #include "iff.h"
+#include "lwo_writer.h"
 #include "object_io.h"
+#include "projectfile/files.h"
 
 namespace qh {
 
 namespace {
 
-constexpr uint32_t kMaxPolygonPoints = 0x03FF;   // the low 10 bits of the count word
-constexpr uint32_t kMaxIndex = 0x00FFFFFF;       // a VX index holds 24 bits
 const char *const kDefaultSurface = "Default";
+constexpr size_t kFlushBytes = size_t(1) << 20;
 
-std::string surfaceOf(const ObjectPolygon &polygon) {
-    return polygon.surface.empty() ? kDefaultSurface : polygon.surface;
-}
+std::string surfaceOf(const std::string &name) { return name.empty() ? kDefaultSurface : name; }
 
-// The surfaces in order of first use over all layers; their position is the TAGS index.
-std::vector<std::string> collectSurfaces(const ObjectData &object,
-                                         std::map<std::string, uint16_t> &index) {
+uint64_t paddedLength(const std::string &s) { return (s.size() + 2) & ~uint64_t(1); }
+uint64_t vxLength(uint32_t index) { return index < 0xFF00u ? 2 : 4; }
+
+// The TAGS index of every surface of every layer, surfaces in order of first use over all
+// layers; untagged polygons use "Default".
+struct SurfaceTable {
     std::vector<std::string> names;
-    for (const ObjectLayer &layer : object.layers)
-        for (const ObjectPolygon &polygon : layer.polygons) {
-            std::string name = surfaceOf(polygon);
-            if (index.emplace(name, static_cast<uint16_t>(names.size())).second)
-                names.push_back(name);
-        }
-    return names;
-}
+    std::vector<std::vector<int32_t>> tagOf;  // per layer, per source surface
 
-bool checkLayer(const ObjectLayer &layer, std::string &error) {
-    if (layer.number < 0 || layer.number > 0xFFFF) {
-        error = "layer number " + std::to_string(layer.number) + " cannot be stored";
-        return false;
-    }
-    if (layer.points.size() > kMaxIndex + size_t(1) || layer.polygons.size() > kMaxIndex + size_t(1)) {
-        error = "a layer of more than 16777216 points or polygons cannot be stored";
-        return false;
-    }
-    for (const ObjectPolygon &polygon : layer.polygons) {
-        if (polygon.points.size() > kMaxPolygonPoints) {
-            error = "a polygon of " + std::to_string(polygon.points.size()) +
-                    " points cannot be stored (at most 1023)";
+    bool build(const std::vector<const Lwo2LayerSource *> &layers, std::string &error) {
+        std::map<std::string, uint32_t> index;
+        for (const Lwo2LayerSource *layer : layers) {
+            std::vector<int32_t> &tags = tagOf.emplace_back(layer->surfaceCount(), -1);
+            for (size_t i = 0, n = layer->polygonCount(); i < n; ++i) {
+                uint32_t s = layer->surface(i);
+                if (tags[s] >= 0) continue;
+                std::string name = surfaceOf(layer->surfaceName(s));
+                auto [at, added] = index.emplace(name, uint32_t(names.size()));
+                if (added) names.push_back(name);
+                tags[s] = int32_t(at->second);
+            }
+        }
+        if (names.size() > 0xFFFF) {
+            error = "more than 65535 surfaces cannot be stored";
             return false;
         }
-        for (uint32_t p : polygon.points)
-            if (p >= layer.points.size()) {
-                error = "a polygon refers to point " + std::to_string(p) + " of " +
-                        std::to_string(layer.points.size());
+        return true;
+    }
+};
+
+// The sizes of one layer's chunks' data.
+struct LayerSizes {
+    uint64_t layr = 0, pnts = 0, pols = 0, ptag = 0;
+    uint64_t total() const { return 8 + layr + 8 + pnts + 8 + 24 + 8 + pols + 8 + ptag; }
+};
+
+bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, LayerSizes &sizes,
+                  std::string &error) {
+    if (layer.number() < 0 || layer.number() > 0xFFFF) {
+        error = "layer number " + std::to_string(layer.number()) + " cannot be stored";
+        return false;
+    }
+    size_t points = layer.pointCount(), polygons = layer.polygonCount();
+    if (points > limits.layerPoints || polygons > limits.layerPolygons) {
+        if (limits.layerPoints == limits.layerPolygons)
+            error = "a layer of more than " + std::to_string(limits.layerPoints) +
+                    " points or polygons cannot be stored";
+        else
+            error = "a layer of more than " + std::to_string(limits.layerPoints) + " points or " +
+                    std::to_string(limits.layerPolygons) + " polygons cannot be stored";
+        return false;
+    }
+    sizes.layr = 2 + 2 + 12 + paddedLength(layer.name());
+    sizes.pnts = 12 * uint64_t(points);
+    sizes.pols = 4;
+    sizes.ptag = 4;
+    for (size_t i = 0; i < polygons; ++i) {
+        size_t count = 0;
+        const uint32_t *corners = layer.polygon(i, count);
+        if (count > limits.polygonPoints) {
+            error = "a polygon of " + std::to_string(count) + " points cannot be stored (at most " +
+                    std::to_string(limits.polygonPoints) + ")";
+            return false;
+        }
+        sizes.pols += 2;
+        for (size_t k = 0; k < count; ++k) {
+            if (corners[k] >= points) {
+                error = "a polygon refers to point " + std::to_string(corners[k]) + " of " +
+                        std::to_string(points);
                 return false;
             }
+            sizes.pols += vxLength(corners[k]);
+        }
+        sizes.ptag += vxLength(uint32_t(i)) + 2;
     }
     return true;
 }
 
-void writeLayer(iff::Buffer &b, const ObjectLayer &layer,
-                const std::map<std::string, uint16_t> &surfaceIndex) {
-    size_t at = b.beginChunk("LAYR");
-    b.u16(static_cast<uint16_t>(layer.number));
+uint64_t surfaceChunkSize(const std::string &name) {
+    // name, empty source name, COLR (3 floats and a VX) and DIFF (a float and a VX)
+    return paddedLength(name) + 2 + (6 + 14) + (6 + 6);
+}
+
+// A byte buffer that goes to a file whenever it holds a megabyte.
+struct Sink : iff::Buffer {
+    std::FILE *file = nullptr;
+    bool ok = true;
+
+    void flush() {
+        if (ok && !bytes.empty()) ok = fileWrite(file, bytes.data(), bytes.size()) != 0;
+        bytes.clear();
+    }
+    void maybeFlush() {
+        if (bytes.size() >= kFlushBytes) flush();
+    }
+    void chunk(const char *t, uint64_t size) {
+        tag(t);
+        u32(static_cast<uint32_t>(size));
+    }
+};
+
+void writeLayer(Sink &b, const Lwo2LayerSource &layer, const LayerSizes &sizes,
+                const std::vector<int32_t> &tags) {
+    b.chunk("LAYR", sizes.layr);
+    b.u16(static_cast<uint16_t>(layer.number()));
     b.u16(0);                              // flags
     for (int i = 0; i < 3; ++i) b.f32(0);  // pivot
-    b.paddedString(layer.name);
-    b.endChunk(at);
+    b.paddedString(layer.name());
 
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    at = b.beginChunk("PNTS");
-    for (size_t i = 0; i < layer.points.size(); ++i)
+    b.chunk("PNTS", sizes.pnts);
+    for (size_t i = 0, n = layer.pointCount(); i < n; ++i) {
+        double p[3];
+        layer.point(i, p);
         for (int k = 0; k < 3; ++k) {
-            float f = static_cast<float>(layer.points[i][k]);
+            float f = static_cast<float>(p[k]);
             b.f32(f);
             if (i == 0 || f < lo[k]) lo[k] = f;
             if (i == 0 || f > hi[k]) hi[k] = f;
         }
-    b.endChunk(at);
+        b.maybeFlush();
+    }
 
-    at = b.beginChunk("BBOX");
+    b.chunk("BBOX", 24);
     for (float f : lo) b.f32(f);
     for (float f : hi) b.f32(f);
-    b.endChunk(at);
 
     // POLS and PTAG are written even for a layer of points only, so every layer has the same
     // chunks.
-    at = b.beginChunk("POLS");
+    b.chunk("POLS", sizes.pols);
     b.tag("FACE");
-    for (const ObjectPolygon &polygon : layer.polygons) {
-        b.u16(static_cast<uint16_t>(polygon.points.size()));
-        for (uint32_t p : polygon.points) b.vx(p);
+    for (size_t i = 0, n = layer.polygonCount(); i < n; ++i) {
+        size_t count = 0;
+        const uint32_t *corners = layer.polygon(i, count);
+        b.u16(static_cast<uint16_t>(count));
+        for (size_t k = 0; k < count; ++k) b.vx(corners[k]);
+        b.maybeFlush();
     }
-    b.endChunk(at);
 
-    at = b.beginChunk("PTAG");
+    b.chunk("PTAG", sizes.ptag);
     b.tag("SURF");
-    for (size_t i = 0; i < layer.polygons.size(); ++i) {
+    for (size_t i = 0, n = layer.polygonCount(); i < n; ++i) {
         b.vx(static_cast<uint32_t>(i));
-        b.u16(surfaceIndex.at(surfaceOf(layer.polygons[i])));
+        b.u16(static_cast<uint16_t>(tags[layer.surface(i)]));
+        b.maybeFlush();
     }
-    b.endChunk(at);
 }
 
 // A surface description any reader accepts: a light grey, fully diffuse.
-void writeSurface(iff::Buffer &b, const std::string &name) {
-    size_t at = b.beginChunk("SURF");
+void writeSurface(Sink &b, const std::string &name) {
+    b.chunk("SURF", surfaceChunkSize(name));
     b.paddedString(name);
     b.paddedString("");  // no source surface
     size_t sub = b.beginSubChunk("COLR");
@@ -116,54 +185,159 @@ void writeSurface(iff::Buffer &b, const std::string &name) {
     b.f32(1.0f);
     b.vx(0);
     b.endSubChunk(sub);
-    b.endChunk(at);
 }
 
-bool writeBytes(const std::string &path, const std::string &bytes, std::string &error) {
-    std::FILE *f = openFile(path, "wb");
-    if (!f) {
-        error = "cannot create " + path;
+// Everything the writing needs, worked out before a byte is written.
+struct Plan {
+    SurfaceTable surfaces;
+    std::vector<LayerSizes> sizes;
+    uint64_t tags = 0;
+    uint64_t form = 0;  // the FORM chunk's data
+};
+
+bool plan(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits, Plan &p,
+          std::string &error) {
+    for (const Lwo2LayerSource *layer : layers)
+        if (!checkAndSize(*layer, limits, p.sizes.emplace_back(), error)) return false;
+    if (!p.surfaces.build(layers, error)) return false;
+    for (const std::string &name : p.surfaces.names) p.tags += paddedLength(name);
+    p.form = 4 + 8 + p.tags;
+    for (const LayerSizes &s : p.sizes) p.form += s.total();
+    for (const std::string &name : p.surfaces.names) p.form += 8 + surfaceChunkSize(name);
+    if (p.form > limits.formBytes) {
+        error = "the file would take " + std::to_string(p.form + 8) +
+                " bytes, more than an LWO2 file can hold (4 GiB: a FORM of at most " +
+                std::to_string(limits.formBytes) + " bytes)";
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
+    return true;
+}
+
+// An empty layer 0, written for a model without any layer so the file is still an object.
+class EmptyLayer : public Lwo2LayerSource {
+public:
+    int number() const override { return 0; }
+    const std::string &name() const override { return name_; }
+    size_t pointCount() const override { return 0; }
+    void point(size_t, double *) const override {}
+    size_t polygonCount() const override { return 0; }
+    const uint32_t *polygon(size_t, size_t &count) const override {
+        count = 0;
+        return nullptr;
+    }
+    uint32_t surface(size_t) const override { return 0; }
+    size_t surfaceCount() const override { return 0; }
+    const std::string &surfaceName(uint32_t) const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+// An object layer as a source; its surface names are numbered in order of first use.
+class ObjectLayerSource : public Lwo2LayerSource {
+public:
+    explicit ObjectLayerSource(const ObjectLayer &layer) : layer_(layer) {
+        std::map<std::string, uint32_t> index;
+        surfaceOf_.reserve(layer.polygons.size());
+        for (const ObjectPolygon &p : layer.polygons) {
+            auto [at, added] = index.emplace(p.surface, uint32_t(names_.size()));
+            if (added) names_.push_back(p.surface);
+            surfaceOf_.push_back(at->second);
+        }
+    }
+    int number() const override { return layer_.number; }
+    const std::string &name() const override { return layer_.name; }
+    size_t pointCount() const override { return layer_.points.size(); }
+    void point(size_t i, double *xyz) const override {
+        for (int k = 0; k < 3; ++k) xyz[k] = layer_.points[i][k];
+    }
+    size_t polygonCount() const override { return layer_.polygons.size(); }
+    const uint32_t *polygon(size_t i, size_t &count) const override {
+        count = layer_.polygons[i].points.size();
+        return layer_.polygons[i].points.data();
+    }
+    uint32_t surface(size_t i) const override { return surfaceOf_[i]; }
+    size_t surfaceCount() const override { return names_.size(); }
+    const std::string &surfaceName(uint32_t s) const override { return names_[s]; }
+
+private:
+    const ObjectLayer &layer_;
+    std::vector<std::string> names_;
+    std::vector<uint32_t> surfaceOf_;
+};
+
+}  // namespace
+
+uint64_t lwo2FileSize(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits,
+                      std::string &error) {
+    Plan p;
+    return plan(layers, limits, p, error) ? p.form + 8 : 0;
+}
+
+bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2LayerSource *> &given,
+                      std::string &error, const Lwo2Limits &limits) {
+    EmptyLayer empty;
+    std::vector<const Lwo2LayerSource *> layers = given;
+    if (layers.empty()) layers.push_back(&empty);
+    Plan p;
+    if (!plan(layers, limits, p, error)) return false;
+
+    // A new file or a regular one is written to a temporary file beside the target and renamed
+    // over it when complete; anything else (a link, a device, a pipe) is written where it is,
+    // never replaced.
+    std::error_code code;
+    auto status = std::filesystem::symlink_status(nativePath(path), code);
+    bool replace = code ? true : (status.type() == std::filesystem::file_type::not_found ||
+                                  status.type() == std::filesystem::file_type::regular);
+    ReplacementFile out;
+    Sink b;
+    if (replace) {
+        if (replacementOpen(&out, path.c_str()) != 0) {
+            error = "cannot create " + path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        b.file = out.file;
+    } else {
+        b.file = gFileOperations.create(path.c_str());
+        if (!b.file) {
+            error = "cannot create " + path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
+    b.chunk("FORM", p.form);
+    b.tag("LWO2");
+    b.chunk("TAGS", p.tags);
+    for (const std::string &name : p.surfaces.names) b.paddedString(name);
+    for (size_t i = 0; i < layers.size(); ++i)
+        writeLayer(b, *layers[i], p.sizes[i], p.surfaces.tagOf[i]);
+    for (const std::string &name : p.surfaces.names) writeSurface(b, name);
+    b.flush();
+    bool ok = b.ok;
+    if (replace) {
+        if (ok) ok = replacementCommit(&out) == 0;
+        else replacementAbort(&out);
+    } else {
+        ok = gFileOperations.flush(b.file) == 0 && ok;
+        ok = gFileOperations.close(b.file) == 0 && ok;
+    }
     if (!ok) error = "cannot write " + path;
     return ok;
 }
 
-}  // namespace
-
 bool writeLwo2Layers(const std::string &path, const ObjectData &object, std::string &error) {
-    ObjectData empty;
-    const ObjectData &data = object.layers.empty() ? empty : object;
-    if (object.layers.empty()) empty.layers.emplace_back();
-    for (const ObjectLayer &layer : data.layers)
-        if (!checkLayer(layer, error)) return false;
-
-    std::map<std::string, uint16_t> surfaceIndex;
-    std::vector<std::string> surfaces = collectSurfaces(data, surfaceIndex);
-    if (surfaces.size() > 0xFFFF) {
-        error = "more than 65535 surfaces cannot be stored";
-        return false;
-    }
-
-    iff::Buffer b;
-    size_t form = b.beginChunk("FORM");
-    b.tag("LWO2");
-    size_t at = b.beginChunk("TAGS");
-    for (const std::string &name : surfaces) b.paddedString(name);
-    b.endChunk(at);
-    for (const ObjectLayer &layer : data.layers) writeLayer(b, layer, surfaceIndex);
-    for (const std::string &name : surfaces) writeSurface(b, name);
-    b.endChunk(form);
-    return writeBytes(path, b.bytes, error);
+    std::vector<ObjectLayerSource> sources;
+    sources.reserve(object.layers.size());
+    for (const ObjectLayer &layer : object.layers) sources.emplace_back(layer);
+    std::vector<const Lwo2LayerSource *> layers;
+    for (const ObjectLayerSource &s : sources) layers.push_back(&s);
+    return writeLwo2Sources(path, layers, error);
 }
 
 bool writeLwo2File(const std::string &path, const ObjectLayer &layer, std::string &error) {
-    ObjectData object;
-    object.layers.push_back(layer);
-    object.layers.front().number = 0;
-    return writeLwo2Layers(path, object, error);
+    ObjectLayer numbered = layer;
+    numbered.number = 0;
+    ObjectLayerSource source(numbered);
+    return writeLwo2Sources(path, {&source}, error);
 }
 
 }  // namespace qh

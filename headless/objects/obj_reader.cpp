@@ -2,7 +2,8 @@
 // every z is negated and each face's point order is reversed after its first point: the faces
 // keep facing the same way and each face's first point stays first.
 #include <algorithm>
-#include <filesystem>
+#include <cmath>
+#include <sstream>
 
 #include <tiny_obj_loader.h>
 
@@ -25,22 +26,24 @@ void reverseAfterFirst(std::vector<uint32_t> &points) {
 
 }  // namespace
 
-bool readObjFile(const std::string &path, ObjectData &out, std::string &error) {
+bool readObjText(const std::string &text, const std::string &path, ObjectData &out,
+                 std::string &error) {
     out = ObjectData();
-    if (!std::filesystem::is_regular_file(path)) {
-        error = "cannot open " + path;
+    // As the library reads a file by name: material libraries beside the OBJ file, faces kept
+    // as they are (not triangulated), no vertex colours made up.
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    tinyobj::MaterialFileReader materialReader(folder);
+    std::istringstream in(text);
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warning, why;
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &why, &in, &materialReader,
+                          false, false)) {
+        error = firstLine(why);
         return false;
     }
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = false;   // faces keep their own point lists
-    config.vertex_color = false;
-    tinyobj::ObjReader reader;
-    if (!reader.ParseFromFile(path, config)) {
-        error = firstLine(reader.Error());
-        return false;
-    }
-    const tinyobj::attrib_t &attrib = reader.GetAttrib();
-    const auto &materials = reader.GetMaterials();
     if (attrib.vertices.empty()) {
         error = "the OBJ file holds no vertices";
         return false;
@@ -50,11 +53,17 @@ bool readObjFile(const std::string &path, ObjectData &out, std::string &error) {
     ObjectLayer &layer = out.layers.emplace_back();
     size_t count = attrib.vertices.size() / 3;
     layer.points.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        layer.points.push_back({double(attrib.vertices[3 * i]), double(attrib.vertices[3 * i + 1]),
-                                -double(attrib.vertices[3 * i + 2])});
+    for (size_t i = 0; i < count; ++i) {
+        std::array<double, 3> p = {double(attrib.vertices[3 * i]), double(attrib.vertices[3 * i + 1]),
+                                   -double(attrib.vertices[3 * i + 2])};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            error = "vertex " + std::to_string(i + 1) + " has a coordinate that is not a finite number";
+            return false;
+        }
+        layer.points.push_back(p);
+    }
 
-    for (const tinyobj::shape_t &shape : reader.GetShapes()) {
+    for (const tinyobj::shape_t &shape : shapes) {
         const tinyobj::mesh_t &mesh = shape.mesh;
         size_t at = 0;
         for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {

@@ -1,10 +1,8 @@
-// `readObjectFile`: reads the whole file and hands it to the reader its content (FORM LWO2 or
-// LWOB) or, failing that, its ".obj" extension names.
+// `readObjectFile`: reads the whole file (read-only; a pipe to its end) and hands it to the
+// reader its content (FORM LWO2 or LWOB) or, failing that, its ".obj" extension names.
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
-#include "headless/common/platform.h"
+#include "headless/common/input_file.h"
 #include "lwo_reader.h"
 
 namespace qh {
@@ -22,24 +20,16 @@ bool hasObjExtension(const std::string &path) {
 
 bool readObjectFile(const std::string &path, ObjectData &out, std::string &error) {
     out = ObjectData();
-    std::ifstream in(nativePath(path), std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    std::string content, why;
+    if (!readInputFile(path, content, why)) {
+        error = path + " " + why;
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::string content = bytes.str();
-    std::string why;
     bool ok;
     if (isIffObject(content))
         ok = readIffObject(content, out, why);
     else if (hasObjExtension(path))
-        ok = readObjFile(path, out, why);
+        ok = readObjText(content, path, out, why);
     else {
         error = path + ": not an object file (LWO2, LWOB or OBJ)";
         return false;

@@ -1,5 +1,6 @@
-// The entry steps of both real plug-ins inside the real hosts: the version check, the message
-// service, the template check, the command lookups, and the Layout plug-in's first activation.
+// What both real plug-ins do first when the real hosts activate them: the version check, the
+// message service, the template check, the command lookups, and the Layout plug-in's first
+// activation.
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"

@@ -42,8 +42,8 @@ protected:
         ASSERT_TRUE(qh::core().log.open(dir + "/log.jsonl"));
     }
     void script(std::vector<qh::DialogEntry> entries) {
-        spec.dialogs = std::move(entries);
-        qh::core().run = &spec;
+        run.dialogs = std::move(entries);
+        qh::core().run = &run;
         qh::core().dialogCursor = 0;
     }
     static qh::DialogEntry entry(const std::string &title, Json set, std::string press = "ok") {
@@ -54,7 +54,7 @@ protected:
         return e;
     }
     std::string dir;
-    qh::RunSpec spec;
+    qh::ScriptRun run;
 };
 
 TEST_F(Dialogs, SetsValuesByLabelAndPositionAndLogsTheShowing) {
@@ -186,7 +186,7 @@ TEST_F(Dialogs, AShowingWhereTheScriptExpectsAFailureIsAMismatch) {
 }
 
 TEST_F(Dialogs, FileAnswersComeInOrderAndNullCancels) {
-    spec.files = {std::string("out/a"), std::nullopt};
+    run.files = {std::string("out/a"), std::nullopt};
     script({});
     qh::core().fileCursor = 0;
     EXPECT_EQ(qh::answerFileRequest("T", "n", "f"), std::optional<std::string>("out/a"));
@@ -199,8 +199,8 @@ TEST_F(Dialogs, FileAnswersComeInOrderAndNullCancels) {
 }
 
 TEST_F(Dialogs, TheScriptedCommandFailureHitsItsCallOnly) {
-    spec.failCall = 2;
-    spec.failCode = 7;
+    run.failCall = 2;
+    run.failCode = 7;
     script({});
     qh::core().commandCalls = 0;
     EXPECT_EQ(qh::takeCommandFailure(), std::nullopt);
@@ -210,7 +210,7 @@ TEST_F(Dialogs, TheScriptedCommandFailureHitsItsCallOnly) {
 }
 
 TEST_F(Dialogs, TheMonitorStopsAtTheScriptedStepCountedOverTheRun) {
-    spec.stopAtStep = 3;
+    run.stopAtStep = 3;
     script({});
     qh::core().monitorSteps = 0;
     auto *service = qh::monitorService();

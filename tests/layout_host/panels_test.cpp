@@ -29,7 +29,7 @@ protected:
     }
 
     // Makes `run` the current run of the script.
-    void useRun(const qh::RunSpec &run) {
+    void useRun(const qh::ScriptRun &run) {
         run_ = run;
         qh::core().run = &run_;
         qh::core().dialogCursor = 0;
@@ -80,7 +80,7 @@ protected:
     }
 
     PanelServices *ps = ql::panelService();
-    qh::RunSpec run_;
+    qh::ScriptRun run_;
 };
 
 TEST_F(PanelsTest, TypeNamesHaveTheirCodesAndUnknownNamesAreRefused) {
@@ -313,7 +313,7 @@ TEST_F(PanelsTest, HandlesOfDestroyedPanelsAreIgnored) {
 }
 
 TEST_F(PanelsTest, InjectedFailuresAreTakenAtCreation) {
-    qh::RunSpec run;
+    qh::ScriptRun run;
     qh::DialogEntry create;
     create.title = "Other";
     create.fail = "create";
@@ -356,7 +356,7 @@ TEST_F(PanelsTest, OpeningTakesTheScriptsValuesIntoTheControls) {
     PanelControl *boo = add(p, "BoolControl", "On:");
     PanelControl *vec = add(p, "FVecControl", "Offset:");
 
-    qh::RunSpec run;
+    qh::ScriptRun run;
     qh::DialogEntry e;
     e.title = "Probe";
     e.set = qh::Json{{"File:", std::string(260, 'q')}, {"Mode:", "Beta"}, {"#4", 12}, {"On:", true},
@@ -381,7 +381,7 @@ TEST_F(PanelsTest, OpeningTakesTheScriptsValuesIntoTheControls) {
 TEST_F(PanelsTest, OpeningWithNoEntryLeftStopsTheHost) {
     Panel *p = ps->createPanel("Probe", ps);
     add(p, "NumControl");
-    qh::RunSpec run;
+    qh::ScriptRun run;
     useRun(run);
     EXPECT_EXIT(ps->openPanel(p, 1), ::testing::ExitedWithCode(3),
                 "script ended while panel \"Probe\" was open");

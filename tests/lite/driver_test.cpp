@@ -173,7 +173,8 @@ TEST_F(Driver, MissingMonitorInCopyStageIsAnInternalErrorWithCode2) {
     EXPECT_EQ(activate(), 2);
     ASSERT_EQ(host.messageLog.size(), 1u);
     EXPECT_EQ(host.messageLog[0].second, std::optional<std::string>("Error Code: 2"));
-    EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE"}));
+    EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}))
+        << "the model is shown again";
 }
 
 TEST_F(Driver, NoMeshSessionIsAClearError) {

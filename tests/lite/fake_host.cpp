@@ -46,6 +46,13 @@ void error(const char *text, const char *second) {
     h.trace.push_back(std::string("error:") + text);
 }
 
+// The lowest layer of a mask (-1 for none).
+int firstLayer(uint32_t mask) {
+    for (int b = 0; b < 32; ++b)
+        if (mask & (1u << b)) return b;
+    return -1;
+}
+
 // ---- commands ----
 int lookupCommand(void *, const char *name) {
     FakeHost &h = host();
@@ -69,7 +76,10 @@ int executeCommand(void *, int code, int argCount, const RequestValue *args, int
     if (h.failCommand.count(c.name)) result = h.failCommand[c.name];
     if (h.failCall.count(index)) result = h.failCall[index];
     if (c.name == "setlayer" && argCount == 1) h.editedMask = (uint32_t)args[0].integer;
-    if (c.name == "PASTE" && result == 0) h.emptyMask &= ~h.editedMask;
+    if (c.name == "PASTE" && result == 0 && h.clipboardPoints > 0) {
+        h.emptyMask &= ~h.editedMask;
+        h.layerPoints[firstLayer(h.editedMask)] += h.clipboardPoints;
+    }
     c.result = result;
     h.commandLog.push_back(c);
     h.trace.push_back("command:" + c.name);
@@ -78,7 +88,13 @@ int executeCommand(void *, int code, int argCount, const RequestValue *args, int
 
 // ---- mesh-edit session ----
 int countPoints(void *, int selection, int) {
-    return selection == QDL_LAYERS_TEMPLATE ? (int)host().points.size() : 0;
+    FakeHost &h = host();
+    if (selection == QDL_LAYERS_TEMPLATE) return (int)h.points.size();
+    if (selection == QDL_LAYERS_FIRST_EDITED) {
+        auto at = h.layerPoints.find(firstLayer(h.editedMask));
+        return at == h.layerPoints.end() ? 0 : at->second;
+    }
+    return 0;
 }
 int countPolygons(void *, int selection, int) {
     return selection == QDL_LAYERS_TEMPLATE ? (int)host().polygons.size() : 0;

@@ -103,6 +103,8 @@ struct FakeHost {
     int layerCount = 10;
     uint32_t editedMask = 1;
     uint32_t emptyMask = 0;
+    int clipboardPoints = 3;              // points each successful PASTE adds
+    std::map<int, int> layerPoints;       // pasted points per layer (bit number)
 
     // ---- what happened, in call order ----
     std::vector<std::string> trace;  // "lookup:NAME", "command:NAME", "info:TEXT", ...

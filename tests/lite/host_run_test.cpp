@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -45,10 +46,13 @@ struct ModelerRun {
     }
     void run(const Json &script, std::vector<std::string> extra = {}) {
         qt::writeJson(dir + "/script.json", script);
-        std::vector<std::string> args = {"--template",  templateFile,
-                                         "--clipboard", clipboardFile,
-                                         "--script",    dir + "/script.json",
-                                         "--log",       dir + "/log.jsonl"};
+        // An empty clipboard file name runs the host with nothing on the clipboard.
+        std::vector<std::string> args = {"--template", templateFile, "--script",
+                                         dir + "/script.json", "--log", dir + "/log.jsonl"};
+        if (!clipboardFile.empty()) {
+            args.push_back("--clipboard");
+            args.push_back(clipboardFile);
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         result = qt::run("quendal-modeler", args);
         log = qt::readLog(dir + "/log.jsonl");
@@ -199,7 +203,7 @@ TEST(ModelerHostRun, StopInTheCopyStageEndsWith4AndNoSurfacingStage) {
     ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
     EXPECT_EQ(m.results(), (std::vector<int>{4}));
     EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE",
-                                         "PASTE", "MOVE", "SEL_HIDE"}));
+                                         "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}));
     EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!"}));
     EXPECT_EQ(m.monitorOps().back(), "destroy") << "the monitor is finished before the stop";
     EXPECT_FALSE(qt::fileExists(m.dir + "/stop.lwo"));
@@ -216,7 +220,7 @@ TEST(ModelerHostRun, FailingPasteGivesTheInternalErrorAndItsCode) {
     EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!",
                                      "error: QuendalLite/Pro Plug-in Error: PASTE",
                                      "error: QuendalLite Plug-in Internal Error / Error Code: 7"}));
-    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE"}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "SEL_UNHIDE"}));
 }
 
 TEST(ModelerHostRun, MissingStateQueryFailsTheSurfacingStageBeforeAnyPaste) {
@@ -239,7 +243,7 @@ TEST(ModelerHostRun, UnwritableProjectFileMakesNoCopy) {
     EXPECT_EQ(m.results(), (std::vector<int>{4}));
     EXPECT_EQ(m.messages(),
               (Strings{"error: Could not write project file /nonexistent-folder/p.qdl."}));
-    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE"}));
+    EXPECT_EQ(m.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}));
 }
 
 TEST(ModelerHostRun, AlongEdgesWithTheSeedKeptRepeatsAcrossRuns) {
@@ -316,7 +320,7 @@ TEST(ModelerHostRun, OverlongProjectNameIsRefused) {
 }
 
 
-// ---- alignment to a sloped template, read back from the saved model -------------------------
+// ---- alignment to templates facing every way, read back from the saved model -------------------------
 
 using Vec = std::array<double, 3>;
 
@@ -340,22 +344,48 @@ void writePolygonObject(const std::string &path, const std::vector<Vec> &points)
     ASSERT_TRUE(qh::writeLwo2File(path, layer, error)) << error;
 }
 
-// One aligned copy of a thin post (base at the origin, top at +Y) on a single template
-// triangle P0 P1 P2.  Gives the post's direction in the saved model and the triangle's normal.
+double dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A point turned about axis 0 (X), 1 (Y) or 2 (Z) through the origin by the host's left-handed
+// matrices: about X y' = y cos + z sin, z' = -y sin + z cos; about Y z' = z cos + x sin,
+// x' = -z sin + x cos; about Z x' = x cos + y sin, y' = -x sin + y cos.
+Vec hostRotate(const Vec &q, int axis, double degrees) {
+    double t = degrees * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
+    if (axis == 0) return {q[0], q[1] * c + q[2] * s, -q[1] * s + q[2] * c};
+    if (axis == 1) return {-q[2] * s + q[0] * c, q[1], q[2] * c + q[0] * s};
+    return {q[0] * c + q[1] * s, -q[0] * s + q[1] * c, q[2]};
+}
+
+// A triangle P0 = 0, P1 = u, P2 = v whose normal normalize(u x v) is the unit vector `n`:
+// u is perpendicular to n and v = n x u.
+std::vector<Vec> triangleFacing(const Vec &n) {
+    Vec helper = std::abs(n[1]) < 0.9 ? Vec{0, 1, 0} : Vec{1, 0, 0};
+    Vec u = unit(cross(helper, n));
+    return {{0, 0, 0}, u, cross(n, u)};
+}
+
+// The unit normal of a triangle as the host sees it: from its points as the object file keeps
+// them, in 32-bit floats.
+Vec savedNormal(const std::vector<Vec> &t) {
+    std::vector<Vec> f;
+    for (const Vec &p : t) f.push_back({(float)p[0], (float)p[1], (float)p[2]});
+    return unit(cross(sub(f[1], f[0]), sub(f[2], f[0])));
+}
+
+// One copy of a thin post (base at the origin, top at +Y) on a single template triangle.
+// Gives the two logged ROTATEs and the post's direction in the saved model.
 struct AlignedPost {
     ModelerRun m;
-    Vec normal{}, direction{};
+    Vec direction{};
     std::vector<Json> rotates;
 
-    explicit AlignedPost(const std::vector<Vec> &triangle) {
+    AlignedPost(const std::vector<Vec> &triangle, Json global) {
         m.templateFile = m.dir + "/slope.lwo";
         m.clipboardFile = m.dir + "/post.lwo";
         writePolygonObject(m.templateFile, triangle);
         writePolygonObject(m.clipboardFile, {{0, 0, 0}, {0, 1, 0}, {0.01, 0, 0}});
-        normal = unit(cross(sub(triangle[1], triangle[0]), sub(triangle[2], triangle[0])));
-        Json script = {{"runs", Json::array({generateRun(1, m.dir + "/aligned",
-                                                         {{"Align To Surface (Polygons only):",
-                                                           "Yes"}})})}};
+        global["Align To Surface (Polygons only):"] = "Yes";
+        Json script = {{"runs", Json::array({generateRun(1, m.dir + "/aligned", global)})}};
         m.run(script, {"--save-model", m.dir + "/model.lwo"});
         for (const Json &c : m.events("command"))
             if (c["name"] == "ROTATE") rotates.push_back(c);
@@ -365,53 +395,355 @@ struct AlignedPost {
             ADD_FAILURE() << error;
             return;
         }
-        // Layer 1, the edited layer, holds the copy: the post's base and top in paste order.
+        // Layer 1, the edited layer, holds the copies: the first post's base and top come first.
         for (const qh::ObjectLayer &layer : model.layers)
-            if (layer.number == 0 && layer.points.size() == 3)
+            if (layer.number == 0 && layer.points.size() >= 3)
                 direction = unit(sub(layer.points[1], layer.points[0]));
     }
 };
 
-void expectSameDirection(const Vec &got, const Vec &expected) {
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << "component " << k;
-}
+struct FacingCase {
+    const char *name;
+    Vec normal;  // need not be of unit length
+};
 
-// A 30 degree slope facing +Y and +Z (normal in the YZ plane): the copy is turned by 0 about Z
-// and by -30 about X, both about the origin, and stands along the normal.
-TEST(ModelerHostRun, AlignedCopyStandsAlongASlopeWhoseNormalLiesInTheYZPlane) {
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-    AlignedPost p({{0, 0, 0}, {0, -s, c}, {1, 0, 0}});
+class AlignedCopies : public ::testing::TestWithParam<FacingCase> {};
+
+// The two turns the plug-in logs, applied to the copy's +Y axis with the host's matrices, give
+// the triangle's unit normal; the saved copy stands along it.
+TEST_P(AlignedCopies, StandAlongTheNormalOfTheirTriangle) {
+    Vec n = unit(GetParam().normal);
+    std::vector<Vec> triangle = triangleFacing(n);
+    Vec expected = savedNormal(triangle);
+    ASSERT_GT(dot(expected, n), 0.999999);
+    AlignedPost p(triangle, Json::object());
     ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
     ASSERT_EQ(p.m.results(), (std::vector<int>{0}));
-    expectSameDirection(p.normal, {0, c, s});
     ASSERT_EQ(p.rotates.size(), 2u);
-    EXPECT_EQ(p.rotates[0]["args"][1][1], "Z");
-    EXPECT_EQ(p.rotates[1]["args"][1][1], "X");
-    for (const Json &r : p.rotates) EXPECT_EQ(r["args"][2], Json::parse(R"(["vector",[0,0,0]])"));
-    EXPECT_NEAR(p.rotates[0]["args"][0][1].get<double>(), 0.0, 1e-12);
-    EXPECT_NEAR(p.rotates[1]["args"][0][1].get<double>(), -30.0, 1e-6);
-    expectSameDirection(p.direction, p.normal);
+    const Json &z = p.rotates[0]["args"], &x = p.rotates[1]["args"];
+    EXPECT_EQ(z[1][1], "Z");
+    EXPECT_EQ(x[1][1], "X");
+    EXPECT_EQ(z[2], Json::parse(R"(["vector",[0,0,0]])"));
+    EXPECT_EQ(x[2], Json::parse(R"(["vector",[0,0,0]])"));
+    Vec up = hostRotate(hostRotate({0, 1, 0}, 2, z[0][1].get<double>()), 0, x[0][1].get<double>());
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(up[k], expected[k], 1e-9) << "component " << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(p.direction[k], expected[k], 1e-5) << "saved copy, component " << k;
 }
 
-// A 30 degree slope rising along +X (normal (-1/2, cos 30, 0), in the XY plane).  The angles
-// the alignment derives are -30 about Z, which alone would stand the post along the normal,
-// and acos(ny) = 30 about X, which then tips it once more: the post ends at
-// (nx, ny * ny, -ny * |nx|), about 14.5 degrees off the normal.
-TEST(ModelerHostRun, AlignedCopyOnASlopeWhoseNormalLiesInTheXYPlaneIsTippedAboutXAsWell) {
-    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-    AlignedPost p({{0, 0, 0}, {0, 0, 1}, {c, s, 0}});
-    ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
-    ASSERT_EQ(p.m.results(), (std::vector<int>{0}));
-    const Vec &n = p.normal;
-    expectSameDirection(n, {-s, c, 0});
-    ASSERT_EQ(p.rotates.size(), 2u);
-    EXPECT_EQ(p.rotates[0]["args"][1][1], "Z");
-    EXPECT_NEAR(p.rotates[0]["args"][0][1].get<double>(), -30.0, 1e-6);
-    EXPECT_EQ(p.rotates[1]["args"][1][1], "X");
-    EXPECT_NEAR(p.rotates[1]["args"][0][1].get<double>(), 30.0, 1e-6);
-    expectSameDirection(p.direction, {n[0], n[1] * n[1], -n[1] * std::abs(n[0])});
-    double along = p.direction[0] * n[0] + p.direction[1] * n[1] + p.direction[2] * n[2];
-    EXPECT_LT(along, std::cos(10 * M_PI / 180)) << "not along the normal";
+const double kCos30 = 0.8660254037844386;
+
+INSTANTIATE_TEST_SUITE_P(
+    ManyDirections, AlignedCopies,
+    ::testing::Values(FacingCase{"up", {0, 1, 0}}, FacingCase{"down", {0, -1, 0}},
+                      FacingCase{"plusX", {1, 0, 0}}, FacingCase{"minusX", {-1, 0, 0}},
+                      FacingCase{"plusZ", {0, 0, 1}}, FacingCase{"minusZ", {0, 0, -1}},
+                      FacingCase{"slopeFacingPlusX", {0.5, kCos30, 0}},
+                      FacingCase{"slopeFacingMinusX", {-0.5, kCos30, 0}},
+                      FacingCase{"slopeFacingPlusZ", {0, kCos30, 0.5}},
+                      FacingCase{"overhangFacingMinusX", {-0.5, -kCos30, 0}},
+                      FacingCase{"diagonalUp", {1, 1, 1}}, FacingCase{"diagonalUpBack", {-1, 1, -1}},
+                      FacingCase{"diagonalDown", {1, -1, 1}},
+                      FacingCase{"diagonalDownBack", {-1, -1, -1}},
+                      FacingCase{"steepTerrain", {0.48, 0.6, -0.64}},
+                      FacingCase{"wallPlusXPlusZ", {1, 0, 1}}, FacingCase{"wallMinusXPlusZ", {-0.6, 0, 0.8}},
+                      FacingCase{"wallPlusXMinusZ", {0.8, 0, -0.6}},
+                      FacingCase{"almostFlat", {1e-6, 1, 0}}),
+    [](const ::testing::TestParamInfo<FacingCase> &info) { return info.param.name; });
+
+// The alignment belongs to "On Polygons": along edges and at the points the copies keep their
+// orientation, and the command stream is PASTE, MOVE, SEL_HIDE as without alignment.
+TEST(ModelerHostRun, AlignmentIsLeftOutAlongEdgesAndAtEveryPoint) {
+    for (const char *mode : {"Along Edges", "At Every Point"}) {
+        AlignedPost p(triangleFacing(unit({0.5, kCos30, 0})), {{"Locations:", mode}});
+        ASSERT_EQ(p.m.result.exitCode, 0) << p.m.result.err;
+        EXPECT_EQ(p.m.results(), (std::vector<int>{0}));
+        EXPECT_TRUE(p.rotates.empty()) << mode;
+        Strings names = p.m.commandNames();
+        EXPECT_EQ(Strings(names.begin() + 2, names.begin() + 5),
+                  (Strings{"PASTE", "MOVE", "SEL_HIDE"}))
+            << mode;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.direction[k], k == 1 ? 1.0 : 0.0, 1e-6) << mode;
+    }
 }
+
+
+// ---- repairs: Load, TWIST, the clipboard, the surfacing stage, the jitter centre, SEL_UNHIDE --
+
+// The copies and the surfacing template of one layer file: the points of the layer that the
+// saved model numbers `layer` (0 for layer 1).
+std::vector<Vec> layerPoints(const std::string &modelFile, int layer) {
+    qh::ObjectData model;
+    std::string error;
+    if (!qh::readObjectFile(modelFile, model, error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    for (const qh::ObjectLayer &l : model.layers)
+        if (l.number == layer) return l.points;
+    return {};
+}
+
+// The location the copy was moved to: the argument of the last MOVE.
+Vec lastMove(const ModelerRun &m) {
+    Vec at{};
+    for (const Json &c : m.events("command"))
+        if (c["name"] == "MOVE")
+            for (int k = 0; k < 3; ++k) at[k] = c["args"][0][1][k].get<double>();
+    return at;
+}
+
+// A project saved as old/rocks, copied to new/rocks.qdl, loaded from there and saved with two
+// copies: new/rocks.qdl and new/rocks.lwo are written, old/rocks is left alone.
+TEST(ModelerRepairs, LoadKeepsTheNameItLoadedFromAndSavesBesideIt) {
+    ModelerRun m;
+    ASSERT_EQ(mkdir((m.dir + "/old").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m.dir + "/new").c_str(), 0755), 0);
+    std::string oldName = m.dir + "/old/rocks", newName = m.dir + "/new/rocks";
+    m.run({{"runs", Json::array({generateRun(5, oldName)})}});
+    ASSERT_EQ(m.results(), (std::vector<int>{0}));
+    std::string oldProject = qt::readFile(oldName + ".qdl");
+    qt::writeFile(newName + ".qdl", oldProject);
+    ASSERT_EQ(std::remove((oldName + ".lwo").c_str()), 0);
+
+    Json load = {{"dialogs",
+                  Json::array({dialog(kMain, {{"Project filename:", newName}, {"", "Load"}}),
+                               dialog(kMain, {{"", "Save"}, {" ", "Continue"},
+                                              {"Settings:", "Global"}}),
+                               dialog(kGlobal, {{"Number Of Copies:", 2}}),
+                               dialog(kMain, {{" ", "Completed"}})})}};
+    m.run({{"runs", Json::array({load})}});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{0}));
+    auto dialogs = m.events("dialog");
+    ASSERT_GE(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1]["controls"][2]["value"], newName) << "shown after the Load";
+    EXPECT_EQ(qt::readFile(oldName + ".qdl"), oldProject) << "the old project is untouched";
+    EXPECT_FALSE(qt::fileExists(oldName + ".lwo"));
+    std::string saved = qt::readFile(newName + ".qdl");
+    EXPECT_EQ(le32(saved, 0), 2);
+    EXPECT_EQ(saved.substr(4 + 48 + 4), newName + std::string(1, '\0'));
+    EXPECT_EQ(pointsOfObject(qt::readFile(newName + ".lwo")), 3);
+}
+
+struct TwistCase {
+    const char *axis;
+    int index;
+};
+
+class TwistAxis : public ::testing::TestWithParam<TwistCase> {};
+
+// A 10-unit rod along the twist axis, with a point one unit off its end: a quarter twist from 0
+// (no turn) to 10 (the whole turn) leaves the rod where it is and turns that point about it.
+TEST_P(TwistAxis, TwistTurnsAboutTheTwistAxis) {
+    const TwistCase &c = GetParam();
+    int a = c.index, next = (a + 1) % 3;
+    Vec end{}, off{};
+    end[a] = 10;
+    off = end;
+    off[next] = 1;
+    ModelerRun m;
+    m.clipboardFile = m.dir + "/rod.lwo";
+    writePolygonObject(m.clipboardFile, {{0, 0, 0}, end, off});
+    Json run = generateRun(1, m.dir + "/twist");
+    Json twist = {{"Twist:", "Yes"},           {"Twist Axis:", c.axis},
+                  {"Twist Start Dist.:", 0},   {"Twist End Dist.:", 10},
+                  {"Twist Min. Angle:", 90},   {"Twist Max. Angle:", 90}};
+    run["dialogs"].insert(run["dialogs"].begin(),
+                          {dialog(kMain, {{"Settings:", "Twisting"}, {" ", "Continue"}}),
+                           dialog("QuendalLite/Pro Offset Settings", twist)});
+    m.run({{"runs", Json::array({run})}}, {"--save-model", m.dir + "/model.lwo"});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.results(), (std::vector<int>{0}));
+    Json flex, turn;
+    for (const Json &e : m.events("command")) {
+        if (e["name"] == "FIXEDFLEX") flex = e;
+        if (e["name"] == "TWIST") turn = e;
+    }
+    EXPECT_EQ(flex["args"][0][1], c.axis);
+    EXPECT_EQ(turn["args"][1][1], c.axis) << "the same letter as the falloff";
+    std::vector<Vec> points = layerPoints(m.dir + "/model.lwo", 0);
+    ASSERT_EQ(points.size(), 3u);
+    Vec at = lastMove(m);
+    Vec expectedOff = hostRotate(off, a, 90);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(points[1][k] - at[k], end[k], 1e-5) << "the rod stays along its axis, " << k;
+        EXPECT_NEAR(points[2][k] - at[k], expectedOff[k], 1e-5) << "turned about the rod, " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, TwistAxis,
+                         ::testing::Values(TwistCase{"X", 0}, TwistCase{"Y", 1}, TwistCase{"Z", 2}),
+                         [](const auto &info) { return std::string(info.param.axis); });
+
+const char kSaveFailed[] = "error: Could not save the object file ";
+
+// Runs of one copy whose surfacing stage must not replace the object file of an earlier run.
+struct SurfacingCase {
+    const char *name;
+    bool emptyClipboard;
+    int failCall;  // -1 none; the commands are SEL_HIDE SEL_HIDE PASTE MOVE SEL_HIDE SEL_UNHIDE
+                   // setlayer PASTE SAVE
+    int code;      // the activation's result
+    Strings messages;
+    Strings tail;  // the run's last commands, from setlayer on
+};
+
+class SurfacingFailures : public ::testing::TestWithParam<SurfacingCase> {};
+
+TEST_P(SurfacingFailures, LeaveTheObjectFileAsItWas) {
+    const SurfacingCase &c = GetParam();
+    ModelerRun m;
+    if (c.emptyClipboard) m.clipboardFile.clear();
+    std::string name = m.dir + "/keep";
+    qt::writeFile(name + ".lwo", "a good object file");
+    Json run = generateRun(1, name);
+    if (c.failCall >= 0) run["fail_command"] = {{"call", c.failCall}, {"code", 9}};
+    m.run({{"runs", Json::array({run})}});
+    EXPECT_EQ(m.results(), (std::vector<int>{c.code}));
+    Strings messages = m.messages(), expected = c.messages;
+    for (std::string &line : expected)
+        if (line == kSaveFailed) line += name + ".lwo.";
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "info: Project has been saved!");
+    EXPECT_EQ(Strings(messages.begin() + 1, messages.end()), expected);
+    Strings names = m.commandNames();
+    ASSERT_GE(names.size(), 6u + c.tail.size());
+    EXPECT_EQ(Strings(names.begin() + 6, names.end()), c.tail);
+    EXPECT_EQ(qt::readFile(name + ".lwo"), "a good object file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfacingFailures,
+    ::testing::Values(
+        SurfacingCase{"EmptyClipboard", true, -1, 6, {"error: No clipboard object found."},
+                      {"setlayer", "PASTE"}},
+        SurfacingCase{"FailedPaste", false, 7, 9, {"info: QuendalLite/Pro Plug-in Error: PASTE"},
+                      {"setlayer", "PASTE"}},
+        SurfacingCase{"FailedSetlayer", false, 6, 5,
+                      {"error: Unable to find an empty layer for the surfacing template. / "
+                       "Aborting Quendal operation."},
+                      {"setlayer"}},
+        SurfacingCase{"FailedSave", false, 8, 9, {kSaveFailed}, {"setlayer", "PASTE", "SAVE"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct JitterCase {
+    const char *name;
+    bool offset;
+    const char *type;
+    Vec centre;          // "Jitter Center:"
+    Vec loggedCentre;    // JITTER's third argument
+};
+
+class JitterCentre : public ::testing::TestWithParam<JitterCase> {};
+
+// With an offset of (0, 100, 0) the radial jitter pushes each point outwards from the copy's
+// own centre, along the direction from the offset centre.
+TEST_P(JitterCentre, FollowsTheOffset) {
+    const JitterCase &c = GetParam();
+    const std::vector<Vec> clip = {{10, 1, 0}, {0, 5, 0}, {3, 0, 4}};
+    ModelerRun m;
+    m.clipboardFile = m.dir + "/clip.lwo";
+    writePolygonObject(m.clipboardFile, clip);
+    Json run = generateRun(1, m.dir + "/jitter");
+    Json groups = Json::array();
+    if (c.offset) {
+        groups.push_back(dialog(kMain, {{"Settings:", "Offset"}, {" ", "Continue"}}));
+        groups.push_back(dialog("QuendalLite/Pro Offset Settings",
+                                {{"Offset:", "Yes"},
+                                 {"Offset Min. Factor:", {0, 100, 0}},
+                                 {"Offset Max. Factor:", {0, 100, 0}}}));
+    }
+    groups.push_back(dialog(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}}));
+    groups.push_back(dialog("QuendalLite/Pro Jitter Settings",
+                            {{"Jitter Points:", "Yes"},
+                             {"Jitter Min. Radius:", {0.5, 0.5, 0.5}},
+                             {"Jitter Max. Radius:", {0.5, 0.5, 0.5}},
+                             {"Jitter Type:", c.type},
+                             {"Jitter Center:", {c.centre[0], c.centre[1], c.centre[2]}}}));
+    run["dialogs"].insert(run["dialogs"].begin(), groups.begin(), groups.end());
+    m.run({{"runs", Json::array({run})}}, {"--save-model", m.dir + "/model.lwo"});
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.results(), (std::vector<int>{0}));
+    Json jitter;
+    for (const Json &e : m.events("command"))
+        if (e["name"] == "JITTER") jitter = e;
+    ASSERT_FALSE(jitter.is_null());
+    EXPECT_EQ(jitter["args"][1][1], c.type == std::string("Radial") ? "RADIAL" : "UNIFORM");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(jitter["args"][2][1][k].get<double>(), c.loggedCentre[k]) << k;
+    if (std::string(c.type) != "Radial") return;
+    std::vector<Vec> points = layerPoints(m.dir + "/model.lwo", 0);
+    ASSERT_EQ(points.size(), 3u);
+    Vec at = lastMove(m);
+    for (int i = 0; i < 3; ++i) {
+        Vec before = clip[i];
+        if (c.offset) before[1] += 100;
+        Vec moved = sub(sub(points[i], at), before);
+        Vec outwards = unit(sub(clip[i], c.centre));  // from the centre in the copy's own frame
+        Vec across = cross(moved, outwards);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(across[k], 0.0, 1e-4) << "point " << i;
+        EXPECT_GT(std::sqrt(dot(moved, moved)), 1e-3) << "point " << i << " moved";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitterCentre,
+    ::testing::Values(JitterCase{"RadialWithOffset", true, "Radial", {0, 0, 0}, {0, 100, 0}},
+                      JitterCase{"RadialWithoutOffset", false, "Radial", {0, 0, 0}, {0, 0, 0}},
+                      JitterCase{"UniformWithOffset", true, "Uniform", {1, 2, 3}, {1, 102, 3}},
+                      JitterCase{"UniformWithoutOffset", false, "Uniform", {1, 2, 3}, {1, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct EarlyEndCase {
+    const char *name;
+    int failCall;      // -1 none
+    int stopAtStep;    // 0 none
+    const char *without;
+    const char *project;  // the project name, "" for the scratch folder
+    int code;
+    Strings commands;
+};
+
+class EarlyEnds : public ::testing::TestWithParam<EarlyEndCase> {};
+
+// Every early end of the copy stage after the model was hidden shows it again, once, as the
+// last command; a first SEL_HIDE that failed hid nothing.
+TEST_P(EarlyEnds, ShowTheModelAgain) {
+    const EarlyEndCase &c = GetParam();
+    ModelerRun m;
+    Json run = generateRun(2, *c.project ? std::string(c.project) : m.dir + "/early");
+    if (c.failCall >= 0) run["fail_command"] = {{"call", c.failCall}, {"code", 7}};
+    if (c.stopAtStep) run["monitor"] = {{"stop_at_step", c.stopAtStep}};
+    std::vector<std::string> extra;
+    if (c.without) extra = {"--without", c.without};
+    m.run({{"runs", Json::array({run})}}, extra);
+    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    EXPECT_EQ(m.results(), (std::vector<int>{c.code}));
+    EXPECT_EQ(m.commandNames(), c.commands);
+    const Json last = m.events("command").back();
+    if (last["name"] == "SEL_UNHIDE") {
+        EXPECT_EQ(last["mode"], 0);
+        EXPECT_TRUE(last["args"].empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyEnds,
+    ::testing::Values(
+        EarlyEndCase{"FirstHideFails", 0, 0, nullptr, "", 7, {"SEL_HIDE"}},
+        EarlyEndCase{"SecondHideFails", 1, 0, nullptr, "", 7, {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"PasteFails", 2, 0, nullptr, "", 7, {"SEL_HIDE", "SEL_HIDE", "PASTE", "SEL_UNHIDE"}},
+        EarlyEndCase{"MoveFails", 3, 0, nullptr, "", 7,
+                     {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_UNHIDE"}},
+        EarlyEndCase{"CopyHideFails", 4, 0, nullptr, "", 7,
+                     {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"Stopped", -1, 1, nullptr, "", 4,
+                     {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"NoMonitorService", -1, 0, "LWM: Dynamic Monitor", "", 2,
+                     {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}},
+        EarlyEndCase{"UnwritableProject", -1, 0, nullptr, "/nonexistent-folder/p", 4,
+                     {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

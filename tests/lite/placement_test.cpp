@@ -58,16 +58,35 @@ TEST_F(Placement, TransformsAndAlignmentComeBetweenPasteAndMove) {
     prepare(1);
     setIndex(SLOT_OFFSET, 1);
     setIndex(SLOT_ALIGN, 1);
-    setIndex(SLOT_LOCATIONS, LOCATIONS_ALONG_EDGES);  // normals stay zero
+    setIndex(SLOT_LOCATIONS, LOCATIONS_ON_POLYGONS);
+    g_lite.copyNormals[0] = CoordinateSet{0.6, 0.8, 0};
     ASSERT_EQ(copies(), 0);
     EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "ROTATE",
                                             "ROTATE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}));
     const auto &z = host.commandLog[4], &x = host.commandLog[5];
     EXPECT_EQ(z.texts[1], "Z");
-    EXPECT_EQ(z.args[0].vec[0], 0.0);
+    EXPECT_NEAR(z.args[0].vec[0], 36.86989764220342, 1e-12);
     EXPECT_EQ(x.texts[1], "X");
-    EXPECT_NEAR(x.args[0].vec[0], 90.0, 1e-6) << "a zero normal turns the copy about 90 degrees";
-    EXPECT_EQ(x.args[2].type, QDL_TYPE_VECTOR);
+    EXPECT_EQ(x.args[0].vec[0], 0.0);
+    for (const auto *c : {&z, &x}) {
+        EXPECT_EQ(c->args[2].type, QDL_TYPE_VECTOR);
+        EXPECT_EQ(c->args[2].vec[0], 0.0);
+        EXPECT_EQ(c->args[2].vec[1], 0.0);
+        EXPECT_EQ(c->args[2].vec[2], 0.0);
+        EXPECT_EQ(c->mode, 1);
+    }
+}
+
+// Only copies on polygons have a normal; in the other modes "Align To Surface (Polygons only):"
+// Yes changes nothing.
+TEST_F(Placement, NoAlignmentAlongEdgesOrAtEveryPoint) {
+    for (int mode : {LOCATIONS_ALONG_EDGES, LOCATIONS_AT_EVERY_POINT}) {
+        prepare(1);
+        setIndex(SLOT_ALIGN, 1);
+        setIndex(SLOT_LOCATIONS, mode);
+        ASSERT_EQ(copies(), 0) << mode;
+        EXPECT_EQ(countOf(host.commandNames(), "ROTATE"), 0) << mode;
+    }
 }
 
 TEST_F(Placement, StopAtStepKLeavesKCopiesAndEndsWith4) {
@@ -77,9 +96,14 @@ TEST_F(Placement, StopAtStepKLeavesKCopiesAndEndsWith4) {
     int pastes = 0;
     for (const auto &c : host.commandLog) pastes += c.name == "PASTE";
     EXPECT_EQ(pastes, 3);
-    EXPECT_EQ(host.commandNames().back(), "SEL_HIDE") << "the third copy is hidden, no unhide";
+    Strings names = host.commandNames();
+    EXPECT_EQ(Strings(names.end() - 2, names.end()), (Strings{"SEL_HIDE", "SEL_UNHIDE"}))
+        << "the third copy is hidden, then the model is shown again";
     EXPECT_EQ(host.monitorsAlive, 0) << "the monitor is finished before returning";
     EXPECT_EQ(monitorTrace().back(), "destroy");
+    EXPECT_EQ(host.trace.back(), "command:SEL_UNHIDE") << "after the monitor is finished";
+    EXPECT_TRUE(host.commandLog.back().args.empty());
+    EXPECT_EQ(host.commandLog.back().mode, 0);
 }
 
 TEST_F(Placement, StopInTheDriverMakesNoSurfacingTemplate) {
@@ -117,13 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, FailingCommands,
     ::testing::Values(
         FailCase{"FirstHide", 0, "QuendalLite Plug-in Error: HIDE", {"SEL_HIDE"}},
-        FailCase{"SecondHide", 1, "QuendalLite Plug-in Error: HIDE", {"SEL_HIDE", "SEL_HIDE"}},
+        FailCase{"SecondHide", 1, "QuendalLite Plug-in Error: HIDE",
+                 {"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}},
         FailCase{"Paste", 5, "QuendalLite/Pro Plug-in Error: PASTE",
-                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "PASTE"}},
+                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "PASTE", "SEL_UNHIDE"}},
         FailCase{"Move", 3, "QuendalLite/Pro Plug-in Error: MOVE",
-                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE"}},
+                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_UNHIDE"}},
         FailCase{"HideAfterCopy", 4, "QuendalLite/Pro Plug-in Error: HIDE",
-                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE"}}),
+                 {"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Placement, NoMonitorFromTheHostStillMakesTheCopies) {
@@ -152,7 +177,7 @@ TEST_F(Placement, UnwritableProjectFileMakesNoCopy) {
     EXPECT_EQ(copies(), 4);
     EXPECT_EQ(host.errors(), (Strings{"Could not write project file /nonexistent-folder/p.qdl."}));
     EXPECT_TRUE(host.infos().empty()) << "never \"Project has been saved!\"";
-    EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE"}));
+    EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "SEL_UNHIDE"}));
     EXPECT_EQ(host.monitorsAlive, 0);
 }
 
@@ -183,14 +208,38 @@ TEST_F(Placement, SurfacingTemplatePastesNTimesAndSavesAfterTheFirst) {
     EXPECT_EQ(host.monitorSteps, 3);
 }
 
-TEST_F(Placement, FailedSurfacingPasteIsReportedAsInfoAfterTheSave) {
+TEST_F(Placement, FailedSurfacingPasteIsReportedAsInfoAndSavesNothing) {
     prepare(2);
     host.emptyMask = 0b100;
-    host.failCall[1] = 6;
-    EXPECT_EQ(surfacing(), 6);
-    EXPECT_EQ(host.commandNames(), (Strings{"setlayer", "PASTE", "SAVE"}));
+    host.failCall[1] = 9;
+    EXPECT_EQ(surfacing(), 9);
+    EXPECT_EQ(host.commandNames(), (Strings{"setlayer", "PASTE"}));
     EXPECT_EQ(host.infos(), (Strings{"QuendalLite/Pro Plug-in Error: PASTE"}));
+    EXPECT_TRUE(host.errors().empty());
     EXPECT_EQ(host.monitorsAlive, 0);
+}
+
+TEST_F(Placement, EmptyClipboardSavesNoObjectFile) {
+    prepare(2);
+    host.emptyMask = 0b100;
+    host.clipboardPoints = 0;
+    EXPECT_EQ(surfacing(), 6);
+    EXPECT_EQ(host.commandNames(), (Strings{"setlayer", "PASTE"}));
+    EXPECT_EQ(host.errors(), (Strings{"No clipboard object found."}));
+    EXPECT_FALSE(host.messageLog[0].second.has_value());
+    EXPECT_EQ(host.monitorsAlive, 0);
+    EXPECT_EQ(host.openSessions, 0);
+}
+
+TEST_F(Placement, FailedSetlayerLeavesNoEmptyLayer) {
+    prepare(2);
+    host.emptyMask = 0b100;
+    host.failCommand["setlayer"] = 2;
+    EXPECT_EQ(surfacing(), 5);
+    EXPECT_EQ(host.commandNames(), (Strings{"setlayer"}));
+    ASSERT_EQ(host.messageLog.size(), 1u);
+    EXPECT_EQ(host.messageLog[0].text, "Unable to find an empty layer for the surfacing template.");
+    EXPECT_TRUE(host.monitorTitles.empty());
 }
 
 TEST_F(Placement, FailedSaveIsNotASuccess) {

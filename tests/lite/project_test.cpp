@@ -1,5 +1,5 @@
 // The Modeler's project file writer and reader.
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
 
 #include <sys/stat.h>
 
@@ -71,17 +71,19 @@ TEST_F(ProjectFile, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
 }
 
-TEST_F(ProjectFile, LoadTakesTheStoredNameOfAModelerFile) {
+// A project saved as "old" and then copied to "new": loading "new" keeps "new" as the name.
+TEST_F(ProjectFile, LoadKeepsTheNameItLoadedFrom) {
     allocateCopyTables(2);
-    strcpy(g_lite.projectName, (dir + "/m").c_str());
+    strcpy(g_lite.projectName, (dir + "/old").c_str());
     ASSERT_EQ(writeProjectFile(g_lite.projectName, 2), 1);
+    qt::writeFile(dir + "/new.qdl", qt::readFile(dir + "/old.qdl"));
     host.messageLog.clear();
     setIndex(SLOT_COPY_COUNT, 12);
     RequestValue before[SETTING_SLOT_COUNT];
     memcpy(before, g_lite.settings, sizeof before);
     strcpy(g_lite.projectName, "something else");
-    EXPECT_EQ(readProjectFile((dir + "/m").c_str()), 1);
-    EXPECT_EQ(std::string(g_lite.projectName), dir + "/m");
+    EXPECT_EQ(readProjectFile((dir + "/new").c_str()), 1);
+    EXPECT_EQ(std::string(g_lite.projectName), dir + "/new");
     EXPECT_EQ(0, memcmp(before, g_lite.settings, sizeof before)) << "settings untouched";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
 }
@@ -95,8 +97,9 @@ TEST_F(ProjectFile, LoadSkipsTheFieldsOfALayoutFile) {
     const char *names[PROJECT_NAME_FIELDS] = {"a.lws", "a.lwo", "", "", "", ""};
     ASSERT_EQ(writeProjectTail(f, records, names), 0);
     fclose(f);
-    EXPECT_EQ(readProjectFile((dir + "/layout").c_str()), 1);
-    EXPECT_STREQ(g_lite.projectName, "layout name");
+    strcpy(g_lite.projectName, (dir + "/layout").c_str());
+    EXPECT_EQ(readProjectFile(g_lite.projectName), 1);
+    EXPECT_EQ(std::string(g_lite.projectName), dir + "/layout") << "the stored name is not used";
 }
 
 struct BadFile {
@@ -137,7 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NameBeyondTheFile", i32(0) + i32(50) + "abc", "name length"},
         BadFile{"NoName", i32(0), "ends inside an item"},
         BadFile{"NameTooLong", i32(0) + i32(300) + std::string(300, 'n') + std::string(1, '\0'),
-                "longer than 287 characters"}),
+                "longer than 287 characters"},
+        // Read exactly, as the Layout's Load reads it, though only the name is taken.
+        BadFile{"FlagZeroFollowedByBytes", i32(0) + i32(1) + "n" + std::string(1, '\0') + i32(0) + "x",
+                "bytes follow the end of the project"},
+        BadFile{"FlagNeitherZeroNorOne", i32(0) + i32(1) + "n" + std::string(1, '\0') + i32(7),
+                "the settings flag is neither 0 nor 1"},
+        BadFile{"ZeroByteInsideTheName", i32(0) + i32(2) + std::string("a\0\0", 3),
+                "a name does not match its length"},
+        BadFile{"InfiniteCoordinate", i32(1) + std::string(16, '\0') + std::string("\0\0\0\0\0\0\xf0\x7f", 8) +
+                                          i32(1) + "n" + std::string(1, '\0'),
+                "a value is not a finite number"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Driver view: an unwritable project file ends the run with 4 and no copy.

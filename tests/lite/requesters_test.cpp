@@ -164,16 +164,28 @@ TEST_F(Requesters, AcceptedValuesLandInTheirSlotsAndAreShownNextTime) {
 TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
     setVector(SLOT_JITTER_MIN, 4, 5, 6);
     RequestValue before[SETTING_SLOT_COUNT];
-    host.answer(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}});
-    host.answers.push_back({"QuendalLite/Pro Jitter Settings", false, {{"Jitter Points:", 1}}});
-    activate();
     memcpy(before, g_lite.settings, sizeof before);
+    host.answer(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}});
+    // The user changes every control, then cancels.
+    host.answers.push_back({"QuendalLite/Pro Jitter Settings",
+                            false,
+                            {{"Jitter Points:", "Yes"},
+                             {"Jitter Min. Radius:", fake::Vec3{7, 8, 9}},
+                             {"Jitter Max. Radius:", fake::Vec3{1, 1, 1}},
+                             {"Jitter Type:", "Radial"},
+                             {"Jitter Center:", fake::Vec3{2, 2, 2}},
+                             {"Vary With Distance Along:", "Y"},
+                             {"Min. Value Distance:", 3.5},
+                             {"Max. Value Distance:", 4.5},
+                             {"% Variation:", 50.0}}});
+    activate();
     // Only the main requester's own slots changed; the jitter slots are as they were.
     for (int slot = SLOT_JITTER; slot <= SLOT_JITTER_VARIATION; ++slot)
         EXPECT_EQ(0, memcmp(&before[slot], &g_lite.settings[slot], sizeof(RequestValue))) << slot;
     EXPECT_EQ(g_lite.settings[SLOT_JITTER].integer, 0);
     EXPECT_EQ(g_lite.settings[SLOT_JITTER_MIN].vec[2], 6.0);
     ASSERT_GE(host.showings.size(), 3u);
+    EXPECT_EQ(host.showings[1].title, "QuendalLite/Pro Jitter Settings");
     EXPECT_EQ(host.showings[2].title, kMain) << "the main requester comes back";
 }
 
@@ -246,7 +258,7 @@ TEST_F(Requesters, LoadReadsTheProjectAndShowsTheMainRequesterAgain) {
     activate();
     EXPECT_EQ(host.infos()[0], "Project has been loaded!");
     ASSERT_GE(host.showings.size(), 2u);
-    EXPECT_EQ(host.showings[1].controls[2].text, dir + "/stored");
+    EXPECT_EQ(host.showings[1].controls[2].text, name) << "the name it was loaded from";
     EXPECT_EQ(g_lite.settings[SLOT_COPY_COUNT].integer, 5) << "the settings are left as they are";
 }
 
@@ -270,7 +282,7 @@ TEST_F(Requesters, BrowseAsksForAFileAndLoadsIt) {
     EXPECT_EQ(call.length, 256);
     EXPECT_EQ(g_lite.settings[SLOT_PROJECT_ACTION].integer, 1) << "the action becomes Load";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
-    EXPECT_STREQ(g_lite.projectName, "from-file");
+    EXPECT_EQ(std::string(g_lite.projectName), dir + "/picked") << "not the stored name";
 }
 
 TEST_F(Requesters, CancelledBrowseKeepsNameAndActionAndLoadsNothing) {

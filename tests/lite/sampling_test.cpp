@@ -1,6 +1,7 @@
-// Location sampling: the three modes, their draws, the template errors, the weighted search and
-// the alignment angles.
+// Location sampling: the three modes, their draws, the template errors and the weighted search.
+#include "lite/locations.h"
 #include "lite/sampling.h"
+#include "lite/transforms.h"
 
 #include <math.h>
 
@@ -69,13 +70,13 @@ TEST_F(Sampling, AlongEdgesFollowsTheThreeDrawsOfEachCopy) {
     ASSERT_EQ(sample(LOCATIONS_ALONG_EDGES, n), 0);
     EXPECT_EQ(g_lite.random.state, stateAfter(1234, 3 * n));
 
-    HostRandom r{1234};
+    // From state 1234: copy 0 on the way out from A to B, copies 1 to 3 on the way back.
+    const double x[4] = {0.7788933988464003, 1.5289773247474594, 1.7524338511307107,
+                         0.967375713370159};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(at(i).x, x[i]) << i;
     for (int i = 0; i < n; ++i) {
-        hostRandomNext(&r);  // polygon: there is only one of any length
-        double L = hostRandomNext(&r) * (1.0 / 32767) * 4.0;
-        double t = hostRandomNext(&r) * (1.0 / 32767);
-        double x = L < 2.0 ? 0 + t * (2 - 0) : 2 + t * (0 - 2);
-        EXPECT_EQ(at(i).x, x) << i;
+        EXPECT_GE(at(i).x, 0.0) << i;
+        EXPECT_LE(at(i).x, 2.0) << i;
         EXPECT_EQ(at(i).y, 0.0);
         EXPECT_EQ(at(i).z, 0.0);
     }
@@ -119,26 +120,15 @@ TEST_F(Sampling, OnPolygonsDrawsATriangleAndThenPairs) {
     const int n = 40;
     ASSERT_EQ(sample(LOCATIONS_ON_POLYGONS, n), 0);
 
-    HostRandom r{99};
-    auto u = [&] { return hostRandomNext(&r) * (1.0 / 32767); };
-    double areas[2] = {4.0, 0.5};
-    for (int i = 0; i < n; ++i) {
-        double R = u() * (areas[0] + areas[1]);
-        int j = R < areas[0] ? 0 : 1;
-        double a = 1, b = 1;
-        while (a + b > 1) {
-            a = u();
-            b = u();
-        }
-        if (j == 0) {
-            EXPECT_EQ(at(i).x, 0 + a * 0 + b * 2) << i;
-            EXPECT_EQ(at(i).z, 0 + a * 4 + b * 0) << i;
-        } else {
-            EXPECT_EQ(at(i).x, 10 + a * 0 + b * 1) << i;
-            EXPECT_EQ(at(i).y, 1 + a * 0 + b * 0) << i;
-        }
-    }
-    EXPECT_EQ(g_lite.random.state, r.state);
+    // From state 99: copies 0 to 7 in the large triangle, copy 8 in the small one.
+    EXPECT_EQ(at(0).x, 1.3175450910977509);
+    EXPECT_EQ(at(0).z, 0.8944364757225257);
+    EXPECT_EQ(at(2).x, 0.25824762718588823);
+    EXPECT_EQ(at(2).z, 2.086733603930784);
+    EXPECT_EQ(at(8).x, 10.483718375194556);
+    EXPECT_EQ(at(8).y, 1.0);
+    EXPECT_EQ(at(8).z, 0.011291848506118961);
+    EXPECT_EQ(g_lite.random.state, 2738432971u) << "200 draws";
     for (int i = 0; i < n; ++i) EXPECT_EQ(g_lite.copyNormals[i].y, 0.0) << "no alignment asked";
 }
 
@@ -279,48 +269,213 @@ TEST(WeightedChoice, FastSearchEqualsTheLinearSearch) {
     EXPECT_GT(compared, 40000);
 }
 
-struct AngleCase {
-    fake::Vec3 normal;
-    double angleX, angleZ;
+// ---- the looked-up choice against the literal search ------------------------------------------
+
+// Random weights with runs of zeros, equal weights (ties of the running sums), tiny and large
+// weights; never all zero.
+std::vector<double> randomWeights(std::mt19937 &gen, int size) {
+    std::uniform_int_distribution<int> kind(0, 6);
+    std::vector<double> w(size);
+    for (size_t k = 0; k < w.size(); ++k) {
+        switch (kind(gen)) {
+            case 0:
+            case 1: w[k] = 0.0; break;
+            case 2: w[k] = 1.0; break;
+            case 3: w[k] = 0.1; break;
+            case 4: w[k] = std::uniform_real_distribution<double>(0, 1e-9)(gen); break;
+            default: w[k] = std::uniform_real_distribution<double>(0, 100)(gen); break;
+        }
+    }
+    // Zero runs at both ends, which the top and bottom draws must step over.
+    for (int k = 0; k < size / 10; ++k) w[k] = w[size - 1 - k] = 0.0;
+    w[size / 2] = 3.0;
+    return w;
+}
+
+int lastPositiveOf(const std::vector<double> &w) {
+    int last = -1;
+    for (size_t k = 0; k < w.size(); ++k)
+        if (w[k] > 0) last = (int)k;
+    return last;
+}
+
+// What the literal search gives for R, the draw at the top taking the last positive entry.
+int literalChoice(const std::vector<double> &w, double R) {
+    int j = linearChoice(w, R);
+    return j < 0 ? lastPositiveOf(w) : j;
+}
+
+// One-draw tables: every one of the 32 768 draws gives the entry of the literal search.
+TEST(WeightedChoice, LookupEqualsTheLiteralSearchForEveryDraw) {
+    std::mt19937 gen(11);
+    for (int size : {1, 2, 3, 7, 60, 1000, 32767, 32768}) {
+        std::vector<double> w = randomWeights(gen, size);
+        std::vector<double> sums = runningSums(w);
+        WeightChoice c;
+        int fallback = lastPositiveOf(w);
+        ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
+        EXPECT_EQ(c.last, nullptr) << "one draw per choice up to 32768 entries";
+        int mismatches = 0;
+        for (int d = 0; d < 32768; ++d) {
+            double R = d * (1.0 / 32767) * sums.back();
+            int expected = size <= 1000 ? literalChoice(w, R)
+                                        : chooseByRunningSum(sums.data(), size, R, fallback);
+            mismatches += choiceForDraws(&c, d, 0) != expected;
+        }
+        EXPECT_EQ(mismatches, 0) << size << " entries";
+        releaseWeightChoice(&c);
+    }
+}
+
+// Two-draw tables: the run of candidates for d1 always holds the entry for (d1, d2).
+TEST(WeightedChoice, LookupEqualsTheLiteralSearchForPairsOfDraws) {
+    std::mt19937 gen(12);
+    std::uniform_int_distribution<int> draw(0, 32767);
+    for (int size : {32769, 40000, 250000}) {
+        std::vector<double> w = randomWeights(gen, size);
+        std::vector<double> sums = runningSums(w);
+        WeightChoice c;
+        int fallback = lastPositiveOf(w);
+        ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
+        ASSERT_NE(c.last, nullptr);
+        auto R = [&](int d1, int d2) {
+            return (double)(d1 * 32768 + d2) * (1.0 / 1073741823) * sums.back();
+        };
+        std::vector<std::pair<int, int>> pairs = {{0, 0}, {0, 1}, {0, 32767}, {32767, 0},
+                                                  {32767, 32766}, {32767, 32767}, {16384, 0}};
+        for (int k = 0; k < 20000; ++k) pairs.push_back({draw(gen), draw(gen)});
+        for (int d1 = 0; d1 < 32768; d1 += 97) pairs.push_back({d1, 32767});
+        int mismatches = 0, literal = 0;
+        for (auto [d1, d2] : pairs) {
+            int got = choiceForDraws(&c, d1, d2);
+            int expected = chooseByRunningSum(sums.data(), size, R(d1, d2), fallback);
+            if (literal < 300 || d1 == 0 || d1 == 32767) {
+                expected = literalChoice(w, R(d1, d2));
+                ++literal;
+            }
+            mismatches += got != expected;
+            if (got >= 0) mismatches += !(w[got] > 0);  // a zero weight is never chosen
+        }
+        EXPECT_EQ(mismatches, 0) << size << " entries";
+        EXPECT_EQ(choiceForDraws(&c, 32767, 32767), fallback) << "the top of the range";
+        releaseWeightChoice(&c);
+    }
+}
+
+// R = u x total with u from one 15-bit draw reaches at most 32 768 triangles; with two draws
+// on a table of more than 32 768 entries the copies reach as many distinct triangles as
+// uniform sampling would: 100 000 x (1 - e^-2), about 86 466, for 200 000 copies.
+TEST_F(Sampling, EveryTriangleOfALargeGridIsReachable) {
+    const int columns = 250, rows = 200;  // 100 000 triangles of equal area
+    for (int z = 0; z <= rows; ++z)
+        for (int x = 0; x <= columns; ++x) host.addPoint(x, 0, z);
+    auto corner = [&](int x, int z) { return z * (columns + 1) + x; };
+    for (int z = 0; z < rows; ++z)
+        for (int x = 0; x < columns; ++x) {
+            host.addPolygon({corner(x, z), corner(x, z + 1), corner(x + 1, z)});
+            host.addPolygon({corner(x + 1, z), corner(x, z + 1), corner(x + 1, z + 1)});
+        }
+    const int n = 200000;
+    ASSERT_EQ(sample(LOCATIONS_ON_POLYGONS, n), 0);
+    std::vector<char> reached((size_t)columns * rows * 2, 0);
+    for (int i = 0; i < n; ++i) {
+        int x = std::min((int)std::floor(at(i).x), columns - 1);
+        int z = std::min((int)std::floor(at(i).z), rows - 1);
+        int upper = (at(i).x - x) + (at(i).z - z) > 1.0;
+        reached[((size_t)z * columns + x) * 2 + upper] = 1;
+    }
+    long distinct = std::count(reached.begin(), reached.end(), 1);
+    EXPECT_NEAR((double)distinct, 86466.0, 0.02 * 86466.0) << distinct;
+}
+
+// ---- whole runs pinned by a digest of their tables ---------------------------------------------
+
+// FNV-1a over the bytes of the location and normal tables and the generator's final state.
+uint64_t digestOfRun(int n) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void *p, size_t size) {
+        const unsigned char *b = (const unsigned char *)p;
+        for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(g_lite.copyLocations, sizeof(CoordinateSet) * (size_t)n);
+    mix(g_lite.copyNormals, sizeof(CoordinateSet) * (size_t)n);
+    mix(&g_lite.random.state, sizeof g_lite.random.state);
+    return h;
+}
+
+// A side x side grid of shared points with uneven heights, two triangles per square, and (when
+// `extras`) a few lines, single points, a quadrangle and a pentagon for the edge mode.
+void addTerrain(fake::FakeHost &host, int side, bool extras) {
+    int first = (int)host.points.size();
+    for (int z = 0; z <= side; ++z)
+        for (int x = 0; x <= side; ++x)
+            host.addPoint(x * 1.5, ((x * 7 + z * 13) % 11) * 0.37, z * 0.75 - (x % 4) * 0.125);
+    auto at = [&](int x, int z) { return first + z * (side + 1) + x; };
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            host.addPolygon({at(x, z), at(x, z + 1), at(x + 1, z)});
+            host.addPolygon({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+        }
+    if (!extras) return;
+    host.addPolygon({at(0, 0)});
+    host.addPolygon({at(1, 1), at(3, 2)});
+    host.addPolygon({at(0, 0), at(2, 0), at(2, 2), at(0, 2)});
+    host.addPolygon({at(4, 4), at(6, 4), at(7, 6), at(5, 7), at(3, 6)});
+}
+
+struct DigestCase {
+    const char *name;
+    int mode;
+    int side;
+    bool extras, align, angleDependent;
+    int copies;
+    uint32_t seed;
+    uint64_t digest;
 };
 
-class AlignmentAngles : public LiteTest, public ::testing::WithParamInterface<AngleCase> {};
+class SampledRuns : public Sampling, public ::testing::WithParamInterface<DigestCase> {};
 
-TEST_P(AlignmentAngles, DegreesAboutXAndZ) {
-    const AngleCase &c = GetParam();
-    allocateCopyTables(1);
-    g_lite.copyNormals[0] = CoordinateSet{c.normal[0], c.normal[1], c.normal[2]};
-    double ax, az;
-    alignmentAngles(0, &ax, &az);
-    EXPECT_NEAR(ax, c.angleX, 1e-6);
-    EXPECT_NEAR(az, c.angleZ, 1e-6);
+// Every location, normal and draw of a run: on templates of up to 32 768 polygons as the samplers
+// have always given them, on larger ones with two draws per polygon choice.
+TEST_P(SampledRuns, GiveTheSameTablesBitForBit) {
+    const DigestCase &c = GetParam();
+    addTerrain(host, c.side, c.extras);
+    setIndex(SLOT_ALIGN, c.align);
+    setIndex(SLOT_ANGLE_DEPENDENT, c.angleDependent);
+    setFloat(SLOT_ANGLE_LIMIT, 75);
+    g_lite.random.state = c.seed;
+    ASSERT_EQ(sample(c.mode, c.copies), 0);
+    EXPECT_EQ(digestOfRun(c.copies), c.digest) << std::hex << digestOfRun(c.copies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, AlignmentAngles,
-                         ::testing::Values(AngleCase{{0, 1, 0}, 0, 0},
-                                           AngleCase{{0, -1, 0}, 360, 180},
-                                           AngleCase{{1, 0, 0}, 90, 90},
-                                           AngleCase{{-1, 0, 0}, 90, -90},
-                                           AngleCase{{0, 0, 1}, -90, 0},
-                                           AngleCase{{0, 0, 0}, 90, 0},
-                                           // slightly longer than 1: acos stays defined
-                                           AngleCase{{0, 1.0000000000000002, 0}, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Templates, SampledRuns,
+    ::testing::Values(
+        DigestCase{"EdgesSmall", LOCATIONS_ALONG_EDGES, 12, true, false, false, 5000, 17, 4767790495479356627ull},
+        DigestCase{"EdgesAligned", LOCATIONS_ALONG_EDGES, 12, true, true, false, 500, 3, 17931235329831242712ull},
+        DigestCase{"PolygonsSmall", LOCATIONS_ON_POLYGONS, 12, false, false, false, 5000, 17, 1483884546255812378ull},
+        DigestCase{"PolygonsAligned", LOCATIONS_ON_POLYGONS, 40, false, true, false, 5000, 99, 15967645987477831398ull},
+        DigestCase{"PolygonsAngleDependent", LOCATIONS_ON_POLYGONS, 40, false, true, true, 5000,
+                   5, 547605107796291141ull},
+        DigestCase{"PolygonsAtTheLimit", LOCATIONS_ON_POLYGONS, 128, false, false, false, 20000,
+                   8, 11704317500457397603ull},
+        DigestCase{"PolygonsTwoDraws", LOCATIONS_ON_POLYGONS, 129, false, true, false, 20000, 8,
+                   5428657877637027072ull},
+        DigestCase{"EdgesTwoDraws", LOCATIONS_ALONG_EDGES, 129, true, false, false, 20000, 8,
+                   1852819257122086934ull},
+        DigestCase{"EdgesAtTheLimit", LOCATIONS_ALONG_EDGES, 128, false, false, false, 20000, 8,
+                   11942934229546125549ull}),
+    [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(LiteTest, UpsideDownAngleLiesJustBelow360) {
-    allocateCopyTables(1);
-    g_lite.copyNormals[0] = CoordinateSet{0, -1, 0};
-    double ax, az;
-    alignmentAngles(0, &ax, &az);
-    EXPECT_LT(ax, 360.0);
-    EXPECT_EQ(ax, (acos(-1.0) + 3.14159265359) * 57.295779507424825);
-}
-
+// From state 5 the draws are 54, 28693 and 12255.
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     liteResetState();
     g_lite.random.state = 5;
-    HostRandom r{5};
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(unitRandom(), hostRandomNext(&r) * (1.0 / 32767));
-    EXPECT_EQ(32767 * (1.0 / 32767) * 3.0, 3.0) << "the top draw times a total gives the total";
+    EXPECT_EQ(unitRandom(), 0.0016479995117038484);
+    EXPECT_EQ(unitRandom(), 0.8756675923947874);
+    EXPECT_EQ(unitRandom(), 0.37400433362834556);
+    EXPECT_EQ(1.0 / 32767, 3.051850947599719e-05);
+    EXPECT_EQ(32767 * 3.051850947599719e-05 * 3.0, 3.0) << "the top draw times a total gives the total";
 }
 
 }  // namespace

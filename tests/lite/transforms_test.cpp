@@ -44,26 +44,25 @@ INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
                                            RampCase{5, 5, 0, 5, 0}, RampCase{5, 5, 0, 5.001, 1},
                                            RampCase{5, 5, 0, 4.999, 0}));
 
+// From state 3 the draw is 48 (u = 0.0014648884548478652): the coordinate 5 is shifted by
+// (u - 0.5) x 10 x 40 % to 3.005859553819391, 0.3005859553819391 of the way from 0 to 10.
 TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
     RequestValue lo = tvFloat(0), hi = tvFloat(1), at = location(0, 0, 5);
     g_lite.random.state = 3;
-    HostRandom r{3};
-    double u = hostRandomNext(&r) * (1.0 / 32767);
     RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40});
-    double d = 5 + (u - 0.5) * (10 - 0) * 40 * 0.01;
-    EXPECT_EQ(v.vec[0], 0 + (1 - 0) * ((d - 0) / (10 - 0)));
+    EXPECT_EQ(v.vec[0], 0.3005859553819391);
 }
 
+// From state 42 the draws are 175, 4000 and 17878.
 TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
     RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 0);
     g_lite.random.state = 42;
-    HostRandom r{42};
     RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
     EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
-    EXPECT_EQ(v.vec[0], 0 + hostRandomNext(&r) * (1.0 / 32767) * (1 - 0));
-    EXPECT_EQ(v.vec[1], 10 + hostRandomNext(&r) * (1.0 / 32767) * (20 - 10));
-    EXPECT_EQ(v.vec[2], 100 + hostRandomNext(&r) * (1.0 / 32767) * (200 - 100));
-    EXPECT_EQ(g_lite.random.state, r.state);
+    EXPECT_EQ(v.vec[0], 0.005340739158299509);
+    EXPECT_EQ(v.vec[1], 10.122074037903989);
+    EXPECT_EQ(v.vec[2], 154.5335245826594);
+    EXPECT_EQ(g_lite.random.state, stateAfter(42, 3));
 }
 
 TEST_F(Transforms, NeverFilledMinimumGivesAVector) {
@@ -116,9 +115,9 @@ TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
     EXPECT_EQ(flex.args[1].vec[0], -1);
     EXPECT_EQ(flex.args[2].vec[0], 1);
     EXPECT_EQ(host.commandLog[1].args[1].vec[2], 9.0) << "taper centre";
-    EXPECT_EQ(host.commandLog[2].texts[0], "X") << "the twist axis reaches only FIXEDFLEX";
+    EXPECT_EQ(host.commandLog[2].texts[0], "X");
     EXPECT_EQ(host.commandLog[3].args[0].vec[0], 30.0);
-    EXPECT_EQ(host.commandLog[3].texts[1], "Y");
+    EXPECT_EQ(host.commandLog[3].texts[1], "X") << "TWIST turns about the twist axis";
     EXPECT_EQ(host.commandLog[4].texts[0], "Y");
     EXPECT_EQ(host.commandLog[5].args[1].vec[0], 45.0);
     EXPECT_EQ(host.commandLog[6].args[1].type, QDL_TYPE_VECTOR) << "centre of a never-filled slot";
@@ -135,26 +134,22 @@ TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
     EXPECT_EQ(tvTextLength(&host.commandLog[3].args[1]), 0);
 }
 
+// From state 11 the factor is 0.10135502182073428, passed as the float 0.10135502368211746.
 TEST_F(Transforms, UniformScalingDrawsOnceAndRoundsToSinglePrecision) {
     setIndex(SLOT_SCALE, 1);
     setIndex(SLOT_SCALE_UNIFORM, 1);
     setVector(SLOT_SCALE_MIN, 0.1, 50, 60);
     setVector(SLOT_SCALE_MAX, 0.7, -50, -60);
     g_lite.random.state = 11;
-    HostRandom r{11};
     RequestValue at = location(0, 0, 0);
     applyCopyTransforms(&host.commands, &at);
-    double f = 0.1 + hostRandomNext(&r) * (1.0 / 32767) * (0.7 - 0.1);
-    double single = (double)(float)f;
-    ASSERT_NE(single, f);
     const auto &scale = host.commandLog.at(0);
     ASSERT_EQ(scale.name, "SCALE");
-    EXPECT_EQ(scale.args[0].vec[0], single);
-    EXPECT_EQ(scale.args[0].vec[1], single);
-    EXPECT_EQ(scale.args[0].vec[2], single);
-    EXPECT_EQ(g_lite.random.state, r.state);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(scale.args[0].vec[k], 0.10135502368211746) << k;
+    EXPECT_EQ(g_lite.random.state, stateAfter(11, 1));
 }
 
+// A 100 % variation over 0 to 10 from state 8 shifts x = 5 to 0.019531846064638537.
 TEST_F(Transforms, ScalingVariationComesFromSlot83) {
     setIndex(SLOT_SCALE, 1);
     setVector(SLOT_SCALE_MIN, 0, 0, 0);
@@ -165,13 +160,59 @@ TEST_F(Transforms, ScalingVariationComesFromSlot83) {
     setFloat(83, 100);
     setIndex(SLOT_ROTATE, 0);
     g_lite.random.state = 8;
-    HostRandom r{8};
-    double u = hostRandomNext(&r) * (1.0 / 32767);
     RequestValue at = location(5, 0, 0);
     applyCopyTransforms(&host.commands, &at);
-    double d = 5 + (u - 0.5) * 10 * 100 * 0.01;
-    double t = d <= 0 ? 0 : d >= 10 ? 1 : d / 10;
-    EXPECT_EQ(host.commandLog[0].args[0].vec[0], 0 + (1 - 0) * t);
+    EXPECT_EQ(host.commandLog[0].args[0].vec[0], 0.0019531846064638537);
+    setFloat(83, 0);
+    g_lite.random.state = 8;
+    applyCopyTransforms(&host.commands, &at);
+    EXPECT_EQ(host.commandLog[1].args[0].vec[0], 0.5) << "without the variation: the midpoint";
+}
+
+struct TwistAxisCase {
+    int axis;
+    const char *letter;
+};
+
+class TwistAxes : public Transforms, public ::testing::WithParamInterface<TwistAxisCase> {};
+
+// FIXEDFLEX and TWIST get the same letter; an index outside the list reads as X.
+TEST_P(TwistAxes, TwistTurnsAboutTheAxisOfItsFalloff) {
+    setIndex(SLOT_TWIST, 1);
+    setIndex(SLOT_TWIST_AXIS, GetParam().axis);
+    RequestValue at = location(0, 0, 0);
+    applyCopyTransforms(&host.commands, &at);
+    ASSERT_EQ(host.commandNames(), (Strings{"FIXEDFLEX", "TWIST"}));
+    EXPECT_EQ(host.commandLog[0].texts[0], GetParam().letter);
+    EXPECT_EQ(host.commandLog[1].texts[1], GetParam().letter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, TwistAxes,
+                         ::testing::Values(TwistAxisCase{0, "X"}, TwistAxisCase{1, "Y"},
+                                           TwistAxisCase{2, "Z"}, TwistAxisCase{7, "X"}));
+
+// The jitter centre moves with the copy's offset, component by component; without the offset
+// it is "Jitter Center:" as given.
+TEST_F(Transforms, JitterCentreFollowsTheOffset) {
+    setIndex(SLOT_JITTER, 1);
+    setVector(SLOT_JITTER_CENTER, 1, 2, 3);
+    setVector(SLOT_OFFSET_MIN, 0.5, 100, -7);
+    setVector(SLOT_OFFSET_MAX, 0.5, 100, -7);
+    RequestValue at = location(0, 0, 0);
+    applyCopyTransforms(&host.commands, &at);
+    ASSERT_EQ(host.commandNames(), (Strings{"JITTER"}));
+    EXPECT_EQ(host.commandLog[0].args[2].vec[0], 1.0);
+    EXPECT_EQ(host.commandLog[0].args[2].vec[1], 2.0);
+    EXPECT_EQ(host.commandLog[0].args[2].vec[2], 3.0);
+
+    setIndex(SLOT_OFFSET, 1);
+    uint32_t before = g_lite.random.state;
+    applyCopyTransforms(&host.commands, &at);
+    ASSERT_EQ(host.commandNames(), (Strings{"JITTER", "MOVE", "JITTER"}));
+    EXPECT_EQ(host.commandLog[2].args[2].vec[0], 1.5);
+    EXPECT_EQ(host.commandLog[2].args[2].vec[1], 102.0);
+    EXPECT_EQ(host.commandLog[2].args[2].vec[2], -4.0);
+    EXPECT_EQ(g_lite.random.state, stateAfter(before, 6)) << "offset 3, jitter 3: no extra draw";
 }
 
 TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
@@ -181,6 +222,52 @@ TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
     EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
     EXPECT_EQ(host.commandNames(), (Strings{"ROTATE", "ROTATE", "ROTATE"}));
     EXPECT_TRUE(host.messageLog.empty());
+}
+
+struct AngleCase {
+    double nx, ny, nz;
+    double angleX, angleZ;  // degrees
+};
+
+class AlignmentAngles : public ::testing::TestWithParam<AngleCase> {};
+
+// The degrees constant lies a little below 180 / pi, so a right angle comes out as
+// 89.99999999111323.  Normals in the YZ plane keep the angles every earlier run logged (the
+// first angle of (0, -1, 0) just below 360); the others take +Y onto the normal.
+TEST_P(AlignmentAngles, DegreesAboutXAndZ) {
+    const AngleCase &c = GetParam();
+    double ax, az;
+    alignmentAngles(c.nx, c.ny, c.nz, &ax, &az);
+    EXPECT_NEAR(ax, c.angleX, 1e-12);
+    EXPECT_NEAR(az, c.angleZ, 1e-12);
+}
+
+const double kHalf = 0.7071067811865476;
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, AlignmentAngles,
+    ::testing::Values(AngleCase{0, 1, 0, 0, 0}, AngleCase{0, -1, 0, 359.99999996446473, 179.99999998222646},
+                      AngleCase{0, 0, 1, -89.99999999111323, 0},
+                      AngleCase{0, 0, -1, 89.99999999111323, 0},
+                      AngleCase{0, 0, 0, 89.99999999111323, 0},  // a degenerate triangle
+                      AngleCase{0, 1.0000000000000002, 0, 0, 0},  // acos stays defined
+                      AngleCase{1, 0, 0, 0, 89.99999999111323},
+                      AngleCase{-1, 0, 0, 0, -89.99999999111323},
+                      AngleCase{0.6, 0.8, 0, 0, 36.86989764220342},
+                      AngleCase{-0.6, -0.8, 0, 0, -143.13010234002303},
+                      AngleCase{0.48, 0.6, 0.64, -46.84761026136877, 28.68540201128647},
+                      AngleCase{-0.48, -0.6, 0.64, 46.84761026136877, -151.31459797093999},
+                      AngleCase{0.6, 0, 0.8, -89.99999999111323, 36.86989764220342},
+                      AngleCase{-kHalf, 0, -kHalf, 89.99999999111323, -44.999999995556614}));
+
+TEST(AlignmentAnglesExact, YzPlaneNormalsKeepTheirAnglesBitForBit) {
+    double ax, az;
+    alignmentAngles(0, -1, 0, &ax, &az);
+    EXPECT_EQ(ax, 359.99999996446473);
+    EXPECT_EQ(az, 179.99999998222646);
+    alignmentAngles(-0.0, 0.6, 0.8, &ax, &az);
+    EXPECT_EQ(ax, -53.130102348909816) << "minus zero counts as zero";
+    EXPECT_EQ(az, 0.0);
 }
 
 }  // namespace

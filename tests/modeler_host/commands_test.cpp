@@ -48,7 +48,14 @@ qh::ObjectData cube(const std::string &surface = "Rock") {
 
 std::vector<Vec3> positions(const Model &m, int layer) {
     std::vector<Vec3> out;
-    for (const qm::Point &p : m.layer(layer).points) out.push_back(p.position());
+    const qm::Layer &l = m.layer(layer);
+    for (uint32_t i = 0; i < l.pointCount(); ++i) out.push_back(l.position(i));
+    return out;
+}
+
+std::vector<qm::Polygon> polygonsOf(const qm::Layer &l) {
+    std::vector<qm::Polygon> out;
+    for (size_t i = 0; i < l.polygonCount(); ++i) out.push_back(l.polygons[i]);
     return out;
 }
 
@@ -99,9 +106,9 @@ TEST_F(Transforms, PasteAppendsVisibleUnselectedToTheFirstEditedLayer) {
     EXPECT_TRUE(m.layer(6).empty());
     // The second copy's polygons refer to the second copy's points.
     EXPECT_EQ(m.layer(3).polygons[6].point(0), 8u);
-    for (const qm::Point &p : m.layer(3).points) {
-        EXPECT_FALSE(p.hidden);
-        EXPECT_FALSE(p.selected);
+    for (uint32_t i = 0; i < m.layer(3).pointCount(); ++i) {
+        EXPECT_FALSE(m.layer(3).pointHidden(i));
+        EXPECT_FALSE(m.layer(3).pointSelected(i));
     }
 }
 
@@ -118,7 +125,7 @@ TEST_P(RotationConvention, NinetyDegreesTurnsTheAxesTheLeftHandedWay) {
     Model m(2);
     m.addPoint(0, c.in);
     ASSERT_EQ(run(m, "ROTATE", {fl(90), str(c.axis), vec(0, 0, 0)}), 0);
-    expectNear(m.layer(0).points[0].position(), c.out);
+    expectNear(m.layer(0).position(0), c.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +144,7 @@ TEST(RotationConventionExact, MatchesTheMatricesBitForBitAboutACentre) {
     double t = 30 * kPi / 180, cs = std::cos(t), sn = std::sin(t);
     double qx = p[0] - c[0], qz = p[2] - c[2];
     Vec3 want{c[0] + (-qz * sn + qx * cs), p[1], c[2] + (qz * cs + qx * sn)};
-    EXPECT_EQ(m.layer(0).points[0].position(), want);
+    EXPECT_EQ(m.layer(0).position(0), want);
 }
 
 TEST(RotationConventionExact, AlignedCopyStandsAlongNormalsInTheYzPlaneAndOnTheAxes) {
@@ -156,7 +163,7 @@ TEST(RotationConventionExact, AlignedCopyStandsAlongNormalsInTheYzPlaneAndOnTheA
         m.addPoint(0, {0, 1, 0});
         run(m, "ROTATE", {fl(az * 57.295779507424825), str("Z"), vec(0, 0, 0)});
         run(m, "ROTATE", {fl(ax * 57.295779507424825), str("X"), vec(0, 0, 0)});
-        return m.layer(0).points[0].position();
+        return m.layer(0).position(0);
     };
     for (Vec3 n : {Vec3{1, 0, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 0, -1}, Vec3{0, 0.8, 0.6},
                    Vec3{0, 0.6, -0.8}, Vec3{0, 1, 0}})
@@ -166,7 +173,7 @@ TEST(RotationConventionExact, AlignedCopyStandsAlongNormalsInTheYzPlaneAndOnTheA
 TEST_F(Transforms, ScaleIsPerComponentAboutTheCentre) {
     m.addPoint(0, {3, -2, 5});
     run(m, "SCALE", {vec(2, 0.5, -1), vec(1, 1, 1)});
-    EXPECT_EQ(m.layer(0).points[0].position(), (Vec3{1 + 2 * 2.0, 1 + (-3) * 0.5, 1 + 4 * -1.0}));
+    EXPECT_EQ(m.layer(0).position(0), (Vec3{1 + 2 * 2.0, 1 + (-3) * 0.5, 1 + 4 * -1.0}));
 }
 
 // ---- falloff: TAPER, TWIST, BEND ------------------------------------------------------------
@@ -184,7 +191,7 @@ TEST_P(TaperFalloff, ScalesTheCrossComponentsByTheFalloff) {
     ASSERT_EQ(run(m, "FIXEDFLEX", {str("Y"), fl(0), fl(10)}), 0);
     ASSERT_EQ(run(m, "TAPER", {vec(3, 7, 0.5), vec(0, 0, 0)}), 0);
     double w = GetParam().weight;
-    Vec3 got = m.layer(0).points[0].position();
+    Vec3 got = m.layer(0).position(0);
     EXPECT_DOUBLE_EQ(got[0], 2 * (1 + 2 * w));
     EXPECT_EQ(got[1], GetParam().y);  // the falloff axis is left alone
     EXPECT_DOUBLE_EQ(got[2], -4 * (1 - 0.5 * w));
@@ -239,7 +246,7 @@ TEST(Bend, TurnsAboutTheNextAxisTurnedByTheDirection) {
     n.addPoint(0, {0, 10, 1});
     run(n, "FIXEDFLEX", {str("Y"), fl(0), fl(10)});
     run(n, "BEND", {fl(90), fl(90), vec(0, 0, 0)});
-    expectNear(n.layer(0).points[0].position(), {0, -1, 10});
+    expectNear(n.layer(0).position(0), {0, -1, 10});
 }
 
 TEST(Bend, KeepsEachPointsDistanceFromTheBendLine) {
@@ -354,12 +361,12 @@ void checkTripled(const qh::ObjectLayer &layer, size_t polygonIndex) {
     Vec3 facing = qm::newellVector(outline);
     double total = 0;
     std::set<uint32_t> used(one.polygons[0].points.begin(), one.polygons[0].points.end());
-    for (const qm::Polygon &t : l.polygons) {
+    for (const qm::Polygon &t : polygonsOf(l)) {
         ASSERT_EQ(t.size(), 3u);
         std::vector<Vec3> tri;
         for (size_t k = 0; k < 3; ++k) {
             EXPECT_TRUE(used.count(t.point(k)));
-            tri.push_back(l.points[t.point(k)].position());
+            tri.push_back(l.position(t.point(k)));
         }
         EXPECT_EQ(m.surfaceName(t.surface), one.polygons[0].surface);
         Vec3 tn = qm::newellVector(tri);
@@ -377,9 +384,9 @@ TEST(Triple, ConvexPolygonGivesTheFanFromItsFirstPoint) {
     const qm::Layer &l = m.layer(0);
     ASSERT_EQ(l.polygons.size(), 3u);
     std::vector<std::vector<uint32_t>> tris;
-    for (const qm::Polygon &t : l.polygons) tris.push_back({t.point(0), t.point(1), t.point(2)});
+    for (const qm::Polygon &t : polygonsOf(l)) tris.push_back({t.point(0), t.point(1), t.point(2)});
     EXPECT_EQ(tris, (std::vector<std::vector<uint32_t>>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
-    for (const qm::Polygon &t : l.polygons) EXPECT_EQ(m.surfaceName(t.surface), "Stone");
+    for (const qm::Polygon &t : polygonsOf(l)) EXPECT_EQ(m.surfaceName(t.surface), "Stone");
 }
 
 TEST(Triple, ConcavePolygonsKeepAreaSurfaceAndFacing) {
@@ -488,8 +495,8 @@ TEST_F(Operands, ASelectionThatIsHiddenNoLongerCounts) {
     m.setPointSelected(0, 0, true);
     EXPECT_TRUE(m.editedSelection());
     run(m, "SEL_HIDE", {str("SELECTED")}, 0);  // hides the selected point only
-    EXPECT_TRUE(m.layer(0).points[0].hidden);
-    EXPECT_FALSE(m.layer(0).points[1].hidden);
+    EXPECT_TRUE(m.layer(0).pointHidden(0));
+    EXPECT_FALSE(m.layer(0).pointHidden(1));
     EXPECT_FALSE(m.editedSelection());
     run(m, "MOVE", {vec(1, 0, 0)}, 1);  // no visible selection: every visible point moves
     auto p = positions(m, 0);
@@ -502,8 +509,8 @@ TEST_F(Operands, HideUnselectedKeepsTheSelection) {
     m.setPointSelected(0, 2, true);
     m.setPolygonSelected(0, 0, true);
     run(m, "SEL_HIDE", {str("UNSELECTED")}, 0);
-    EXPECT_EQ(m.layer(0).visiblePoints, (std::vector<uint32_t>{2}));
-    EXPECT_EQ(m.layer(0).visiblePolygons, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(m.layer(0).visiblePoints.list(), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(m.layer(0).visiblePolygons.list(), (std::vector<uint32_t>{0}));
     run(m, "SEL_UNHIDE", {}, 0);
     EXPECT_EQ(m.layer(0).selectedVisiblePoints, 1u);
     EXPECT_EQ(m.layer(0).visiblePoints.size(), 8u);
@@ -515,9 +522,9 @@ TEST_F(Operands, EveryEditedLayerTakesPart) {
     m.addPoint(2, {2, 2, 2});
     m.addPoint(1, {3, 3, 3});  // not edited
     run(m, "MOVE", {vec(1, 0, 0)});
-    EXPECT_EQ(m.layer(0).points[0].position()[0], 2);
-    EXPECT_EQ(m.layer(2).points[0].position()[0], 3);
-    EXPECT_EQ(m.layer(1).points[0].position()[0], 3);
+    EXPECT_EQ(m.layer(0).position(0)[0], 2);
+    EXPECT_EQ(m.layer(2).position(0)[0], 3);
+    EXPECT_EQ(m.layer(1).position(0)[0], 3);
 }
 
 // ---- SAVE and setlayer ----------------------------------------------------------------------
@@ -558,8 +565,8 @@ TEST_F(Fixture, SetlayerMovesPasteAndOperandsToTheNewLayers) {
     run(m, "PASTE");
     run(m, "MOVE", {vec(1, 0, 0)});
     EXPECT_EQ(m.layer(4).points.size(), 8u);
-    EXPECT_EQ(m.layer(4).points[0].position()[0], 0.5);
-    EXPECT_EQ(m.layer(0).points[0].position()[0], -0.5);
+    EXPECT_EQ(m.layer(4).position(0)[0], 0.5);
+    EXPECT_EQ(m.layer(0).position(0)[0], -0.5);
 }
 
 // ---- result codes ---------------------------------------------------------------------------
@@ -637,3 +644,45 @@ TEST(CommandNames, EveryCommandHasItsCodeAndNamesAreExact) {
 }
 
 }  // namespace
+
+// TRIPLE splits a quad in place, without building its outline; every quad must still split
+// exactly as `triangulate` splits it.  Fixed shapes at the edges of the convexity test, then
+// random quads, some with points on a small grid so that ties and zero areas occur.
+TEST(TripleQuads, SplitLikeTheGeneralTriangulation) {
+    std::vector<std::array<Vec3, 4>> quads = {
+        {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},      // convex square
+        {{{0, 0, 0}, {2, 0, 0}, {0.5, 0, 0.5}, {0, 0, 2}}},  // dart: concave at its third point
+        {{{0.5, 0, 0.5}, {0, 0, 0}, {2, 0, 0}, {0, 0, 2}}},  // dart: concave at its first point
+        {{{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}}},      // bow-tie
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 1}}},      // three points in a line
+        {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},      // no area
+        {{{0, 0, 0}, {1, 0.3, 0}, {1, 0, 1}, {0, -0.4, 1}}}, // not planar
+        {{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},      // a repeated point
+    };
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state >> 11) / 9007199254740992.0;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::array<Vec3, 4> q;
+        for (Vec3 &p : q)
+            for (double &c : p) c = i % 2 ? std::floor(next() * 3) : next() * 2 - 1;
+        quads.push_back(q);
+    }
+    for (size_t i = 0; i < quads.size(); ++i) {
+        Model m;
+        for (const Vec3 &p : quads[i]) m.addPoint(0, p);
+        m.addPolygon(0, {0, 1, 2, 3}, m.surfaceId("Q"));
+        run(m, "TRIPLE");
+        auto want = qm::triangulate({quads[i].begin(), quads[i].end()});
+        const qm::Layer &l = m.layer(0);
+        ASSERT_EQ(l.polygonCount(), want.size()) << i;
+        for (size_t t = 0; t < want.size(); ++t) {
+            const qm::Polygon &pg = l.polygons[t];
+            ASSERT_EQ(pg.size(), 3u);
+            EXPECT_EQ((std::array<uint32_t, 3>{pg.point(0), pg.point(1), pg.point(2)}), want[t])
+                << "quad " << i << ", triangle " << t;
+        }
+    }
+}

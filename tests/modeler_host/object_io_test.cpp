@@ -1,9 +1,14 @@
 // Object files: every real file in the shared folder reads with the expected layers and counts,
 // hand-made LWO2/LWOB files exercise the corners of the formats, what we write reads back
 // identically and loads in an independent reader, and OBJ comes in left-handed.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -36,6 +41,21 @@ std::string readError(const std::string &path) {
     EXPECT_FALSE(qh::readObjectFile(path, data, error)) << path;
     return error;
 }
+
+// A small OBJ file with a material library: one quad and one triangle.
+const char *kObj =
+    "mtllib rock.mtl\n"
+    "o rock\n"
+    "v 0 0 0\n"
+    "v 1 0 0.25\n"
+    "v 1 1 -0.5\n"
+    "v 0 1 2\n"
+    "usemtl Granite\n"
+    "f 1 2 3 4\n"
+    "usemtl Moss\n"
+    "f -4 -2 -1\n";
+
+const char *kMtl = "newmtl Granite\nKd 0.5 0.5 0.5\nnewmtl Moss\nKd 0 1 0\n";
 
 // ---- the real files -------------------------------------------------------------------------
 
@@ -273,7 +293,114 @@ TEST(ObjectReader, RefusesBrokenFilesWithAReason) {
 
     qt::writeFile(dir + "/text.lwo", "hello, not an object\n");
     EXPECT_NE(readError(dir + "/text.lwo").find("not an object file"), std::string::npos);
-    EXPECT_NE(readError(dir + "/missing.lwo").find("cannot open"), std::string::npos);
+    EXPECT_EQ(readError(dir + "/missing.lwo"),
+              dir + "/missing.lwo cannot be read (No such file or directory)");
+}
+
+// A one-triangle LWO2 file whose parts the cases below break.
+std::string triangleLwo2(float x0 = 0, uint16_t cornerCount = 3, bool cutPols = false) {
+    IffFile f("LWO2");
+    size_t c = f.b.beginChunk("PNTS");
+    f.b.f32(x0), f.b.f32(0), f.b.f32(0);
+    f.b.f32(1), f.b.f32(0), f.b.f32(0);
+    f.b.f32(0), f.b.f32(1), f.b.f32(0);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("POLS");
+    f.b.tag("FACE");
+    f.b.u16(cornerCount);
+    f.b.vx(0);
+    f.b.vx(1);
+    if (!cutPols) f.b.vx(2);
+    f.b.endChunk(c);
+    return f.finish();
+}
+
+std::string sevenFloatPoints() {
+    IffFile f("LWO2");
+    size_t c = f.b.beginChunk("PNTS");
+    for (int i = 0; i < 7; ++i) f.b.f32(1);
+    f.b.endChunk(c);
+    return f.finish();
+}
+
+std::string withU32(std::string bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    return bytes;
+}
+
+TEST(ObjectReader, RefusesSizesAndCountsTheFileDoesNotHoldAndNonFiniteCoordinates) {
+    std::string dir = qt::scratchDir();
+    std::string good = triangleLwo2();
+    ASSERT_EQ(good.size(), 12u + 8 + 36 + 8 + 12);
+    float nan = std::nanf(""), inf = HUGE_VALF;
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string error;  // after "<path>: "
+    } cases[] = {
+        {"form-past-end", good.substr(0, good.size() - 2),
+         "FORM chunk size 68 runs past the end of the file (74 bytes)"},
+        {"form-size-huge", withU32(good, 4, 0xFFFFFFF0u),
+         "FORM chunk size 4294967280 runs past the end of the file (76 bytes)"},
+        {"pnts-past-form", withU32(good, 16, 400), "chunk PNTS of size 400 runs past the end of the FORM"},
+        {"pols-past-form", withU32(good, 60, 13), "chunk POLS of size 13 runs past the end of the FORM"},
+        {"cut-header", withU32(good + "ABCD", 4, 72), "a chunk header is cut short at byte 76 of the FORM"},
+        {"pnts-not-whole-points", sevenFloatPoints(), "PNTS: PNTS chunk size 28 is not a multiple of 12"},
+        {"pols-count-beyond-chunk", triangleLwo2(0, 3, true), "POLS: POLS chunk is truncated"},
+        {"nan-point", triangleLwo2(nan), "PNTS: point 0 of 3 has a coordinate that is not a finite number"},
+        {"infinite-point", triangleLwo2(-inf), "PNTS: point 0 of 3 has a coordinate that is not a finite number"},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir + "/" + c.name + ".lwo";
+        qt::writeFile(path, c.bytes);
+        EXPECT_EQ(readError(path), path + ": " + c.error) << c.name;
+    }
+    // Bytes after the FORM are not part of it, and a missing last pad byte is tolerated.
+    qt::writeFile(dir + "/trailing.lwo", good + "junk");
+    EXPECT_EQ(readOk(dir + "/trailing.lwo").layers[0].polygons.size(), 1u);
+
+    qt::writeFile(dir + "/big.obj", "v 0 0 0\nv 1 0 1e999\nv 0 1 0\nf 1 2 3\n");
+    EXPECT_EQ(readError(dir + "/big.obj"),
+              dir + "/big.obj: vertex 2 has a coordinate that is not a finite number");
+}
+
+// Object files are read read-only, whole: a pipe to its end, a folder or a device not at all.
+TEST(ObjectReader, ReadsAPipeToItsEndAndRefusesFoldersAndDevices) {
+    std::string dir = qt::scratchDir();
+    std::string box = qt::readFile(qt::objectsDir() + "/LWO2_boxuv.lwo");
+    ASSERT_FALSE(box.empty());
+    ASSERT_EQ(mkfifo((dir + "/box.lwo").c_str(), 0644), 0);
+    // The writer hands the file over in small pieces, as a generating program would.
+    std::thread writer([&] {
+        FILE *f = fopen((dir + "/box.lwo").c_str(), "wb");
+        for (size_t at = 0; f && at < box.size(); at += 100) {
+            fwrite(box.data() + at, 1, std::min<size_t>(100, box.size() - at), f);
+            fflush(f);
+        }
+        if (f) fclose(f);
+    });
+    ObjectData piped = readOk(dir + "/box.lwo");
+    writer.join();
+    ASSERT_EQ(piped.layers.size(), 1u);
+    EXPECT_EQ(piped.layers[0].points.size(), 24u);
+    EXPECT_EQ(piped.layers[0].polygons.size(), 6u);
+
+    // An OBJ file through a pipe keeps its materials, which are looked for beside it.
+    qt::writeFile(dir + "/rock.mtl", kMtl);
+    ASSERT_EQ(mkfifo((dir + "/rock.obj").c_str(), 0644), 0);
+    std::thread objWriter([&] {
+        FILE *f = fopen((dir + "/rock.obj").c_str(), "wb");
+        if (f) fputs(kObj, f), fclose(f);
+    });
+    ObjectData obj = readOk(dir + "/rock.obj");
+    objWriter.join();
+    ASSERT_EQ(obj.layers.size(), 1u);
+    ASSERT_EQ(obj.layers[0].polygons.size(), 2u);
+    EXPECT_EQ(obj.layers[0].polygons[1].surface, "Moss");
+
+    ASSERT_EQ(mkdir((dir + "/folder.lwo").c_str(), 0755), 0);
+    EXPECT_EQ(readError(dir + "/folder.lwo"), dir + "/folder.lwo is a folder, not a file");
+    EXPECT_EQ(readError("/dev/zero"), "/dev/zero is a device, not a file");
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -489,19 +616,6 @@ TEST(AssimpReadsOurFile, SingleLayerWriterToo) {
 
 // ---- OBJ ------------------------------------------------------------------------------------
 
-const char *kObj =
-    "mtllib rock.mtl\n"
-    "o rock\n"
-    "v 0 0 0\n"
-    "v 1 0 0.25\n"
-    "v 1 1 -0.5\n"
-    "v 0 1 2\n"
-    "usemtl Granite\n"
-    "f 1 2 3 4\n"
-    "usemtl Moss\n"
-    "f -4 -2 -1\n";
-
-const char *kMtl = "newmtl Granite\nKd 0.5 0.5 0.5\nnewmtl Moss\nKd 0 1 0\n";
 
 std::array<double, 3> newell(const ObjectLayer &l, const ObjectPolygon &p) {
     std::array<double, 3> n{0, 0, 0};

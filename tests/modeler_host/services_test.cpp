@@ -20,14 +20,14 @@ using qm::Vec3;
 // Each test gets a fresh model behind the services and a run of its own.
 struct Services : ::testing::Test {
     std::unique_ptr<Model> model = std::make_unique<Model>(10);
-    qh::RunSpec runSpec;
+    qh::ScriptRun scriptRun;
     std::string logPath;
 
     void SetUp() override {
         qm::offerModelerServices(*model);
         qh::HostCore &c = qh::core();
         c.program = "quendal-modeler";
-        c.run = &runSpec;
+        c.run = &scriptRun;
         c.dialogCursor = c.fileCursor = 0;
         c.commandCalls = c.monitorSteps = 0;
         logPath = qt::scratchDir() + "/log.jsonl";
@@ -127,8 +127,8 @@ TEST_F(Services, ExecuteCommandLogsItsArgumentsAndResult) {
 }
 
 TEST_F(Services, AScriptedFailureReturnsItsCodeWithoutRunningTheCommand) {
-    runSpec.failCall = 1;
-    runSpec.failCode = 9;
+    scriptRun.failCall = 1;
+    scriptRun.failCode = 9;
     model->setClipboard([] {
         qh::ObjectData d;
         d.layers.emplace_back().points = {{1, 2, 3}};
@@ -341,7 +341,7 @@ TEST_F(Services, RequesterRoundTripsValuesThroughAScriptedDialog) {
     e.title = "QuendalLite/Pro";
     e.set = qh::Json::parse(R"({"Project filename:": "out/rocks", "Number Of Copies:": 50,
                                  "Angle:": 12.5, "Center:": [1, 2, 3], "Settings:": "Rotation"})");
-    runSpec.dialogs.push_back(e);
+    scriptRun.dialogs.push_back(e);
     Built b = build(d, "QuendalLite/Pro");
     ASSERT_NE(b.r, nullptr);
     EXPECT_EQ((std::vector<int>{b.lines, b.text, b.integer, b.number, b.vector, b.choice}),
@@ -399,7 +399,7 @@ TEST_F(Services, ACancelledRequesterKeepsItsValues) {
     e.title = "T";
     e.press = "cancel";
     e.set = qh::Json::parse(R"({"Number Of Copies:": 50})");
-    runSpec.dialogs.push_back(e);
+    scriptRun.dialogs.push_back(e);
     Built b = build(d, "T");
     RequestValue v{};
     v.type = QDL_TYPE_INTEGER;
@@ -421,7 +421,7 @@ TEST_F(Services, RequesterFailuresAreInjectedAtCreation) {
     add.title = "B";
     add.fail = "add_control";
     add.control = 3;
-    runSpec.dialogs = {create, add};
+    scriptRun.dialogs = {create, add};
     Built early = build(d, "B");  // "B" is not the head entry's title: no failure
     ASSERT_NE(early.r, nullptr);
     EXPECT_GT(early.integer, 0);
@@ -452,7 +452,7 @@ TEST_F(Services, UnknownControlTypesAreRefused) {
 TEST_F(Services, FileRequestCopiesTheAnswerCutToTheBufferOrLeavesItOnCancel) {
     auto fr = reinterpret_cast<FileRequestFunc>(qh::lookupService(QDL_SERVICE_FILE_REQUEST, nullptr));
     ASSERT_NE(fr, nullptr);
-    runSpec.files = {std::string("out/rocks"), std::nullopt, std::string("abcdefghij")};
+    scriptRun.files = {std::string("out/rocks"), std::nullopt, std::string("abcdefghij")};
     char buf[16];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(fr("QuendalLite Project Browser", "c:\\default", "c:\\", buf, 16), 1);

@@ -2,6 +2,7 @@
 // coordinates, which decide every random scene and the order the copies are written in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pro/coordinates.h"
@@ -40,9 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{-1, 1, 0.5635853144932401},        // whole units: -1 and 1 are not inside
         DrawCase{-0.5, 3, 2.56358531449324},        // whole units: ia = 0, ib = 3
         DrawCase{-0.5, 0.5, -0.4958436414685507},   // scale 10000
+        DrawCase{-16384, 16384, -16342.436414685506},  // width 32 768: still one draw wide
+        // Wider ranges: (41 x 32768 + 18467) x width / 2^30 - |a|, so the whole range is reached.
+        DrawCase{-16384, 16385, -16342.435163465329},
+        DrawCase{-50000, 50000, -49873.15805628896},
+        DrawCase{0, 40000, 50.73677748441696},
         // Bounds beyond the 32-bit range are clamped and the width computed without overflow.
-        DrawCase{-3e9, 3e9, -2147483606.4364147},
-        DrawCase{-2147483648.0, 2147483647.0, -2147483606.4364147}));
+        DrawCase{-3e9, 3e9, -2142035828.0012684},
+        DrawCase{-2147483648.0, 2147483647.0, -2142035828.0012684}));
 
 TEST_F(RandomBetweenTest, EqualTruncatedEndsReturnFirstArgumentWithoutDrawing) {
     EXPECT_EQ(randomBetween(0.25, 0.25), 0.25);
@@ -50,6 +56,21 @@ TEST_F(RandomBetweenTest, EqualTruncatedEndsReturnFirstArgumentWithoutDrawing) {
     EXPECT_EQ(randomBetween(2.3, 2.9), 2.3);        // both truncate to 2
     EXPECT_EQ(randomBetween(-0.00001, 0.00001), -0.00001);
     EXPECT_EQ(gPro.random.state, 1u);
+}
+
+// A range wider than one draw is reached end to end: a "Random" box from -50 000 to 50 000 once
+// put every value between -49 971 and -17 314.
+TEST_F(RandomBetweenTest, WideRangesAreReachedEndToEnd) {
+    double low = 1e9, high = -1e9;
+    for (int i = 0; i < 900; ++i) {
+        double v = randomBetween(-50000, 50000);
+        ASSERT_GE(v, -50000.0);
+        ASSERT_LT(v, 50000.0);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_LT(low, -49000.0);
+    EXPECT_GT(high, 49000.0);
 }
 
 TEST_F(RandomBetweenTest, ValuesStayWithinMagnitudesOfTheBounds) {

@@ -5,56 +5,14 @@
 
 #include <filesystem>
 
-#include "pro_fixture.h"
+#include "host_run.h"
 
 namespace pt {
 namespace {
 
 using qt::Json;
 
-const char kMain[] = "Quendal3DPro Layout Plug-in (V1.0)";
-
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!qt::fileExists(qt::bin("quendal-layout"))) GTEST_SKIP() << "quendal-layout is not built";
-        dir = qt::scratchDir();
-        project = dir + "/p";
-        std::filesystem::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
-    }
-    // A main-panel entry choosing `action`, optionally typing the project name first.
-    static Json main(const std::string &action, const std::string &name = "") {
-        Json set = Json::object();
-        if (!name.empty()) set["Project File:"] = name;
-        set[""] = action;
-        return {{"title", kMain}, {"set", set}};
-    }
-    Json settings(const Json &set) const {
-        return {{"title", "Quendal3DPro Settings for " + project}, {"set", set}};
-    }
-    qt::RunResult host(const Json &runs, const std::vector<std::string> &extraArgs = {},
-                       bool fixedClock = false) {
-        qt::writeJson(dir + "/s.json", {{"runs", runs}});
-        std::vector<std::string> args = {"--script", dir + "/s.json", "--log", dir + "/l.jsonl"};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        if (!fixedClock) return qt::run("quendal-layout", args);
-        args.insert(args.begin(), qt::bin("quendal-layout"));
-        args.insert(args.begin(), "2026-01-01 00:00:00");
-        // The faketime library preloads itself; a sanitizer build must accept that.
-        return qt::run("/usr/bin/faketime", args, {"TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0"});
-    }
-    std::vector<Json> log() const { return qt::readLog(dir + "/l.jsonl"); }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (auto &e : qt::eventsOf(log(), "message")) out.push_back(e["text"].get<std::string>());
-        return out;
-    }
-    void writeProject(const std::vector<CoordinateSet> &sets) {
-        qt::writeFile(project + ".qdl", projectHead(sets, "p"));
-    }
-
-    std::string dir, project;
-};
+using EndToEnd = LayoutHostRun;
 
 const std::vector<CoordinateSet> kSets = {{1, 2, 3}, {4, 5, 6}, {-7, 8, 9}};
 

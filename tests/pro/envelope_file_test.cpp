@@ -27,23 +27,26 @@ protected:
         setName(gPro.morphObjectFileName, path("morph.lwo"));
         setName(gPro.morphEnvelopeFileName, path("m.env"));
         gPro.lastKeyFrame = -1;
-        file = openSceneFile(&out, path("e.lws").c_str(), 0, 60);
-        ASSERT_NE(file, nullptr);
+        settings = readSceneSettings();
+        ASSERT_EQ(openSceneFile(&writer, path("e.lws").c_str(), &settings, 0, 60), 1);
         const double z[3] = {0, 0, 0};
-        writeObjectBlock(file, "NULL", 0, 60, z, z, 0, z, z);
-        writeObjectTrailer(file);
+        writeObjectBlock(&writer, BLOCK_NULL, "", 0, 60, z, z, 0, z, z);
+        writeObjectTrailer(&writer);
     }
     void envelope(const std::string &text) { qt::writeFile(path("m.env"), text); }
     // Writes a block (the morph target when `name` is the morph object) and its trailer, and
     // answers the lines of its morph section's body.
     std::vector<std::string> block(const std::string &name, int start, int closing) {
         const double z[3] = {0, 0, 0};
-        writeObjectBlock(file, name.c_str(), start, closing, z, z, 0, z, z);
-        long at = ftell(file);
-        writeObjectTrailer(file);
-        fflush(file);
-        std::string all = qt::readFile(out.temporary);
-        std::string tail = all.substr((size_t)at);
+        settings = readSceneSettings();
+        BlockKind kind = name == gPro.morphObjectFileName ? BLOCK_MORPH_TARGET : BLOCK_COPY;
+        writeObjectBlock(&writer, kind, name.c_str(), start, closing, z, z, 0, z, z);
+        flushSceneFile(&writer);
+        size_t at = qt::readFile(writer.out.temporary).size();
+        writeObjectTrailer(&writer);
+        flushSceneFile(&writer);
+        std::string all = qt::readFile(writer.out.temporary);
+        std::string tail = all.substr(at);
         std::vector<std::string> lines;
         for (size_t p = 0, e; (e = tail.find("\r\n", p)) != std::string::npos; p = e + 2)
             lines.push_back(tail.substr(p, e - p));
@@ -54,11 +57,11 @@ protected:
         return std::vector<std::string>(lines.begin() + (long)m + 1, lines.end() - 3);
     }
     void TearDown() override {
-        closeSceneFile(&out);
+        closeSceneFile(&writer);
         ProTest::TearDown();
     }
-    ReplacementFile out;
-    FILE *file = nullptr;
+    SceneSettings settings;
+    SceneWriter writer;
 };
 
 TEST_F(EnvelopeTest, BodyHoldsCountsAndTwoLinesPerKey) {
@@ -133,6 +136,33 @@ TEST_F(EnvelopeTest, FittingMultipliesInSinglePrecision) {
     auto body = block("rock.lwo", 0, 42);
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[3], " 7 0 0.000000 0.000000 0.000000");
+}
+
+// The "0 or less" test looks at t before truncation; only the clamp and the written frame
+// truncate it.
+TEST_F(EnvelopeTest, TheFallBackToTheFileFrameTestsTheUntruncatedProduct) {
+    struct Case {
+        int closing;      // the copy's closing frame ("Ending frame:    " 60)
+        int fileFrame;
+        const char *written;
+    };
+    const Case cases[] = {
+        {45, 1, " 0"},     // 1 x 0.75 = 0.75 is more than 0: written truncated, at 0
+        {45, 2, " 1"},     // 1.5
+        {45, 0, " 0"},     // 0 is 0 or less: the file frame, 0
+        {30, 1, " 0"},     // 0.5
+        {45, 80, " 45"},   // 60 is clamped to the closing key
+        {6, 9, " 0"},      // 0.9
+        {12, 5, " 1"},     // 5 x 0.2f rounds to 1 in 32-bit floats
+    };
+    for (const Case &c : cases) {
+        envelope(envelopeFile({"1 " + std::to_string(c.fileFrame) + " 0 0 0 0"}));
+        releaseKeyFiles();
+        auto body = block("rock.lwo", 0, c.closing);
+        ASSERT_EQ(body.size(), 4u) << c.closing << " " << c.fileFrame;
+        EXPECT_EQ(body[3], std::string(c.written) + " 0 0.000000 0.000000 0.000000")
+            << c.closing << " " << c.fileFrame;
+    }
 }
 
 TEST_F(EnvelopeTest, KeysReadWholeAreUsedAndCounted) {

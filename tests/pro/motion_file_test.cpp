@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         ProTest::SetUp();
         setInt(SLOT_TRANSITION, TRANSITION_ALL_AT_ONCE);
-        setInt(SLOT_KEEP_MOTION, CHOICE_NO);
+        setInt(SLOT_KEEP_MOTION, ITEM_NO);
     }
     void useMotion(const std::string &text, int copies = 1) {
         std::vector<CoordinateSet> sets(copies, CoordinateSet{50, 50, 50});
@@ -83,22 +83,55 @@ TEST_P(Retiming, FramesScaleByClosingOverEndingFrame) {
     useMotion(motionFile({motionKey(kPlain, 10), motionKey(kPlain, 20), motionKey(kPlain, 30)}));
     setInt(SLOT_END_FRAME, c.end);
     gPro.lastKeyFrame = -1;
-    ReplacementFile out;
-    FILE *f = openSceneFile(&out, path("r.lws").c_str(), 0, c.end);
-    writeMotionKeys(f, 0, c.closing);
-    closeSceneFile(&out);
-    std::string text = qt::readFile(path("r.lws"));
+    SceneSettings s = readSceneSettings();
+    MotionCursor cursor;
+    ASSERT_EQ(beginMotionKeys(&cursor, &s.motion, 0, c.closing), KEYFILE_OK);
     std::vector<int> got;
-    for (size_t at = 0; (at = text.find("1.000000 1.000000 1.000000 ", at)) != std::string::npos; ++at)
-        got.push_back(atoi(text.c_str() + at + 27));
+    SceneKey key;
+    for (int32_t previous = -1; nextMotionKey(&cursor, previous, &key);) got.push_back(previous = key.frame);
     EXPECT_EQ(got, c.frames);
+    EXPECT_EQ(countMotionKeys(&s.motion, 0, c.closing, -1), (int)c.frames.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, Retiming,
                          ::testing::Values(RetimeCase{60, 30, {5, 10, 15}},
                                            RetimeCase{60, 60, {10, 20, 30}},
-                                           RetimeCase{60, 0, {10, 20, 30}},  // ratio 0 becomes 1
+                                           // ratio 0 becomes 1, and every key then lands
+                                           // at or after the closing frame 0: all skipped
+                                           RetimeCase{60, 0, {}},
                                            RetimeCase{40, 30, {7, 15, 22}}));
+
+// A closing frame of 0 gives the ratio 0, which becomes 1: keys before frame 0 keep their frames.
+TEST_F(MotionTest, ClosingAtFrameZeroDoesNotRetime) {
+    useMotion(motionFile({motionKey(kPlain, -20), motionKey(kPlain, -10), motionKey(kPlain, 0)}));
+    setInt(SLOT_END_FRAME, 60);
+    SceneSettings s = readSceneSettings();
+    EXPECT_EQ(countMotionKeys(&s.motion, -30, 0, -100), 2);
+    MotionCursor cursor;
+    ASSERT_EQ(beginMotionKeys(&cursor, &s.motion, -30, 0), KEYFILE_OK);
+    std::vector<int> got;
+    SceneKey key;
+    for (int32_t previous = -100; nextMotionKey(&cursor, previous, &key);) got.push_back(previous = key.frame);
+    EXPECT_EQ(got, (std::vector<int>{-20, -10}));
+}
+
+// A skipped key draws nothing: with a seed set, the keys written take the same draws whether
+// or not a key that lands past the closing frame stands between them.
+TEST_F(MotionTest, ASkippedKeyDrawsNothing) {
+    setInt(SLOT_RANDOMIZE_ORIENTATION, 1);
+    setInt(SLOT_SEED_ORIENTATION, 7);
+    setVec(SLOT_END_ORIENT, 90, 90, 90);
+    useMotion(motionFile({motionKey(kPlain, 10), motionKey(kPlain, 60), motionKey(kPlain, 70)}), 2);
+    auto copies = copiesOf();
+    ASSERT_EQ(copies.size(), 2u);
+    useMotion(motionFile({motionKey(kPlain, 10)}), 2);
+    auto alone = copiesOf();
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(copies[c].keys.size(), 3u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(copies[c].keys[1].r[i], alone[c].keys[1].r[i]);
+        EXPECT_EQ(frames(copies[c].keys), (std::vector<int>{0, 10, 60}));
+    }
+}
 
 TEST_F(MotionTest, EverythingOffWritesTheFileValuesWithTheSceneLinearFlag) {
     useMotion(motionFile({"1.5 -2 3 4 5 6 0.5 0.25 2\n10 0 0.1 0.2 -0.3\n"}));
@@ -112,7 +145,7 @@ TEST_F(MotionTest, EverythingOffWritesTheFileValuesWithTheSceneLinearFlag) {
 TEST_F(MotionTest, KeepStructureAddsOneOffsetPerCopyOnDifferingAxesOnly) {
     // y is -0 in the file: adding offset × 0 still turns it into +0.
     useMotion(motionFile({motionKey("1 -0 3 0 0 0 1 1 1", 10)}));
-    setInt(SLOT_KEEP_MOTION, CHOICE_YES);
+    setInt(SLOT_KEEP_MOTION, ITEM_YES);
     setInt(SLOT_RANDOMIZE_POSITION, 1);
     setInt(SLOT_RANDOMIZE_SCALING, 1);
     setInt(SLOT_SEED_POSITION, 5);
@@ -128,7 +161,7 @@ TEST_F(MotionTest, KeepStructureAddsOneOffsetPerCopyOnDifferingAxesOnly) {
 
 TEST_F(MotionTest, KeepStructureWithEqualRangesDrawsNothing) {
     useMotion(motionFile({motionKey(kPlain, 10)}));
-    setInt(SLOT_KEEP_MOTION, CHOICE_YES);
+    setInt(SLOT_KEEP_MOTION, ITEM_YES);
     setInt(SLOT_RANDOMIZE_POSITION, 1);
     setVec(SLOT_START_COORD, 4, 4, 4);
     setVec(SLOT_END_COORD, 4, 4, 4);

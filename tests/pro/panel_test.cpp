@@ -367,6 +367,19 @@ TEST_F(PanelTest, SaveUsesTheFieldUncut) {
     EXPECT_EQ(qt::readFile("x.qdl"), projectHead({{1, 1, 1}}, "x"));
 }
 
+TEST_F(PanelTest, SaveWithAnEmptyFieldWritesNothingAndKeepsTheName) {
+    qt::writeFile("x.qdl", projectHead({{1, 1, 1}}, "x"));
+    fake::mainAction(ACTION_LOAD, "x");
+    fake::mainAction(ACTION_SAVE, "");
+    fake::mainAction(ACTION_DONE);
+    fake::activate();
+    EXPECT_FALSE(qt::fileExists(".qdl"));
+    EXPECT_STREQ(gPro.projectName, "x");
+    EXPECT_EQ(qt::readFile("x.qdl"), projectHead({{1, 1, 1}}, "x"));
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (1 Coordinates Sets)!",
+                                                 "No Project file name given!"}));
+}
+
 TEST_F(PanelTest, ProduceAsksLayoutToLoadTheSceneWritten) {
     qt::writeFile("p.qdl", projectHead({{1, 1, 1}}, "p"));
     setInt(SLOT_END_FRAME, 60);

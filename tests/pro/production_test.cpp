@@ -245,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ProTest &) { return std::vector<std::string>{"No Coordinates Sets to produce a scene from!"}; }},
         StopCase{"EndFrameZero", [](ProTest &) { setInt(SLOT_END_FRAME, 0); },
                  [](ProTest &) { return std::vector<std::string>{"Ending frame must not be 0!"}; }},
+        StopCase{"EndBeforeStart",
+                 [](ProTest &) {
+                     setInt(SLOT_START_FRAME, 60);
+                     setInt(SLOT_END_FRAME, 30);
+                     setInt(SLOT_TRANSITION_VALUE, -100);  // checked after the frame range
+                 },
+                 [](ProTest &) { return std::vector<std::string>{"Ending frame must not be before Starting frame!"}; }},
+        StopCase{"NegativeTransitionValue",
+                 [](ProTest &) { setInt(SLOT_TRANSITION_VALUE, -10); },
+                 [](ProTest &) { return std::vector<std::string>{"Transition value must not be negative!"}; }},
+        StopCase{"NegativeAndTooLargeTransitionValue",
+                 [](ProTest &) { setInt(SLOT_TRANSITION_VALUE, -61); },
+                 [](ProTest &) { return std::vector<std::string>{"Transition value must not be negative!"}; }},
         StopCase{"TransitionValueTooLarge",
                  [](ProTest &) { setInt(SLOT_TRANSITION_VALUE, 61); },
                  [](ProTest &) { return std::vector<std::string>{"Transition value is larger than the frame range!"}; }},

@@ -1,11 +1,13 @@
 // Project files from the Layout side: Modeler-written and Layout-written files, Save and Load
 // of every slot and name, records stored as zeros, and malformed files that must change nothing.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
 #include <unistd.h>
 
 #include "pro/plugin.h"
 #include "pro_fixture.h"
-#include "projectfile/layout_project.h"
+#include "pro/project_operations.h"
 
 namespace pt {
 namespace {
@@ -120,6 +122,45 @@ TEST_F(ProjectFileTest, SaveThenLoadRestoresEverySlotAndName) {
     EXPECT_EQ(gPro.settingValues[0], nullptr);  // a slot without a record stays empty
 }
 
+// A successful Load sets the motion flag from "Motion File:" as the Load leaves it: the name
+// the file stores, or for a Modeler-written file the name kept from before.  A failed Load
+// changes nothing.
+TEST_F(ProjectFileTest, TheMotionFlagFollowsTheNameASuccessfulLoadLeaves) {
+    struct Case {
+        const char *what;
+        bool layoutFile;     // else Modeler-written: no names stored
+        const char *stored;  // the motion name a Layout-written file stores
+        const char *kept;    // the name in memory before the Load
+        int flagBefore;
+        bool fileExists;
+        int flagAfter;
+    };
+    const Case cases[] = {
+        {"names a motion file", true, "walk.mot", "", 0, true, 1},
+        {"names none", true, "", "old.mot", 1, true, 0},
+        {"Modeler file keeps a name", false, "", "keep.mot", 0, true, 1},
+        {"Modeler file keeps no name", false, "", "", 1, true, 0},
+        {"missing file", true, "walk.mot", "", 1, false, 1},
+        {"missing file, flag clear", true, "walk.mot", "keep.mot", 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove("m.qdl");
+        if (c.fileExists) {
+            std::string file = projectHead(kThree, "m");
+            if (c.layoutFile) {
+                file += int32Bytes(1) + std::string(68 * 40, '\0');
+                for (const char *n : {"m.lws", "m.lwo", "", c.stored, "", ""}) file += nameField(n);
+            }
+            qt::writeFile("m.qdl", file);
+        }
+        setName(gPro.motionFileName, c.kept);
+        gPro.motionFileGiven = c.flagBefore;
+        loadAction("m");
+        EXPECT_EQ(gPro.projectLoaded, c.fileExists ? 1 : 0) << c.what;
+        EXPECT_EQ(gPro.motionFileGiven, c.flagAfter) << c.what;
+    }
+}
+
 TEST_F(ProjectFileTest, AStoredZeroRecordKeepsTheRecordInMemory) {
     std::string file = projectHead(kThree, "z") + int32Bytes(1);
     for (int slot = 0; slot < kSlotCount; ++slot)
@@ -163,11 +204,13 @@ TEST_F(ProjectFileTest, FilesEndingAtAnItemBoundaryLoadWhatTheyHold) {
     setName(gPro.projectName, "b");
     setName(gPro.motionFileName, "old-motion");
 
-    qt::writeFile("b.qdl", projectHead(kThree, "").substr(0, 76));  // no name at all
+    qt::writeFile("b.qdl", head);  // the name, no flag
+    EXPECT_EQ(loadProject(), 1);
+    qt::writeFile("b.qdl", head + int32Bytes(0));  // flag 0, nothing after it
     EXPECT_EQ(loadProject(), 1);
     qt::writeFile("b.qdl", head + int32Bytes(1));  // flag, no records
     EXPECT_EQ(loadProject(), 1);
-    qt::writeFile("b.qdl", head + int32Bytes(1) + records.substr(0, 40 * 20));  // 20 records
+    qt::writeFile("b.qdl", head + int32Bytes(1) + records);  // the records, no names
     EXPECT_EQ(loadProject(), 1);
     EXPECT_EQ(settingInteger(SLOT_START_FRAME), 4);
     qt::writeFile("b.qdl", head + int32Bytes(1) + records + nameField("s") + nameField("o") + nameField("t"));
@@ -175,10 +218,6 @@ TEST_F(ProjectFileTest, FilesEndingAtAnItemBoundaryLoadWhatTheyHold) {
     EXPECT_STREQ(gPro.sceneFileName, "s");
     EXPECT_STREQ(gPro.targetFileName, "t");
     EXPECT_STREQ(gPro.motionFileName, "old-motion");
-    // Flag 0: no records, the names follow the flag.
-    qt::writeFile("b.qdl", head + int32Bytes(0) + nameField("s0"));
-    EXPECT_EQ(loadProject(), 1);
-    EXPECT_STREQ(gPro.sceneFileName, "s0");
 }
 
 struct BadFile {
@@ -224,7 +263,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CutInsideFlag", projectHead(kThree, "x") + std::string("\x01\x00", 2)},
         BadFile{"CutInsideRecord", projectHead(kThree, "x") + int32Bytes(1) + std::string(60, '\x01')},
         BadFile{"FileNameTooLong", projectHead(kThree, "x") + fullTail(nameField(std::string(256, 'a')))},
-        BadFile{"CutInsideName", projectHead(kThree, "x") + fullTail(int32Bytes(10) + "abc")}),
+        BadFile{"CutInsideName", projectHead(kThree, "x") + fullTail(int32Bytes(10) + "abc")},
+        // Read exactly: the file ends only at an item boundary, and holds nothing else.
+        BadFile{"EndsAfterTheSets", projectHead(kThree, "").substr(0, 76)},
+        BadFile{"EndsBetweenRecords", projectHead(kThree, "x") + int32Bytes(1) + std::string(40 * 20, '\0')},
+        BadFile{"FlagZeroFollowedByNames", projectHead(kThree, "x") + int32Bytes(0) + nameField("s0")},
+        BadFile{"FlagTwo", projectHead(kThree, "x") + fullTail(nameField("e")).replace(0, 4, int32Bytes(2))},
+        BadFile{"BytesAfterTheSixNames", projectHead(kThree, "x") + fullTail(nameField("e")) + "z"},
+        BadFile{"ZeroByteInsideAName", projectHead(kThree, "x") + fullTail(int32Bytes(3) + std::string("a\0c\0", 4))},
+        BadFile{"NameLongerThanItsLength", projectHead(kThree, "x") + fullTail(int32Bytes(1) + "ab" + '\0')},
+        BadFile{"CountOneTooLarge", int32Bytes(4) + (projectHead(kThree, "x") + fullTail(nameField("e"))).substr(4)},
+        // Numbers that stay finite: coordinates, and the floats of stored records.
+        BadFile{"NaNCoordinate", projectHead({{1, 2, 3}, {4, std::nan(""), 6}}, "x")},
+        BadFile{"InfiniteCoordinate", projectHead({{-HUGE_VAL, 2, 3}}, "x")},
+        BadFile{"NaNInAFloatRecord", projectHead(kThree, "x") + fullTail(nameField("e")).replace(
+                                         4 + 40 * SLOT_START_FRAME, 40, record(3, 0, std::nan("")))},
+        BadFile{"InfinityInAVectorRecord", projectHead(kThree, "x") + fullTail(nameField("e")).replace(
+                                               4 + 40 * SLOT_START_FRAME, 40, record(6, 0, 1, 2, HUGE_VAL))}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 
 TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
@@ -235,12 +290,15 @@ TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
     EXPECT_EQ(settingInteger(67), 68);
 }
 
-TEST_F(ProjectFileTest, ReadOnlyProjectCannotBeLoaded) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may open any file for writing";
+// Loading only reads: a project the user may not write loads.  (Run as an unprivileged user
+// through the real host in tests/readers, where root cannot hide the difference.)
+TEST_F(ProjectFileTest, ReadOnlyProjectLoads) {
     qt::writeFile("ro.qdl", projectHead(kThree, "ro"));
-    chmod("ro.qdl", 0444);
+    ASSERT_EQ(chmod("ro.qdl", 0444), 0);
     setName(gPro.projectName, "ro");
-    EXPECT_EQ(loadProject(), 0);
+    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(gPro.coordinateSetCount, 3);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (3 Coordinates Sets)!"}));
 }
 
 TEST_F(ProjectFileTest, SaveThatCannotCreateTheFileSaysSoOnce) {
@@ -279,15 +337,18 @@ TEST_F(ProjectFileTest, EmptyTargetKeepsThePreviousSetsButCountsNone) {
 }
 
 // A target reads N and the sets only: a damaged or cut tail after them is none of its concern.
-TEST_F(ProjectFileTest, TargetReadsOnlyTheCountAndTheSets) {
-    for (const std::string &tail : {std::string(), std::string("\x07\x00", 2), int32Bytes(-3),
-                                    int32Bytes(1) + int32Bytes(1) + std::string(13, '\x01'),
+// A target uses only N and the sets, but its file is checked whole, as Load checks it: a damaged
+// tail refuses the file and keeps the previous target sets.
+TEST_F(ProjectFileTest, TargetUsesOnlyTheCountAndTheSetsOfAFileCheckedWhole) {
+    qt::writeFile("t.qdl", projectHead(kThree, "t") + fullTail(nameField("scene.lws")));
+    ASSERT_EQ(loadTarget("t"), 1);
+    EXPECT_EQ(gPro.targetSetCount, 3);
+    EXPECT_EQ(gPro.targetSets[1].y, 5.5);
+    for (const std::string &tail : {std::string("\x07\x00", 2), int32Bytes(-3),
                                     projectHead(kThree, "t").substr(76) + fullTail(nameField(std::string(300, 'a')))}) {
-        qt::writeFile("t.qdl", projectHead(kThree, "").substr(0, 76) + tail);
-        gPro.targetSetCount = 0;
-        EXPECT_EQ(loadTarget("t"), 1) << tail.size();
+        qt::writeFile("bad.qdl", projectHead(kThree, "").substr(0, 76) + tail);
+        EXPECT_EQ(loadTarget("bad"), 0) << tail.size();
         EXPECT_EQ(gPro.targetSetCount, 3) << tail.size();
-        EXPECT_EQ(gPro.targetSets[1].y, 5.5);
     }
 }
 

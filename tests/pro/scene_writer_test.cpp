@@ -94,9 +94,9 @@ TEST_P(MorphSections, MorphTargetAndCopiesCarryTheMorphLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviors, MorphSections,
-                         ::testing::Values(MorphCase{MORPH_STOP, CHOICE_YES, "EndBehavior 1", "MorphSurfaces 1"},
-                                           MorphCase{MORPH_REPEAT, CHOICE_NO, "EndBehavior 2", "MorphSurfaces 0"},
-                                           MorphCase{MORPH_RESET, CHOICE_YES, "EndBehavior 3", "MorphSurfaces 1"}));
+                         ::testing::Values(MorphCase{MORPH_STOP, ITEM_YES, "EndBehavior 1", "MorphSurfaces 1"},
+                                           MorphCase{MORPH_REPEAT, ITEM_NO, "EndBehavior 2", "MorphSurfaces 0"},
+                                           MorphCase{MORPH_RESET, ITEM_YES, "EndBehavior 3", "MorphSurfaces 1"}));
 
 // Direct writer calls on a scene file of the scratch folder.
 class WriterCalls : public ProTest {
@@ -105,16 +105,18 @@ protected:
         ProTest::SetUp();
         setInt(SLOT_END_FRAME, 60);
         gPro.lastKeyFrame = -1;
-        file = openSceneFile(&out, path("w.lws").c_str(), 0, 60);
-        ASSERT_NE(file, nullptr);
+        settings = readSceneSettings();
+        ASSERT_EQ(openSceneFile(&writer, path("w.lws").c_str(), &settings, 0, 60), 1);
     }
+    // A copy block and its trailer, with the settings as they are now.
     void block(const char *name, int start, int closing, int mode = DISTRIBUTION_LINEAR) {
         const double open[3] = {1, 2, 3}, close[3] = {4, 5, 6}, vs[3] = {7, 8, 9}, vr[3] = {10, 11, 12};
-        writeObjectBlock(file, name, start, closing, open, close, mode, vs, vr);
-        writeObjectTrailer(file);
+        settings = readSceneSettings();
+        writeObjectBlock(&writer, BLOCK_COPY, name, start, closing, open, close, mode, vs, vr);
+        writeObjectTrailer(&writer);
     }
     std::vector<Block> finish() {
-        EXPECT_EQ(closeSceneFile(&out), 1);
+        EXPECT_EQ(closeSceneFile(&writer), 1);
         return readScene(path("w.lws"));
     }
     std::vector<int> frames(const Block &b) {
@@ -122,8 +124,8 @@ protected:
         for (auto &k : b.keys) f.push_back(k.frame);
         return f;
     }
-    ReplacementFile out;
-    FILE *file = nullptr;
+    SceneSettings settings;
+    SceneWriter writer;
 };
 
 TEST_F(WriterCalls, OpeningKeysDependOnTheStartFrame) {
@@ -150,12 +152,13 @@ TEST_F(WriterCalls, FirstKeyOfACopyMovesPastThePreviousCopysLastKey) {
 }
 
 TEST_F(WriterCalls, TheBumpComparesWithTheBumpedFrameOnly) {
-    const double z[3] = {0, 0, 0};
-    writeKey(file, 10, z, z, 0, z, z);
-    writeKey(file, 10, z, z, 0, z, z);
-    writeKey(file, 10, z, z, 0, z, z);
+    SceneKey key = {};
+    key.frame = 10;
+    writeKey(&writer, key);
+    writeKey(&writer, key);
+    writeKey(&writer, key);
     EXPECT_EQ(gPro.lastKeyFrame, 10);
-    closeSceneFile(&out);
+    closeSceneFile(&writer);
     std::string text = qt::readFile(path("w.lws"));
     EXPECT_NE(text.find(" 10 0 0.000000 0.000000 0.000000\r\n0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n0.000000 0.000000 0.000000 11 0"),
               std::string::npos);
@@ -171,7 +174,7 @@ TEST_F(WriterCalls, DistributionModesChooseTheClosingScaleAndRotation) {
     block("variation.lwo", 0, 30, DISTRIBUTION_VARIATION);
     gPro.random.state = 1;
     block("random.lwo", 0, 30, DISTRIBUTION_RANDOM);
-    closeSceneFile(&out);
+    closeSceneFile(&writer);
     std::string text = qt::readFile(path("w.lws"));
     // Linear: the end values; Variation: the values production handed over.
     EXPECT_NE(text.find("4.000000 5.000000 6.000000 10.000000 20.000000 30.000000\r\n"
@@ -184,10 +187,9 @@ TEST_F(WriterCalls, DistributionModesChooseTheClosingScaleAndRotation) {
 }
 
 TEST_F(WriterCalls, HeaderCarriesTheFrameRange) {
-    closeSceneFile(&out);
-    ReplacementFile second;
-    FILE *f = openSceneFile(&second, path("h.lws").c_str(), -5, 250);
-    ASSERT_NE(f, nullptr);
+    closeSceneFile(&writer);
+    SceneWriter second;
+    ASSERT_EQ(openSceneFile(&second, path("h.lws").c_str(), &settings, -5, 250), 1);
     closeSceneFile(&second);
     EXPECT_EQ(qt::readFile(path("h.lws")),
               crlf({"LWSC", "1", "FirstFrame -5", "LastFrame 250", "FrameStep 1",
@@ -216,6 +218,20 @@ TEST_F(SceneWriterTest, CopiesOfTheMorphObjectAreHiddenAndKeyless) {
     int invalid = 0;
     for (auto &m : infos()) invalid += m == "Invalid Envelope file!";
     EXPECT_EQ(invalid, 3);
+}
+
+// The null block is known by its kind, not by its name: copies of an object file named NULL are
+// ordinary visible copies that load it.
+TEST_F(SceneWriterTest, AnObjectFileNamedNullIsLoadedLikeAnyOther) {
+    useProject({{1, 2, 3}});
+    setName(gPro.objectFileName, "NULL");
+    ASSERT_EQ(produceScene(), 1);
+    auto blocks = readScene(path("scene.lws"));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].load, "AddNullObject Null");
+    EXPECT_EQ(blocks[1].load, "LoadObject NULL");
+    EXPECT_FALSE(blocks[1].hidden);
+    EXPECT_EQ(blocks[1].keys.size(), 2u);
 }
 
 TEST_F(SceneWriterTest, HierarchyNoneWritesNoParentLines) {

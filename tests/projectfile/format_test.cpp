@@ -2,8 +2,11 @@
 // writer produces, treats a file ending at an item boundary as "item absent", and refuses any
 // length that does not match the bytes that are there.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cfloat>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,15 +41,27 @@ std::string written(int32_t n, const CoordinateSet *sets, const char *name, bool
     size_t len = 0;
     FILE *f = open_memstream(&buf, &len);
     EXPECT_EQ(writeProjectHead(f, n, sets, name), 0);
-    if (tail) EXPECT_EQ(writeProjectTail(f, records, names), 0);
+    if (tail) {
+        EXPECT_EQ(writeProjectTail(f, records, names), 0);
+    }
     fclose(f);
     std::string s(buf, len);
     free(buf);
     return s;
 }
 
-int parse(const std::string &bytes, int headOnly, ProjectView *v) {
-    return parseProject(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), headOnly, v);
+int parse(const std::string &bytes, ProjectView *v) {
+    return parseProject(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), v);
+}
+
+std::string records68(char fill = '\0') { return std::string(68 * 40, fill); }
+
+// A float or vector record whose double number `k` (0 to 2) is `value`.
+std::string recordWith(int32_t type, int k, double value) {
+    std::string r = le32(type) + le32(0) + ledouble(0) + ledouble(0) + ledouble(0) + std::string(8, '\0');
+    std::string d = ledouble(value);
+    r.replace(8 + 8 * k, 8, d);
+    return r;
 }
 
 TEST(ProjectFormat, TheModelerHeadOfThreeSetsAndNameCpIs85Bytes) {
@@ -55,7 +70,7 @@ TEST(ProjectFormat, TheModelerHeadOfThreeSetsAndNameCpIs85Bytes) {
     EXPECT_EQ(bytes.size(), 85u);
     EXPECT_EQ(bytes, head({sets[0], sets[1], sets[2]}, "c:\\p"));
     ProjectView v;
-    ASSERT_EQ(parse(bytes, 1, &v), PROJECT_PARSE_OK);
+    ASSERT_EQ(parse(bytes, &v), PROJECT_PARSE_OK);
     EXPECT_EQ(v.setCount, 3);
     EXPECT_EQ(projectSetAt(&v, 1).z, 1e300);
     EXPECT_EQ(std::string(v.name, v.nameLength), "c:\\p");
@@ -82,104 +97,142 @@ TEST(ProjectFormat, TheLayoutFileAddsFlagRecordsAndSixNames) {
     const char *full[PROJECT_NAME_FIELDS] = {"s.lws", "o.lwo", "t", "m.mot", "", "e.env"};
     std::string bytes = written(3, sets, "c:\\p", true, records, full);
     ProjectView v;
-    ASSERT_EQ(parse(bytes, 0, &v), PROJECT_PARSE_OK);
+    ASSERT_EQ(parse(bytes, &v), PROJECT_PARSE_OK);
     EXPECT_EQ(v.settingsFlag, 1);
     EXPECT_EQ(v.recordCount, 68);
     EXPECT_EQ(std::memcmp(v.records + 39 * 40, &rec, 40), 0);
     ASSERT_EQ(v.nameFieldCount, 6);
     EXPECT_EQ(std::string(v.fieldText[3], v.fieldLength[3]), "m.mot");
     EXPECT_EQ(v.fieldLength[4], 0);
-    // The Modeler reads the same file and stops after the name.
-    ASSERT_EQ(parse(bytes, 1, &v), PROJECT_PARSE_OK);
-    EXPECT_EQ(std::string(v.name, v.nameLength), "c:\\p");
-    EXPECT_FALSE(v.hasFlag);
 }
 
+// The file may end after the name, after the flag, after the records and after any of the six
+// names; what is missing is absent from the view.
 TEST(ProjectFormat, AFileEndingAtAnItemBoundaryLeavesTheRestAbsent) {
     std::string base = head({{1, 1, 1}}, "n");
-    std::string rec(40, '\x01');
     struct Case {
         std::string bytes;
-        bool hasName, hasFlag;
-        int records, names;
+        bool hasFlag;
+        int flag, records, names;
     } cases[] = {
-        {le32(1) + ledouble(1) + ledouble(1) + ledouble(1), false, false, 0, 0},
-        {base, true, false, 0, 0},
-        {base + le32(1), true, true, 0, 0},
-        {base + le32(1) + rec + rec, true, true, 2, 0},
-        {base + le32(0) + named("scene"), true, true, 0, 1},
+        {base, false, 0, 0, 0},
+        {base + le32(0), true, 0, 0, 0},
+        {base + le32(1), true, 1, 0, 0},
+        {base + le32(1) + records68(), true, 1, 68, 0},
+        {base + le32(1) + records68() + named("scene"), true, 1, 68, 1},
+        {base + le32(1) + records68() + named("a") + named("") + named("c") + named("d") + named("e"),
+         true, 1, 68, 5},
+        {base + le32(1) + records68() + named("a") + named("") + named("c") + named("d") + named("e") +
+             named("f"),
+         true, 1, 68, 6},
     };
     for (const auto &c : cases) {
         ProjectView v;
-        ASSERT_EQ(parse(c.bytes, 0, &v), PROJECT_PARSE_OK) << c.bytes.size();
+        ASSERT_EQ(parse(c.bytes, &v), PROJECT_PARSE_OK) << c.bytes.size();
         EXPECT_EQ(v.setCount, 1);
-        EXPECT_EQ(v.hasName, c.hasName);
+        EXPECT_TRUE(v.hasName);
         EXPECT_EQ(v.hasFlag, c.hasFlag);
+        EXPECT_EQ(v.settingsFlag, c.flag);
         EXPECT_EQ(v.recordCount, c.records);
         EXPECT_EQ(v.nameFieldCount, c.names);
     }
 }
 
-TEST(ProjectFormat, RefusesLengthsTheFileDoesNotHold) {
+TEST(ProjectFormat, RefusesAnythingButAnExactFile) {
     std::string base = head({{1, 1, 1}}, "n");
-    std::string records = le32(1) + std::string(68 * 40, '\0');
+    std::string records = le32(1) + records68();
+    std::string six = named("a") + named("b") + named("c") + named("d") + named("e") + named("f");
+    double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::string floatRecord = recordWith(QDL_TYPE_FLOAT, 0, 1.5);
+    auto withRecord = [&](int slot, const std::string &rec) {
+        std::string r = records;
+        r.replace(4 + 40 * slot, 40, rec);
+        return base + r;
+    };
     struct Case {
         const char *what;
         std::string bytes;
-        int headOnly;
         int result;
     } cases[] = {
-        {"empty file", "", 0, PROJECT_PARSE_TRUNCATED},
-        {"cut count", std::string("\1\0", 2), 0, PROJECT_PARSE_TRUNCATED},
-        {"negative count", le32(-1) + le32(0) + '\0', 0, PROJECT_PARSE_BAD_COUNT},
-        {"count beyond the file", le32(1000000) + std::string(24, '\0'), 0, PROJECT_PARSE_BAD_COUNT},
-        {"huge count", le32(INT32_MAX), 0, PROJECT_PARSE_BAD_COUNT},
-        {"cut inside a set", le32(1) + std::string(20, '\0'), 0, PROJECT_PARSE_BAD_COUNT},
-        {"modeler needs the name", le32(0), 1, PROJECT_PARSE_TRUNCATED},
-        {"negative name length", le32(0) + le32(-3), 0, PROJECT_PARSE_BAD_LENGTH},
-        {"name beyond the file", le32(0) + le32(10) + "abc", 0, PROJECT_PARSE_BAD_LENGTH},
-        {"name without its zero byte", le32(0) + le32(3) + "abc", 0, PROJECT_PARSE_BAD_LENGTH},
-        {"cut flag", base + std::string("\1\0", 2), 0, PROJECT_PARSE_TRUNCATED},
-        {"cut record", base + le32(1) + std::string(39, '\0'), 0, PROJECT_PARSE_TRUNCATED},
-        {"cut name field", base + records + std::string("\1", 1), 0, PROJECT_PARSE_TRUNCATED},
-        {"field too long", base + records + named(std::string(256, 'a')), 0, PROJECT_PARSE_NAME_TOO_LONG},
+        {"empty file", "", PROJECT_PARSE_TRUNCATED},
+        {"cut count", std::string("\1\0", 2), PROJECT_PARSE_TRUNCATED},
+        {"negative count", le32(-1) + le32(0) + '\0', PROJECT_PARSE_BAD_COUNT},
+        {"count beyond the file", le32(1000000) + std::string(24, '\0'), PROJECT_PARSE_BAD_COUNT},
+        {"huge count", le32(INT32_MAX), PROJECT_PARSE_BAD_COUNT},
+        {"cut inside a set", le32(1) + std::string(20, '\0'), PROJECT_PARSE_BAD_COUNT},
+        {"ends after the sets", le32(1) + std::string(24, '\0'), PROJECT_PARSE_TRUNCATED},
+        {"NaN coordinate", head({{1, nan, 1}}, "n"), PROJECT_PARSE_NOT_FINITE},
+        {"infinite coordinate", head({{1, 1, -inf}}, "n"), PROJECT_PARSE_NOT_FINITE},
+        {"negative name length", le32(0) + le32(-3), PROJECT_PARSE_BAD_LENGTH},
+        {"name beyond the file", le32(0) + le32(10) + "abc", PROJECT_PARSE_BAD_LENGTH},
+        {"name without its zero byte", le32(0) + le32(3) + "abc", PROJECT_PARSE_BAD_LENGTH},
+        {"name with another byte after it", le32(0) + le32(3) + "abcd", PROJECT_PARSE_BAD_TEXT},
+        {"zero byte inside the name", le32(0) + le32(3) + std::string("a\0c\0", 4), PROJECT_PARSE_BAD_TEXT},
+        {"cut flag", base + std::string("\1\0", 2), PROJECT_PARSE_TRUNCATED},
+        {"flag 2", base + le32(2) + records68(), PROJECT_PARSE_BAD_FLAG},
+        {"flag -1", base + le32(-1), PROJECT_PARSE_BAD_FLAG},
+        {"flag 0 and settings", base + le32(0) + records68() + six, PROJECT_PARSE_TRAILING},
+        {"flag 0 and one byte", base + le32(0) + std::string(1, '\0'), PROJECT_PARSE_TRAILING},
+        {"cut record", base + le32(1) + std::string(39, '\0'), PROJECT_PARSE_TRUNCATED},
+        {"between records", base + le32(1) + std::string(80, '\0'), PROJECT_PARSE_TRUNCATED},
+        {"cut name field", base + records + std::string("\1", 1), PROJECT_PARSE_TRUNCATED},
+        {"cut inside a name", base + records + le32(5) + "ab", PROJECT_PARSE_BAD_LENGTH},
+        {"field too long", base + records + named(std::string(256, 'a')), PROJECT_PARSE_NAME_TOO_LONG},
+        {"field with a zero byte", base + records + le32(2) + std::string("a\0\0", 3), PROJECT_PARSE_BAD_TEXT},
+        {"bytes after the six names", base + records + six + "x", PROJECT_PARSE_TRAILING},
+        {"NaN float record", withRecord(3, recordWith(QDL_TYPE_FLOAT, 0, nan)), PROJECT_PARSE_NOT_FINITE},
+        {"infinite vector record", withRecord(67, recordWith(QDL_TYPE_VECTOR, 2, inf)), PROJECT_PARSE_NOT_FINITE},
     };
     for (const auto &c : cases) {
         ProjectView v;
-        EXPECT_EQ(parse(c.bytes, c.headOnly, &v), c.result) << c.what;
+        EXPECT_EQ(parse(c.bytes, &v), c.result) << c.what;
         EXPECT_STRNE(projectParseMessage(c.result), "unknown error");
     }
     ProjectView v;
-    EXPECT_EQ(parse(base + records + named(std::string(255, 'a')), 0, &v), PROJECT_PARSE_OK);
+    // A Layout file whose count is one off reads the rest from the wrong bytes, which never
+    // make an exact file.
+    CoordinateSet sets[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const PanelValue *none[PROJECT_SETTING_SLOTS] = {};
+    const char *names[PROJECT_NAME_FIELDS] = {"s.lws", "o.lwo", "", "", "", ""};
+    std::string layout = written(3, sets, "c:\\p", true, none, names);
+    for (int32_t n : {2, 4}) {
+        std::string off = le32(n) + layout.substr(4);
+        EXPECT_NE(parse(off, &v), PROJECT_PARSE_OK) << n;
+    }
+    // At the limits: a 255-byte field, a finite float record, and doubles of an integer record
+    // (which holds no float) are not looked at.
+    EXPECT_EQ(parse(base + records + named(std::string(255, 'a')), &v), PROJECT_PARSE_OK);
+    EXPECT_EQ(parse(withRecord(0, floatRecord), &v), PROJECT_PARSE_OK);
+    EXPECT_EQ(parse(withRecord(0, recordWith(QDL_TYPE_INTEGER, 1, nan)), &v), PROJECT_PARSE_OK);
+    EXPECT_EQ(parse(head({{DBL_MAX, -DBL_MAX, DBL_MIN}}, "n"), &v), PROJECT_PARSE_OK);
 }
 
-TEST(ReplacementFile, ReplacesOnlyWhenEverythingWasWritten) {
-    std::string dir = qt::scratchDir();
-    std::string path = dir + "/p.qdl";
-    qt::writeFile(path, "old");
-    ReplacementFile r;
-    ASSERT_EQ(replacementOpen(&r, path.c_str()), 0);
-    fputs("new", r.file);
-    EXPECT_EQ(qt::readFile(path), "old");  // untouched until the commit
-    replacementAbort(&r);
-    EXPECT_EQ(qt::readFile(path), "old");
-    ASSERT_EQ(replacementOpen(&r, path.c_str()), 0);
-    fputs("new", r.file);
-    ASSERT_EQ(replacementCommit(&r), 0);
-    EXPECT_EQ(qt::readFile(path), "new");
-    EXPECT_EQ(replacementOpen(&r, (dir + "/missing/p.qdl").c_str()), -1);
-}
-
-TEST(ReadWholeFile, TellsAMissingFileFromAReadableOne) {
+TEST(ReadWholeFile, ReadsARegularFileWholeAndOnlyThat) {
     std::string dir = qt::scratchDir();
     unsigned char *data;
     size_t size;
-    EXPECT_EQ(readWholeFile((dir + "/none").c_str(), "r+b", &data, &size), -1);
     std::string big(100000, 'x');
     qt::writeFile(dir + "/big", big);
-    ASSERT_EQ(readWholeFile((dir + "/big").c_str(), "r+b", &data, &size), 0);
-    EXPECT_EQ(size, big.size());
+    chmod((dir + "/big").c_str(), 0444);
+    ASSERT_EQ(readWholeFile((dir + "/big").c_str(), &data, &size), 0);
+    EXPECT_EQ(std::string((const char *)data, size), big);
     free(data);
+    qt::writeFile(dir + "/empty", "");
+    ASSERT_EQ(readWholeFile((dir + "/empty").c_str(), &data, &size), 0);
+    EXPECT_EQ(size, 0u);
+    free(data);
+
+    // Everything that is not a regular file is refused as a file that cannot be opened; the
+    // FIFO has no writer, so a reader that opened it plainly would wait here for ever.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/device").c_str()), 0);
+    for (const char *name : {"none", "fifo", "folder", "device"}) {
+        data = (unsigned char *)&size;
+        EXPECT_EQ(readWholeFile((dir + "/" + name).c_str(), &data, &size), -1) << name;
+        EXPECT_EQ(data, nullptr) << name;
+        EXPECT_EQ(size, 0u) << name;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,38 @@ std::string scratchDir() {
     return dir.string();
 }
 
+World stageWorld(const std::vector<std::string> &programs) {
+    std::string pattern = (fs::temp_directory_path() / "qdl-world-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in the temp folder");
+    World w{pattern, pattern + "/bin", pattern + "/files"};
+    fs::create_directories(w.bin);
+    fs::create_directories(w.files);
+    chmod(w.dir.c_str(), 0755);
+    chmod(w.bin.c_str(), 0755);
+    chmod(w.files.c_str(), 01777);
+    for (const std::string &p : programs) {
+        fs::copy_file(bin(p), w.bin + "/" + p, fs::copy_options::overwrite_existing);
+        chmod((w.bin + "/" + p).c_str(), 0755);
+    }
+    return w;
+}
+
+void removeWorld(const World &world) {
+    std::error_code ignored;
+    if (!world.dir.empty()) fs::remove_all(world.dir, ignored);
+}
+
+RunResult runUnprivileged(const std::string &program, const std::vector<std::string> &args,
+                          int timeoutSeconds) {
+    std::vector<std::string> all = {"-k", "5", std::to_string(timeoutSeconds)};
+    if (geteuid() == 0)
+        all.insert(all.end(), {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534",
+                               "--clear-groups", "--"});
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    return run("/usr/bin/timeout", all);
+}
+
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const std::vector<std::string> &extraEnv) {
     std::string path = program.find('/') == std::string::npos ? bin(program) : program;

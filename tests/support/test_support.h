@@ -22,6 +22,26 @@ struct RunResult {
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const std::vector<std::string> &extraEnv = {});
 
+// A fresh folder under the system temp folder that every user may read and enter, for runs as an
+// unprivileged user, who may not be allowed to look into the clone's own folders.  `bin` holds
+// copies of the named programs and plug-ins of the build's bin folder (each host finds the
+// plug-in beside it); `files` may be written by everyone (sticky, so what the tests put there
+// stays theirs: a file the tests made read-only is read-only to that user).  Removed by
+// `removeWorld`.
+struct World {
+    std::string dir, bin, files;
+};
+World stageWorld(const std::vector<std::string> &programs);
+void removeWorld(const World &world);
+
+// Runs `program` with `args` as an unprivileged user: user and group 65534 without
+// supplementary groups (through setpriv) when the tests run as root, the current user
+// otherwise, so that a file without write permission is read-only to the program in either
+// case.  At most `timeoutSeconds` (then the exit code is 124), so a program that blocks fails the
+// test instead of hanging it.
+RunResult runUnprivileged(const std::string &program, const std::vector<std::string> &args,
+                          int timeoutSeconds = 60);
+
 // The build's bin folder, the source tree, the shared object files.
 std::string binDir();
 std::string sourceDir();

@@ -1,11 +1,12 @@
-// The Layout plug-in's Load, Save and target operations on project files.
-#include "projectfile/layout_project.h"
+// The Layout plug-in's Load, Save and target operations on project files (the format itself
+// lives in projectfile/).
+#include "pro/project_operations.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "pro/plugin.h"
+#include "pro/messages.h"
 #include "pro/state.h"
 #include "projectfile/format.h"
 
@@ -29,20 +30,6 @@ bool allZero(const unsigned char *p, size_t n) {
     return true;
 }
 
-// The coordinate sets of a parsed file in a new array; null for none or when memory runs out
-// (`ok` tells the two apart).
-CoordinateSet *copySets(const ProjectView &view, bool *ok) {
-    *ok = true;
-    if (view.setCount == 0) return nullptr;
-    CoordinateSet *sets = (CoordinateSet *)malloc((size_t)view.setCount * sizeof *sets);
-    if (!sets) {
-        *ok = false;
-        return nullptr;
-    }
-    for (int32_t i = 0; i < view.setCount; ++i) sets[i] = projectSetAt(&view, i);
-    return sets;
-}
-
 // The stored record of `slot`, or null when the file has none or it is 40 zero bytes (which
 // leaves the slot as it was).
 const unsigned char *storedRecord(const ProjectView &view, int slot) {
@@ -64,10 +51,10 @@ void dropPlan(LoadPlan &plan) {
     for (PanelValue *&v : plan.fresh) free(v);
 }
 
-bool preparePlan(const ProjectView &view, LoadPlan &plan) {
-    bool ok;
-    plan.working = copySets(view, &ok);
-    if (!ok) return false;
+// The working sets are the ones the file was read into; the loaded sets are their copy.
+bool preparePlan(const ProjectView &view, ProjectImage &image, LoadPlan &plan) {
+    plan.working = image.sets;
+    image.sets = nullptr;
     if (view.setCount > 0) {
         plan.loaded = (CoordinateSet *)malloc((size_t)view.setCount * sizeof(CoordinateSet));
         if (!plan.loaded) return false;
@@ -101,20 +88,6 @@ void applyPlan(const ProjectView &view, LoadPlan &plan) {
     }
 }
 
-// How many leading bytes of a file a target reads: N and its coordinate sets.  The project
-// name, settings and names that may follow are not the target's concern, so only these bytes
-// are checked; a negative N or one larger than the file goes to the parser whole to be refused.
-size_t targetBytes(const unsigned char *data, size_t size) {
-    if (size < 4) return size;
-    uint32_t u = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
-                 (uint32_t)data[3] << 24;
-    int32_t n;
-    memcpy(&n, &u, sizeof n);
-    if (n < 0) return size;
-    uint64_t needed = 4 + (uint64_t)n * 24;
-    return needed < size ? (size_t)needed : size;
-}
-
 void projectPath(char *path) { snprintf(path, kPathBuffer, "%s.qdl", gPro.projectName); }
 
 // One failure line with the file's name.
@@ -137,18 +110,20 @@ void targetPath(const char *name, char *path, int size) {
 int loadProject() {
     char path[kPathBuffer];
     projectPath(path);
-    unsigned char *data = nullptr;
-    size_t size = 0;
-    if (readWholeFile(path, "r+b", &data, &size) != 0) return 0;
+    ProjectImage image;
     ProjectView view;
+    if (loadProjectFile(path, &image, &view) != PROJECT_LOAD_OK) return 0;
     LoadPlan plan;
-    if (parseProject(data, size, 0, &view) != PROJECT_PARSE_OK || !preparePlan(view, plan)) {
+    if (!preparePlan(view, image, plan)) {
         dropPlan(plan);
-        free(data);
+        releaseProjectImage(&image);
         return 0;
     }
     applyPlan(view, plan);
-    free(data);
+    releaseProjectImage(&image);
+    // Production uses the motion file the loaded project names (or, for a file that names none,
+    // the name kept from before), as the configure panel would show it.
+    gPro.motionFileGiven = gPro.motionFileName[0] != '\0' ? 1 : 0;
     char text[128];
     snprintf(text, sizeof text, "Project has been loaded (%d Coordinates Sets)!", (int)view.setCount);
     showInfo(text);
@@ -184,26 +159,24 @@ int saveProject() {
 int loadTarget(const char *name) {
     char path[kPathBuffer];
     targetPath(name, path, sizeof path);
-    unsigned char *data = nullptr;
-    size_t size = 0;
-    if (readWholeFile(path, "r+b", &data, &size) != 0) {
+    ProjectImage image;
+    ProjectView view;
+    int loaded = loadProjectFile(path, &image, &view);
+    if (loaded == PROJECT_LOAD_CANNOT_OPEN || loaded == PROJECT_LOAD_CANNOT_READ) {
         showFailure("Cannot open Target file %s!", path);
         return 0;
     }
-    ProjectView view;
-    int parsed = parseProject(data, targetBytes(data, size), 0, &view);
-    if (parsed != PROJECT_PARSE_OK) {
-        free(data);
-        showFailure("Invalid Target file %s: %s!", path, projectParseMessage(parsed));
-        return 0;
-    }
-    bool ok;
-    CoordinateSet *sets = copySets(view, &ok);
-    free(data);
-    if (!ok) {
+    if (loaded == PROJECT_LOAD_NO_MEMORY) {
         showFailure("Not enough memory for Target file %s!", path);
         return 0;
     }
+    if (loaded != PROJECT_LOAD_OK) {
+        showFailure("Invalid Target file %s: %s!", path, projectParseMessage(loaded));
+        return 0;
+    }
+    CoordinateSet *sets = image.sets;
+    image.sets = nullptr;
+    releaseProjectImage(&image);
     // A file without sets keeps the previous target sets in memory, though none is counted.
     if (view.setCount != 0) {
         free(gPro.targetSets);

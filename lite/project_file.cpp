@@ -1,15 +1,17 @@
 // The Modeler's project file writer and reader.  The writer replaces the file only once every
 // byte is written; the reader checks the whole layout against the file's size before it takes
 // anything.
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "lite/driver.h"
+#include "lite/messages.h"
 #include "lite/state.h"
 #include "projectfile/format.h"
+
+namespace qlite {
 
 namespace {
 
@@ -63,27 +65,28 @@ int readProjectFile(const char *name) {
         showFileError("Could not open project file", name, "the name is too long");
         return 0;
     }
-    unsigned char *data = nullptr;
-    size_t size = 0;
-    int r = readWholeFile(path, "r+b", &data, &size);
-    if (r != 0) {
-        showFileError(r == -1 ? "Could not open project file" : "Could not read project file",
-                      path, nullptr);
-        return 0;
-    }
+    ProjectImage image;
     ProjectView view;
-    int parsed = parseProject(data, size, 1, &view);
+    int loaded = loadProjectFile(path, &image, &view);
     int result = 0;
-    if (parsed != PROJECT_PARSE_OK) {
-        showFileError("Malformed project file", path, projectParseMessage(parsed));
+    if (loaded == PROJECT_LOAD_CANNOT_OPEN) {
+        showFileError("Could not open project file", path, nullptr);
+    } else if (loaded == PROJECT_LOAD_CANNOT_READ || loaded == PROJECT_LOAD_NO_MEMORY) {
+        showFileError("Could not read project file", path, nullptr);
+    } else if (loaded != PROJECT_LOAD_OK) {
+        showFileError("Malformed project file", path, projectParseMessage(loaded));
     } else if (view.nameLength > PROJECT_NAME_MAX) {
         showFileError("Project file", path, "the stored name is longer than 287 characters");
     } else {
-        memcpy(g_lite.projectName, view.name, (size_t)view.nameLength);
-        g_lite.projectName[view.nameLength] = '\0';
+        // The name stored inside is where the file was first saved; a moved or copied project
+        // keeps the name it was loaded from, so later saves land beside it.
+        size_t length = strlen(name);
+        if (length <= PROJECT_NAME_MAX) memmove(g_lite.projectName, name, length + 1);
         showInfo("Project has been loaded!");
         result = 1;
     }
-    free(data);
+    releaseProjectImage(&image);
     return result;
 }
+
+}  // namespace qlite

@@ -1,0 +1,50 @@
+// The LWO2 writer over layers read where they lie: a model of millions of polygons is written
+// without building a copy of it first.  The file is checked against the format's limits and
+// sized before anything is written, then streamed through a buffer into a temporary file that
+// is renamed over the target when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qh {
+
+// One layer of the file, as the writer reads it.
+class Lwo2LayerSource {
+public:
+    virtual ~Lwo2LayerSource() = default;
+    virtual int number() const = 0;  // the LAYR number (files count layers from 0)
+    virtual const std::string &name() const = 0;
+    virtual size_t pointCount() const = 0;
+    virtual void point(size_t i, double xyz[3]) const = 0;
+    virtual size_t polygonCount() const = 0;
+    // Polygon i's corners (indices into this layer's points), valid until the next call.
+    virtual const uint32_t *polygon(size_t i, size_t &count) const = 0;
+    // Polygon i's surface as an index below surfaceCount(); its name, "" for an untagged polygon.
+    virtual uint32_t surface(size_t i) const = 0;
+    virtual size_t surfaceCount() const = 0;
+    virtual const std::string &surfaceName(uint32_t surface) const = 0;
+};
+
+// What one LWO2 file can hold.  Tests inject smaller limits.
+struct Lwo2Limits {
+    size_t layerPoints = size_t(1) << 24;    // a VX index holds 24 bits
+    size_t layerPolygons = size_t(1) << 24;  // PTAG names polygons by VX index
+    size_t polygonPoints = 1023;             // the low 10 bits of a polygon's count word
+    uint64_t formBytes = 0xFFFFFFFFull;      // the FORM chunk's 32-bit size: a 4 GiB file
+};
+
+// The size in bytes of the file these layers make, after checking every limit; 0 with a
+// one-line reason when a limit is passed (a layer too large, a polygon of too many points, an
+// index out of its layer, too many surfaces or a file beyond 4 GiB).
+uint64_t lwo2FileSize(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits,
+                      std::string &error);
+
+// Writes the layers in order, one TAGS chunk before them and a SURF chunk per surface after
+// them.  Nothing is written when a limit is passed; a failed write leaves the old file.
+bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2LayerSource *> &layers,
+                      std::string &error, const Lwo2Limits &limits = Lwo2Limits());
+
+}  // namespace qh

@@ -1,0 +1,364 @@
+// The preview rasterizer: canvas, triangles with a depth buffer, camera, shading and text.
+#include "headless/preview/raster.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+// The text font: ASCII glyphs built from rectangles.  Its functions are all static, and this
+// file does not use every one of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_easy_font.h>
+#pragma GCC diagnostic pop
+
+namespace qp {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 cross(const Vec3 &a, const Vec3 &b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec3 normalized(const Vec3 &v) {
+    double n = std::sqrt(dot(v, v));
+    if (n == 0) return {0, 0, 0};
+    return {v[0] / n, v[1] / n, v[2] / n};
+}
+
+uint8_t channel(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return uint8_t(std::lround(v));
+}
+
+// The edge function of the directed edge a -> b at p: positive on one side, negative on the
+// other.  It is computed for the endpoints in a fixed order and negated for the other direction,
+// so two triangles sharing the edge get exactly opposite values.
+double edge(const ScreenVertex &a, const ScreenVertex &b, double px, double py) {
+    bool swap = (b.x < a.x) || (b.x == a.x && b.y < a.y);
+    const ScreenVertex &p = swap ? b : a;
+    const ScreenVertex &q = swap ? a : b;
+    double e = (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
+    return swap ? -e : e;
+}
+
+// Whether a pixel centre exactly on the directed edge a -> b belongs to the triangle.  The answer
+// flips with the edge's direction, so of two triangles sharing an edge exactly one takes it.
+bool ownsEdge(const ScreenVertex &a, const ScreenVertex &b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    return dy > 0 || (dy == 0 && dx < 0);
+}
+
+}  // namespace
+
+// ---- canvas ---------------------------------------------------------------------------------
+
+Canvas::Canvas(int width, int height, Rgb background)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      rgb_(size_t(width_) * height_ * 3), depth_(size_t(width_) * height_, 0.0f) {
+    for (size_t i = 0; i < rgb_.size(); i += 3) {
+        rgb_[i] = background.r;
+        rgb_[i + 1] = background.g;
+        rgb_[i + 2] = background.b;
+    }
+}
+
+Rgb Canvas::pixel(int x, int y) const {
+    const uint8_t *p = &rgb_[(size_t(y) * width_ + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+void Canvas::setPixel(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    uint8_t *p = &rgb_[(size_t(y) * width_ + x) * 3];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+}
+
+void Canvas::fillRect(double x0, double y0, double x1, double y1, Rgb c) {
+    // Pixel i is filled when x0 <= i + 0.5 < x1.
+    int i0 = std::max(0, int(std::ceil(x0 - 0.5)));
+    int i1 = std::min(width_, int(std::ceil(x1 - 0.5)));
+    int j0 = std::max(0, int(std::ceil(y0 - 0.5)));
+    int j1 = std::min(height_, int(std::ceil(y1 - 0.5)));
+    for (int j = j0; j < j1; ++j)
+        for (int i = i0; i < i1; ++i) setPixel(i, j, c);
+}
+
+void Canvas::fillGradient(Rgb top, Rgb bottom) {
+    for (int j = 0; j < height_; ++j) {
+        double t = height_ > 1 ? double(j) / (height_ - 1) : 0;
+        Rgb c{channel(top.r + (bottom.r - top.r) * t), channel(top.g + (bottom.g - top.g) * t),
+              channel(top.b + (bottom.b - top.b) * t)};
+        for (int i = 0; i < width_; ++i) setPixel(i, j, c);
+    }
+    std::fill(depth_.begin(), depth_.end(), 0.0f);
+}
+
+void Canvas::blit(const Canvas &tile, int x, int y) {
+    for (int j = 0; j < tile.height(); ++j)
+        for (int i = 0; i < tile.width(); ++i) setPixel(x + i, y + j, tile.pixel(i, j));
+}
+
+Canvas Canvas::downsample(int factor) const {
+    if (factor <= 1) return *this;
+    Canvas out(width_ / factor, height_ / factor);
+    int n = factor * factor;
+    for (int j = 0; j < out.height(); ++j)
+        for (int i = 0; i < out.width(); ++i) {
+            int sum[3] = {0, 0, 0};
+            for (int b = 0; b < factor; ++b)
+                for (int a = 0; a < factor; ++a) {
+                    Rgb c = pixel(i * factor + a, j * factor + b);
+                    sum[0] += c.r;
+                    sum[1] += c.g;
+                    sum[2] += c.b;
+                }
+            out.setPixel(i, j, {uint8_t((sum[0] + n / 2) / n), uint8_t((sum[1] + n / 2) / n),
+                                uint8_t((sum[2] + n / 2) / n)});
+        }
+    return out;
+}
+
+// ---- triangles ------------------------------------------------------------------------------
+
+long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
+    ScreenVertex v[3] = {in[0], in[1], in[2]};
+    for (const ScreenVertex &p : v)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.invDepth)) return 0;
+    double area = edge(v[0], v[1], v[2].x, v[2].y);
+    if (!(area != 0) || !std::isfinite(area)) return 0;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        area = -area;
+    }
+    double minX = std::min({v[0].x, v[1].x, v[2].x}), maxX = std::max({v[0].x, v[1].x, v[2].x});
+    double minY = std::min({v[0].y, v[1].y, v[2].y}), maxY = std::max({v[0].y, v[1].y, v[2].y});
+    // The pixel range, clamped to the canvas before it becomes an integer (a vertex may lie
+    // very far off the canvas).
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    int i0 = std::max(0, index(std::floor(minX - 0.5), canvas.width()));
+    int i1 = std::min(canvas.width() - 1, index(std::ceil(maxX - 0.5), canvas.width()));
+    int j0 = std::max(0, index(std::floor(minY - 0.5), canvas.height()));
+    int j1 = std::min(canvas.height() - 1, index(std::ceil(maxY - 0.5), canvas.height()));
+    if (i0 > i1 || j0 > j1) return 0;
+    bool owns[3] = {ownsEdge(v[1], v[2]), ownsEdge(v[2], v[0]), ownsEdge(v[0], v[1])};
+    std::vector<float> &depth = canvas.depthBuffer();
+    long written = 0;
+    for (int j = j0; j <= j1; ++j) {
+        double py = j + 0.5;
+        for (int i = i0; i <= i1; ++i) {
+            double px = i + 0.5;
+            double w[3] = {edge(v[1], v[2], px, py), edge(v[2], v[0], px, py),
+                           edge(v[0], v[1], px, py)};
+            bool inside = true;
+            for (int k = 0; k < 3 && inside; ++k)
+                inside = w[k] > 0 || (w[k] == 0 && owns[k]);
+            if (!inside) continue;
+            float z = float((w[0] * v[0].invDepth + w[1] * v[1].invDepth + w[2] * v[2].invDepth) /
+                            area);
+            float &held = depth[size_t(j) * canvas.width() + i];
+            if (!(z > held)) continue;
+            held = z;
+            canvas.setPixel(i, j, color);
+            ++written;
+        }
+    }
+    return written;
+}
+
+// ---- camera ---------------------------------------------------------------------------------
+
+void Camera::lookAt(const Vec3 &eyePoint, const Vec3 &target, const Vec3 &upHint) {
+    eye = eyePoint;
+    forward = normalized(sub(target, eyePoint));
+    right = normalized(cross(upHint, forward));
+    if (dot(right, right) == 0) right = normalized(cross(Vec3{0, 0, 1}, forward));
+    up = cross(forward, right);
+}
+
+Vec3 Camera::toCamera(const Vec3 &p) const {
+    Vec3 d = sub(p, eye);
+    return {dot(d, right), dot(d, up), dot(d, forward)};
+}
+
+double Camera::focal(int canvasHeight) const {
+    return 0.5 * canvasHeight / std::tan(verticalFov * kPi / 360.0);
+}
+
+Vec3 viewDirection(double azimuth, double elevation) {
+    double a = azimuth * kPi / 180.0, e = elevation * kPi / 180.0;
+    return {-std::sin(a) * std::cos(e), -std::sin(e), std::cos(a) * std::cos(e)};
+}
+
+Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
+                   double aspect, double fill) {
+    Camera camera;
+    camera.verticalFov = verticalFov;
+    Vec3 dir = normalized(direction);
+    if (points.empty()) {
+        camera.lookAt({-dir[0] * 10, -dir[1] * 10, -dir[2] * 10}, {0, 0, 0}, {0, 1, 0});
+        return camera;
+    }
+    // The centre of the bounding box, and the points in a camera basis around it.
+    Vec3 lo = points[0], hi = points[0];
+    for (const Vec3 &p : points)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    Vec3 centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    double radius = std::sqrt(dot(sub(hi, lo), sub(hi, lo))) / 2;
+    if (!(radius > 0)) radius = 1;
+    Camera basis;
+    basis.lookAt({0, 0, 0}, dir, {0, 1, 0});
+    std::vector<Vec3> local;
+    local.reserve(points.size());
+    for (const Vec3 &p : points) {
+        Vec3 d = sub(p, centre);
+        local.push_back({dot(d, basis.right), dot(d, basis.up), dot(d, basis.forward)});
+    }
+    double tanV = std::tan(verticalFov * kPi / 360.0) * fill;
+    double tanH = tanV * aspect;
+    double margin = 1e-3 * radius;
+    // The distance back that keeps every point inside the frame for a sideways shift (sx, sy);
+    // then the shift that centres the points' picture; a few rounds settle both.
+    double sx = 0, sy = 0, back = radius;
+    for (int round = 0; round < 8; ++round) {
+        back = 0;
+        bool first = true;
+        for (const Vec3 &q : local) {
+            double need = std::max(std::fabs(q[0] - sx) / tanH, std::fabs(q[1] - sy) / tanV) - q[2];
+            need = std::max(need, margin - q[2]);
+            back = first ? need : std::max(back, need);
+            first = false;
+        }
+        double uLo = 0, uHi = 0, vLo = 0, vHi = 0;
+        first = true;
+        for (const Vec3 &q : local) {
+            double z = q[2] + back;
+            double u = (q[0] - sx) / z, v = (q[1] - sy) / z;
+            if (first) {
+                uLo = uHi = u;
+                vLo = vHi = v;
+                first = false;
+            }
+            uLo = std::min(uLo, u);
+            uHi = std::max(uHi, u);
+            vLo = std::min(vLo, v);
+            vHi = std::max(vHi, v);
+        }
+        sx += (uLo + uHi) / 2 * back;
+        sy += (vLo + vHi) / 2 * back;
+    }
+    Vec3 eye;
+    for (int k = 0; k < 3; ++k)
+        eye[k] = centre[k] - basis.forward[k] * back + basis.right[k] * sx + basis.up[k] * sy;
+    Vec3 target{eye[0] + basis.forward[0], eye[1] + basis.forward[1], eye[2] + basis.forward[2]};
+    camera.lookAt(eye, target, {0, 1, 0});
+    camera.nearDistance = std::max(1e-6, 1e-4 * radius);
+    return camera;
+}
+
+Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &towardViewer,
+          double ambient) {
+    Vec3 n = normal;
+    if (dot(n, towardViewer) < 0) n = {-n[0], -n[1], -n[2]};
+    double diffuse = std::max(0.0, dot(n, towardLight));
+    double k = ambient + (1 - ambient) * diffuse;
+    return {channel(base.r * k), channel(base.g * k), channel(base.b * k)};
+}
+
+void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec3 &b,
+                  const Vec3 &c, Rgb color) {
+    // Clip the triangle, in camera space, to the half-space in front of the near distance.
+    Vec3 in[3] = {camera.toCamera(a), camera.toCamera(b), camera.toCamera(c)};
+    double near = camera.nearDistance;
+    Vec3 poly[4];
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 &p = in[k], &q = in[(k + 1) % 3];
+        bool pIn = p[2] >= near, qIn = q[2] >= near;
+        if (pIn) poly[n++] = p;
+        if (pIn != qIn) {
+            double t = (near - p[2]) / (q[2] - p[2]);
+            poly[n++] = {p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t, near};
+        }
+    }
+    if (n < 3) return;
+    double f = camera.focal(canvas.height());
+    double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0;
+    ScreenVertex s[4];
+    for (int k = 0; k < n; ++k)
+        s[k] = {cx + poly[k][0] * f / poly[k][2], cy - poly[k][1] * f / poly[k][2], 1 / poly[k][2]};
+    for (int k = 1; k + 1 < n; ++k) {
+        ScreenVertex tri[3] = {s[0], s[k], s[k + 1]};
+        rasterTriangle(canvas, tri, color);
+    }
+}
+
+// ---- text -----------------------------------------------------------------------------------
+
+int drawText(Canvas &canvas, int x, int y, const std::string &text, int scale, Rgb color) {
+    std::vector<char> chars(text.begin(), text.end());
+    chars.push_back('\0');
+    // About 270 bytes per character, as the font advises; a quad is 4 vertices of 16 bytes.
+    std::vector<char> buffer(300 * chars.size() + 64);
+    int quads = stb_easy_font_print(0, 0, chars.data(), nullptr, buffer.data(), int(buffer.size()));
+    struct Vertex {
+        float x, y, z;
+        unsigned char rgba[4];
+    };
+    const Vertex *v = reinterpret_cast<const Vertex *>(buffer.data());
+    for (int q = 0; q < quads; ++q) {
+        float x0 = v[4 * q].x, x1 = x0, y0 = v[4 * q].y, y1 = y0;
+        for (int k = 1; k < 4; ++k) {
+            x0 = std::min(x0, v[4 * q + k].x);
+            x1 = std::max(x1, v[4 * q + k].x);
+            y0 = std::min(y0, v[4 * q + k].y);
+            y1 = std::max(y1, v[4 * q + k].y);
+        }
+        canvas.fillRect(x + x0 * scale, y + y0 * scale, x + x1 * scale, y + y1 * scale, color);
+    }
+    return textWidth(text, scale);
+}
+
+int textWidth(const std::string &text, int scale) {
+    std::vector<char> chars(text.begin(), text.end());
+    chars.push_back('\0');
+    return stb_easy_font_width(chars.data()) * scale;
+}
+
+int textHeight(int scale) {
+    char sample[] = "0";
+    return stb_easy_font_height(sample) * scale;
+}
+
+// ---- sizes ----------------------------------------------------------------------------------
+
+bool parseSize(const char *text, int &width, int &height) {
+    if (!text || *text < '0' || *text > '9') return false;
+    char *end = nullptr;
+    errno = 0;
+    long w = std::strtol(text, &end, 10);
+    if (errno || *end != 'x') return false;
+    const char *rest = end + 1;
+    if (*rest < '0' || *rest > '9') return false;
+    long h = std::strtol(rest, &end, 10);
+    if (errno || *end != '\0') return false;
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+}  // namespace qp

@@ -1,0 +1,122 @@
+// A small software rasterizer for the hosts' preview pictures: an RGB canvas with a depth
+// buffer, a perspective camera for the package's space (Y up, left-handed: X right and Z away
+// from a viewer looking along +Z), flat-shaded triangles, filled rectangles and a built-in text
+// font, and PNG output.
+//
+// Coordinates on the canvas: x to the right, y downwards, pixel (i, j) covers [i, i + 1) x
+// [j, j + 1) and is sampled at its centre.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qp {
+
+using Vec3 = std::array<double, 3>;
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+class Canvas {
+public:
+    Canvas(int width, int height, Rgb background = {});
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rgb pixel(int x, int y) const;
+    void setPixel(int x, int y, Rgb c);
+    // The depth buffer holds 1 / distance from the eye: larger is nearer, 0 is "nothing drawn".
+    // Single precision is plenty for a picture and halves the memory of a large one.
+    float depth(int x, int y) const { return depth_[size_t(y) * width_ + x]; }
+    // Fills every pixel whose centre lies in [x0, x1) x [y0, y1), ignoring the depth buffer.
+    void fillRect(double x0, double y0, double x1, double y1, Rgb c);
+    // Fills the whole canvas with a vertical gradient from `top` to `bottom`; clears the depth.
+    void fillGradient(Rgb top, Rgb bottom);
+    // Copies `tile` onto this canvas with its top-left corner at (x, y), clipped.
+    void blit(const Canvas &tile, int x, int y);
+    // A canvas `factor` times smaller, each pixel the rounded mean of a factor x factor block
+    // (the supersampled picture brought down to its size).
+    Canvas downsample(int factor) const;
+    // Rows of RGB bytes, top row first.
+    const std::vector<uint8_t> &rgb() const { return rgb_; }
+
+    std::vector<float> &depthBuffer() { return depth_; }
+
+private:
+    int width_, height_;
+    std::vector<uint8_t> rgb_;
+    std::vector<float> depth_;
+};
+
+// A vertex on the canvas: position in pixels and 1 / distance from the eye.
+struct ScreenVertex {
+    double x = 0, y = 0, invDepth = 0;
+};
+
+// Fills the pixels whose centres lie inside the triangle (either winding), keeping a pixel only
+// where the triangle is nearer than what the depth buffer holds.  A pixel centre exactly on an
+// edge belongs to one side of it only, so triangles that share an edge cover each pixel along
+// it exactly once.  Returns the number of pixels written.
+long rasterTriangle(Canvas &canvas, const ScreenVertex v[3], Rgb color);
+
+// A perspective camera.  `lookAt` sets the eye, the point looked at and the up direction;
+// `verticalFov` is the full vertical angle of view in degrees.  Camera space: x right, y up, z
+// along the view, all in the package's left-handed space, so nothing comes out mirrored.
+struct Camera {
+    Vec3 eye{0, 0, -10};
+    Vec3 right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
+    double verticalFov = 40;
+    double nearDistance = 1e-3;   // triangles are clipped in front of this distance
+
+    void lookAt(const Vec3 &eyePoint, const Vec3 &target, const Vec3 &upHint);
+    // The point in camera space.
+    Vec3 toCamera(const Vec3 &p) const;
+    // Focal length in pixels for a canvas of this height.
+    double focal(int canvasHeight) const;
+};
+
+// Places the camera so that every point is in view: it looks along `direction` (from the eye
+// towards the points) with the given vertical field of view, and moves back and sideways until
+// the points fill the picture of that aspect ratio up to `fill` (0.9 leaves a margin of 5% on
+// each side of the fuller axis).  With no points the camera looks at the origin.
+Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
+                   double aspect, double fill);
+
+// The direction a camera looks along when it views the model from above at an angle: down at
+// `elevation` degrees below the horizon, and turned `azimuth` degrees from looking along +Z
+// towards looking along -X, so the eye sits in front of the model (-Z) and to its right (+X).
+Vec3 viewDirection(double azimuth, double elevation);
+
+// Flat shading: `base` lit by ambient light plus one directional light (`towardLight`, unit,
+// pointing from the surface to the light), for a face with unit normal `normal`.  Faces are
+// lit from whichever side faces the viewer (`towardViewer`), so winding does not matter.
+Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &towardViewer,
+          double ambient);
+
+// Draws a world-space triangle of one colour, clipped at the camera's near distance.
+void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec3 &b,
+                  const Vec3 &c, Rgb color);
+
+// Text in the built-in font, its top-left corner at (x, y), each font pixel `scale` canvas
+// pixels wide.  Returns the width drawn, in canvas pixels.  `textWidth` and `textHeight` give
+// the size without drawing.
+int drawText(Canvas &canvas, int x, int y, const std::string &text, int scale, Rgb color);
+int textWidth(const std::string &text, int scale);
+int textHeight(int scale);
+
+// Writes the canvas as an RGB PNG: through a temporary file beside `path`, renamed over it when
+// complete, so a failed write leaves any earlier file in place.  On failure returns false with
+// a one-line reason.
+bool writePng(const std::string &path, const Canvas &canvas, std::string &error);
+
+// Parses "WxH" (two whole numbers from 1 to 8192); false for anything else.
+bool parseSize(const char *text, int &width, int &height);
+
+// The default picture size.
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 800;
+
+}  // namespace qp

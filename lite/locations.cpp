@@ -1,0 +1,357 @@
+// The location stage: gathers the template once through the mesh-edit session into plain
+// arrays (one entry per template polygon, in scan order), checks it, and hands the arrays to
+// the sampling kernels.  Every message of the stage is shown here.
+#include "lite/locations.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "host/host_math.h"
+
+#include "lite/driver.h"
+#include "lite/records.h"
+#include "lite/sampling.h"
+#include "lite/state.h"
+
+namespace qlite {
+namespace {
+
+const double kMinEdgeLength = 1e-6;
+const double kPi10 = 3.1415926536;
+
+const char kTooManyPolygons[] = "The template delivered more polygons than it counted.";
+const char kNoMemory[] = "Not enough memory to sample the template.";
+const char kNoSession[] = "Could not open a mesh-edit session.";
+
+// A point's position, (0, 0, 0) when the host has no record for it.
+void pointPosition(MeshEditSession *s, PointId id, double out[3]) {
+    const PointRecord *p = s->pointInfo(s->state, id);
+    if (p) {
+        memcpy(out, p->position, sizeof p->position);
+    } else {
+        out[0] = out[1] = out[2] = 0.0;
+    }
+}
+
+double distanceBetween(const double a[3], const double b[3]) {
+    double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// calloc that gives a usable pointer for zero entries too.  Tables of millions of entries are
+// read at random by the sampling kernels; on Linux they get large pages, so that each access
+// does not also miss the address translation.  Released with free().
+void *zeroed(int64_t count, size_t size) {
+    size_t entries = count > 0 ? (size_t)count : 1;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t kLargePage = (size_t)2 << 20;
+    if (entries <= SIZE_MAX / size && entries * size >= 2 * kLargePage) {
+        size_t bytes = entries * size;
+        void *p = nullptr;
+        if (posix_memalign(&p, kLargePage, bytes) != 0) return nullptr;
+        madvise(p, bytes, MADV_HUGEPAGE);
+        memset(p, 0, bytes);
+        return p;
+    }
+#endif
+    return calloc(entries, size);
+}
+
+// Sizes the table by the template's polygon count; false when out of memory.
+bool openWeights(PolygonWeights *t, MeshEditSession *s) {
+    memset(t, 0, sizeof *t);
+    t->session = s;
+    t->lastPositive = -1;
+    t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, 0);
+    if (t->polygonCount < 0) t->polygonCount = 0;
+    t->runningSums = (double *)zeroed(t->polygonCount, sizeof(double));
+    return t->runningSums != nullptr;
+}
+
+// The index the next scanned polygon gets; -1 (after the message) when the scan delivers more
+// polygons than the template counted, which would run past the tables.
+int nextEntry(const PolygonWeights *t) {
+    if (t->nextIndex < t->polygonCount) return t->nextIndex;
+    showError(kTooManyPolygons);
+    return -1;
+}
+
+void recordWeight(PolygonWeights *t, double w) {
+    int k = t->nextIndex++;
+    t->weightTotal += w;
+    t->runningSums[k] = t->weightTotal;
+    if (w > 0) t->lastPositive = k;
+}
+
+// True when the total weight cannot be sampled from: zero, or not a finite number.
+bool unusableTotal(const PolygonWeights *t) {
+    return !(t->weightTotal > 0.0) || !isfinite(t->weightTotal);
+}
+
+// Builds the choice over the recorded entries; false (after the message) when out of memory.
+bool openChoice(const PolygonWeights *t, WeightChoice *choice) {
+    if (buildWeightChoice(t->runningSums, t->nextIndex, t->lastPositive, choice) == SAMPLE_OK)
+        return true;
+    showError(kNoMemory);
+    return false;
+}
+
+// ---- Along Edges ------------------------------------------------------------------------
+
+// Room for `more` corners; false when out of memory.
+bool reserveCorners(TemplateEdges *g, int64_t more) {
+    if (g->cornerCount + more <= g->cornerCapacity) return true;
+    // Room for three corners per polygon first (a tripled template), then twice as much.
+    int64_t capacity = g->cornerCapacity > 0 ? 2 * g->cornerCapacity
+                                             : 3 * (int64_t)g->table.polygonCount + 1024;
+    while (capacity < g->cornerCount + more) capacity *= 2;
+    EdgeCorner *corners = (EdgeCorner *)zeroed(capacity, sizeof(EdgeCorner));
+    if (!corners) return false;
+    if (g->cornerCount > 0) memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
+    free(g->corners);
+    g->corners = corners;
+    g->cornerCapacity = capacity;
+    return true;
+}
+
+// Records one polygon's corners, its edge lengths and its perimeter, the closing edge
+// included; a polygon of fewer than two points weighs 0 and keeps no corners.
+int scanEdgePolygon(void *context, const PolygonRecord *poly) {
+    TemplateEdges *g = (TemplateEdges *)context;
+    int k = nextEntry(&g->table);
+    if (k < 0) return LITE_STOPPED;
+    double perimeter = 0.0;
+    int64_t first = g->cornerCount;
+    int m = poly->pointCount;
+    if (m >= 2) {
+        if (!reserveCorners(g, m)) {
+            showError(kNoMemory);
+            return LITE_STOPPED;
+        }
+        MeshEditSession *s = g->table.session;
+        EdgeCorner *c = g->corners + g->cornerCount;
+        double first[3], a[3], b[3];
+        pointPosition(s, poly->points[0], first);
+        memcpy(a, first, sizeof a);
+        for (int e = 0; e < m; ++e) {
+            if (e + 1 < m)
+                pointPosition(s, poly->points[e + 1], b);
+            else
+                memcpy(b, first, sizeof b);
+            double length = distanceBetween(a, b);
+            c[e] = EdgeCorner{CoordinateSet{a[0], a[1], a[2]}, length};
+            perimeter += length;
+            memcpy(a, b, sizeof a);
+        }
+        g->cornerCount += m;
+    }
+    g->polygons[k] = EdgePolygon{first, (int32_t)(g->cornerCount - first), perimeter};
+    recordWeight(&g->table, perimeter);
+    return 0;
+}
+
+}  // namespace
+
+// Gathers the edge arrays; 0, or the scan's or the template's error after its message.
+int gatherEdges(MeshEditSession *session, TemplateEdges *g) {
+    memset(g, 0, sizeof *g);
+    bool held = openWeights(&g->table, session);
+    int n = g->table.polygonCount;
+    g->polygons = (EdgePolygon *)zeroed(n, sizeof(EdgePolygon));
+    if (!held || !g->polygons) {
+        showError(kNoMemory);
+        return LITE_STOPPED;
+    }
+    int r = session->scanPolygons(session->state, scanEdgePolygon, g, QDL_LAYERS_TEMPLATE);
+    if (r == 0 && unusableTotal(&g->table)) {
+        showError("The template object has no edges to place copies on.");
+        r = LITE_STOPPED;
+    }
+    return r;
+}
+
+void releaseEdges(TemplateEdges *g) {
+    free(g->table.runningSums);
+    free(g->polygons);
+    free(g->corners);
+    memset(g, 0, sizeof *g);
+}
+
+// Places the copies on the gathered edges; 0, or 4 after the message when out of memory.
+int placeOnEdges(const TemplateEdges *g, HostRandom *random, int n, CoordinateSet *locations) {
+    WeightChoice choice;
+    if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
+    // One corner count for every polygon (a tripled template) spares the polygon records.
+    int uniform = g->table.nextIndex > 0 ? g->polygons[0].cornerCount : 0;
+    for (int k = 0; k < g->table.nextIndex && uniform > 0; ++k)
+        if (g->polygons[k].cornerCount != uniform ||
+            g->polygons[k].firstCorner != (int64_t)k * uniform)
+            uniform = 0;
+    EdgeArrays arrays = {g->table.nextIndex, g->polygons, g->corners, uniform};
+    sampleEdges(&arrays, &choice, random, n, locations);
+    releaseWeightChoice(&choice);
+    return 0;
+}
+
+namespace {
+
+// ---- On Polygons ------------------------------------------------------------------------
+
+// The area of the triangle spanned by E1 and E2 of lengths l1 and l2; 0 when rounding pushes
+// a collinear triangle's 1 - c * c below zero.
+double triangleArea(const double e1[3], const double e2[3], double l1, double l2) {
+    double c = (e1[0] / l1) * (e2[0] / l2) + (e1[1] / l1) * (e2[1] / l2) +
+               (e1[2] / l1) * (e2[2] / l2);
+    double sine2 = 1.0 - c * c;
+    return sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
+}
+
+// Records one triangle's origin, edges, weight and (when aligning) normal; refuses polygons of
+// more than three points and triangles with a first or second edge too short to measure.
+// Fewer than three points weigh 0.  With angle dependence only a normal pointing more upwards
+// than the limit angle allows gets a weight, the larger the steeper it faces up.
+int scanTriangle(void *context, const PolygonRecord *poly) {
+    TemplateTriangles *g = (TemplateTriangles *)context;
+    if (poly->pointCount > 3) {
+        showError("Template object must be tripled.");
+        return LITE_TEMPLATE_OR_LAYER;
+    }
+    int k = nextEntry(&g->table);
+    if (k < 0) return LITE_STOPPED;
+    double w = 0.0;
+    if (poly->pointCount == 3) {
+        MeshEditSession *s = g->table.session;
+        double p0[3], p1[3], p2[3];
+        pointPosition(s, poly->points[0], p0);
+        pointPosition(s, poly->points[1], p1);
+        pointPosition(s, poly->points[2], p2);
+        double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        g->triangles[k] = TriangleGeometry{CoordinateSet{p0[0], p0[1], p0[2]},
+                                           CoordinateSet{e1[0], e1[1], e1[2]},
+                                           CoordinateSet{e2[0], e2[1], e2[2]}};
+        double l1 = distanceBetween(p0, p1), l2 = distanceBetween(p0, p2);
+        if (l1 < kMinEdgeLength || l2 < kMinEdgeLength) {
+            showError("Degenerate template polygon found.  Aborting.");
+            return LITE_STOPPED;
+        }
+        w = triangleArea(e1, e2, l1, l2);
+        if (g->angleDependent || g->align) {
+            double n[3] = {0, 0, 0};
+            s->polygonNormal(s->state, poly->id, n);
+            if (g->angleDependent) w = n[1] > g->limit ? (n[1] - g->limit) * w : 0.0;
+            if (g->align) g->normals[k] = CoordinateSet{n[0], n[1], n[2]};
+        }
+    }
+    recordWeight(&g->table, w);
+    return 0;
+}
+
+}  // namespace
+
+// Gathers the triangle arrays (normals when aligning); 0, or the scan's or the template's error
+// after its message.
+int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
+    memset(g, 0, sizeof *g);
+    g->align = settingOn(SLOT_ALIGN);
+    g->angleDependent = settingOn(SLOT_ANGLE_DEPENDENT);
+    g->limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
+    bool held = openWeights(&g->table, session);
+    int n = g->table.polygonCount;
+    g->triangles = (TriangleGeometry *)zeroed(n, sizeof(TriangleGeometry));
+    if (g->align) g->normals = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    if (!held || !g->triangles || (g->align && !g->normals)) {
+        showError(kNoMemory);
+        return LITE_STOPPED;
+    }
+    int r = session->scanPolygons(session->state, scanTriangle, g, QDL_LAYERS_TEMPLATE);
+    if (r == 0 && unusableTotal(&g->table)) {
+        showError(g->angleDependent ? "No template triangle faces upwards within the limit angle."
+                                    : "The template object has no triangle to place copies on.");
+        r = LITE_STOPPED;
+    }
+    return r;
+}
+
+void releaseTriangles(TemplateTriangles *g) {
+    free(g->table.runningSums);
+    free(g->triangles);
+    free(g->normals);
+    memset(g, 0, sizeof *g);
+}
+
+// Places the copies in the gathered triangles; 0, or 4 after the message when out of memory.
+int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n, CoordinateSet *locations,
+                     CoordinateSet *normals) {
+    WeightChoice choice;
+    if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
+    TriangleArrays arrays = {g->table.nextIndex, g->triangles, g->normals};
+    sampleTriangles(&arrays, &choice, random, n, locations, g->align ? normals : nullptr);
+    releaseWeightChoice(&choice);
+    return 0;
+}
+
+namespace {
+
+// ---- At Every Point ---------------------------------------------------------------------
+
+int scanPoint(void *context, const PointRecord *point) {
+    int *k = (int *)context;
+    if (*k < g_lite.locationCount) {
+        g_lite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
+                                                 point->position[2]};
+        ++*k;
+    }
+    return 0;
+}
+
+int sampleAlongEdges(MeshEditSession *session) {
+    TemplateEdges g;
+    int r = gatherEdges(session, &g);
+    if (r == 0) r = placeOnEdges(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations);
+    releaseEdges(&g);
+    return r;
+}
+
+int sampleOnPolygons(MeshEditSession *session) {
+    TemplateTriangles g;
+    int r = gatherTriangles(session, &g);
+    if (r == 0)
+        r = placeOnTriangles(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations,
+                             g_lite.copyNormals);
+    releaseTriangles(&g);
+    return r;
+}
+
+int sampleAtPoints(MeshEditSession *session) {
+    int k = 0;
+    return session->scanPoints(session->state, scanPoint, &k, QDL_LAYERS_TEMPLATE);
+}
+
+}  // namespace
+
+int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
+    (void)lookupService;
+    g_lite.locationCount = countCopies(cs);
+    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    if (!session) {
+        showError(kNoSession);
+        return LITE_STOPPED;
+    }
+    int r = 0;
+    switch (settingIndex(SLOT_LOCATIONS)) {
+        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
+        case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;
+        case LOCATIONS_AT_EVERY_POINT: r = sampleAtPoints(session); break;
+        default: break;
+    }
+    session->endMeshEdit(session, r, 0);
+    return r;
+}
+
+}  // namespace qlite

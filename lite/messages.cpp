@@ -1,0 +1,20 @@
+// Messages go through the message service the activation looked up.
+#include "lite/messages.h"
+
+#include "lite/state.h"
+
+namespace qlite {
+
+void showInfo(const char *text) {
+    if (g_lite.messages) g_lite.messages->info(text, nullptr);
+}
+
+void showError(const char *text) {
+    if (g_lite.messages) g_lite.messages->error(text, nullptr);
+}
+
+void showErrorLines(const char *text, const char *second) {
+    if (g_lite.messages) g_lite.messages->error(text, second);
+}
+
+}  // namespace qlite

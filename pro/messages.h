@@ -1,0 +1,22 @@
+// The Layout plug-in's messages and result codes, which every part of it shares: the one
+// information line all messages go through, and the outcomes the readers and the writer
+// return to the stage that reports them.  Includes nothing of the plug-in.
+#pragma once
+
+namespace qpro {
+
+// One information line through the message service of the latest activation.
+void showInfo(const char *text);
+
+// Outcome of reading a motion or envelope file.
+enum KeyFileStatus {
+    KEYFILE_OK = 0,
+    KEYFILE_UNREADABLE, // no name, or the file is not a regular file that can be read
+    KEYFILE_WRONG_TAG   // the first word is not the file's tag ("LWMO" or "LWEN")
+};
+
+// The lines the scene writer shows, once for every block that would use the file.
+constexpr const char kInvalidMotionFile[] = "Invalid Motion file!";
+constexpr const char kInvalidEnvelopeFile[] = "Invalid Envelope file!";
+
+}  // namespace qpro

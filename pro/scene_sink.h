@@ -1,0 +1,76 @@
+// The scene file's output: text gathered in a large block of memory and handed to the file a
+// block at a time, with its own formatting of integers and of floats in fixed notation with six
+// decimals (the bytes printf's "%d" and "%f" give).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "projectfile/files.h"
+
+namespace qpro {
+
+// Room one formatted number may take: "%f" of the largest double has 309 digits before the point.
+constexpr size_t kNumberRoom = 400;
+
+// Writes `value` as printf's "%f" does (a minus sign for every negative value, -0 included, at
+// least one digit, the point and six decimals, rounded to nearest with ties to even; "nan",
+// "-nan", "inf" and "-inf" for the others) at `out`, which has kNumberRoom bytes.  Returns the end.
+char *formatFixed6(char *out, double value);
+
+// Writes `value` as "%d" does; `out` has at least 12 bytes.  Returns the end.
+char *formatInteger(char *out, int32_t value);
+
+// A block buffer in front of a file.  `failed` records the first write that did not go through;
+// later output is dropped.
+struct SceneSink {
+    FILE *file;
+    char *block;
+    size_t used;
+    size_t capacity;
+    int failed;
+};
+
+// Allocates the block (`capacity` bytes, at least 4 × kNumberRoom) in front of `file`, which it
+// switches to unbuffered since every write is already a whole block.  0 on success, -1 when the
+// memory is not there.
+int sinkOpen(SceneSink *sink, FILE *file, size_t capacity);
+// Hands what the block holds to the file; 0 when everything so far went through.
+int sinkFlush(SceneSink *sink);
+// Flushes and releases the block (the file stays open); 0 when everything went through.
+int sinkClose(SceneSink *sink);
+
+// Makes room for `n` more bytes, handing the block to the file when it is too full.
+inline char *sinkRoom(SceneSink *sink, size_t n) {
+    if (sink->capacity - sink->used < n) sinkFlush(sink);
+    return sink->block + sink->used;
+}
+inline void sinkText(SceneSink *sink, const char *text, size_t n) {
+    if (n > sink->capacity) {
+        sinkFlush(sink);
+        if (!sink->failed && !fileWrite(sink->file, text, n)) sink->failed = 1;
+        return;
+    }
+    char *at = sinkRoom(sink, n);
+    for (size_t i = 0; i < n; ++i) at[i] = text[i];
+    sink->used += n;
+}
+template <size_t N>
+inline void sinkLiteral(SceneSink *sink, const char (&text)[N]) {
+    sinkText(sink, text, N - 1);
+}
+inline void sinkFixed6(SceneSink *sink, double value) {
+    char *at = sinkRoom(sink, kNumberRoom);
+    sink->used = (size_t)(formatFixed6(at, value) - sink->block);
+}
+inline void sinkInteger(SceneSink *sink, int32_t value) {
+    char *at = sinkRoom(sink, 16);
+    sink->used = (size_t)(formatInteger(at, value) - sink->block);
+}
+inline void sinkChar(SceneSink *sink, char c) {
+    *sinkRoom(sink, 1) = c;
+    sink->used++;
+}
+
+}  // namespace qpro

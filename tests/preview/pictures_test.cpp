@@ -1,0 +1,347 @@
+// The two pictures drawn from small models and scenes: what is drawn, in which tint, where the
+// scene's objects stand at each frame of the sheet, and how their keys place them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "headless/objects/object_io.h"
+#include "headless/preview/model_preview.h"
+#include "headless/preview/scene_preview.h"
+#include "png_read.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A canvas as a picture the classifiers read.
+pvt::Picture pictureOf(const qp::Canvas &c) {
+    pvt::Picture p;
+    p.width = c.width();
+    p.height = c.height();
+    p.rgb = c.rgb();
+    return p;
+}
+
+// A cube of side 2 around `centre`, as quads.
+qh::ObjectLayer cube(double size = 1, qp::Vec3 centre = {0, 0, 0}) {
+    qh::ObjectLayer layer;
+    for (int c = 0; c < 8; ++c)
+        layer.points.push_back({centre[0] + (c & 1 ? size : -size), centre[1] + (c & 2 ? size : -size),
+                                centre[2] + (c & 4 ? size : -size)});
+    const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto &f : faces) layer.polygons.push_back({{f[0], f[1], f[2], f[3]}, "Rock"});
+    return layer;
+}
+
+// A flat square of side 2 x half at height y.
+qh::ObjectLayer ground(double half, double y) {
+    qh::ObjectLayer layer;
+    layer.points = {{-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}};
+    layer.polygons.push_back({{0, 1, 2, 3}, "Ground"});
+    return layer;
+}
+
+// The mean position of the copy-coloured pixels.
+std::array<double, 2> objectCentre(const pvt::Picture &p) {
+    double sx = 0, sy = 0;
+    long n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (pvt::isObjectPixel(p.at(x, y))) sx += x, sy += y, ++n;
+    return {n ? sx / n : -1, n ? sy / n : -1};
+}
+
+// A model of three layers: a flat ground in the template layer 2 and a cube in layer 1.
+pvt::Picture groundAndCube(qp::Vec3 cubeAt, bool hideCube = false) {
+    qm::Model model(3);
+    std::string error;
+    EXPECT_TRUE(model.appendObject(1, ground(10, 0), error));
+    EXPECT_TRUE(model.appendObject(0, cube(1, cubeAt), error));
+    if (hideCube) model.hideVisible(0, qm::Model::Which::All);
+    return pictureOf(qp::renderModel(model, 160, 100));
+}
+
+TEST(ModelPicture, DrawsTheTemplateInItsTintAndTheCopies) {
+    pvt::Picture p = groundAndCube({0, 1, 0});
+    ASSERT_EQ(p.width, 160);
+    ASSERT_EQ(p.height, 100);
+    long templ = pvt::countPixels(p, pvt::isTemplatePixel, 0, 0, 160, 100);
+    long object = pvt::countPixels(p, pvt::isObjectPixel, 0, 0, 160, 100);
+    EXPECT_GT(templ, 4000);  // the ground fills much of the picture
+    EXPECT_GT(object, 50);
+    EXPECT_LT(object, 400);
+
+    // Hidden elements are part of the model: a finished copy stays in the picture.
+    EXPECT_EQ(groundAndCube({0, 1, 0}, true).rgb, p.rgb);
+
+    // A template layer elsewhere takes the tint: the cube as template shows no copy colour.
+    qm::Model swapped(3);
+    std::string error;
+    swapped.setTemplateMask(1u);
+    ASSERT_TRUE(swapped.appendObject(0, cube(1, {0, 1, 0}), error));
+    pvt::Picture t = pictureOf(qp::renderModel(swapped, 160, 100));
+    EXPECT_EQ(pvt::countPixels(t, pvt::isObjectPixel, 0, 0, 160, 100), 0);
+    EXPECT_GT(pvt::countPixels(t, pvt::isTemplatePixel, 0, 0, 160, 100), 1000);
+}
+
+TEST(ModelPicture, TheViewIsFromAboveAndInFront) {
+    // The ground fixes the framing; the cube moves on it.  +X is to the right; +Z, away from the
+    // viewer, is higher up in the picture.
+    auto centre = objectCentre(groundAndCube({0, 1, 0}));
+    auto right = objectCentre(groundAndCube({6, 1, 0}));
+    auto away = objectCentre(groundAndCube({0, 1, 6}));
+    EXPECT_GT(right[0], centre[0] + 10);
+    EXPECT_LT(away[1], centre[1] - 5);
+}
+
+TEST(ModelPicture, AnEmptyModelIsJustTheBackground) {
+    qm::Model model;
+    pvt::Picture p = pictureOf(qp::renderModel(model, 40, 30));
+    EXPECT_EQ(pvt::countPixels(p, pvt::isObjectPixel, 0, 0, 40, 30), 0);
+    EXPECT_EQ(pvt::countPixels(p, pvt::isTemplatePixel, 0, 0, 40, 30), 0);
+}
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+// Scene text, CR LF line ends, as the Layout plug-in writes it.
+struct Scene {
+    std::string text;
+    Scene &line(const std::string &l) {
+        text += l + "\r\n";
+        return *this;
+    }
+    Scene &header(int first, int last) {
+        return line("LWSC").line("1").line("FirstFrame " + std::to_string(first))
+            .line("LastFrame " + std::to_string(last)).line("FrameStep 1").line("FramesPerSecond 30.000000");
+    }
+    Scene &null() {
+        return line("AddNullObject Null").line("ShowObject 0 0").line("ObjectMotion (unnamed)").line("9")
+            .line("EndBehavior 1").line("ShadowOptions 7");
+    }
+    Scene &hidden(const std::string &file) {
+        return line("LoadObject " + file).line("ShowObject 0 0").line("ObjectMotion (unnamed)").line("9")
+            .line("EndBehavior 1").line("ParentObject 1").line("ShadowOptions 7");
+    }
+    // A key: position and heading, pitch, bank; scale; frame, linear flag and tension.
+    struct Key {
+        std::string values, scale;
+        int frame, linear = 0;
+        std::string tcb = "0.000000 0.000000 0.000000";
+    };
+    Scene &object(const std::string &file, const std::vector<Key> &keys, int parent = 1) {
+        line("LoadObject " + file).line("ShowObject 7 7").line("ObjectMotion (unnamed)").line("9");
+        line(std::to_string(keys.size()));
+        for (const Key &k : keys)
+            line(k.values).line(k.scale + " " + std::to_string(k.frame) + " " +
+                                std::to_string(k.linear) + " " + k.tcb);
+        line("EndBehavior 1");
+        if (parent) line("ParentObject " + std::to_string(parent));
+        return line("ShadowOptions 7");
+    }
+};
+
+ql::SceneInfo parse(const Scene &s) {
+    ql::SceneInfo scene;
+    std::string error;
+    EXPECT_TRUE(ql::parseScene(s.text, scene, error, true)) << error;
+    return scene;
+}
+
+TEST(ScenePicture, SixFramesFromFirstToLast) {
+    EXPECT_EQ(qp::sheetFrames(0, 120), (std::vector<int>{0, 24, 48, 72, 96, 120}));
+    EXPECT_EQ(qp::sheetFrames(0, 60), (std::vector<int>{0, 12, 24, 36, 48, 60}));
+    EXPECT_EQ(qp::sheetFrames(5, 7), (std::vector<int>{5, 5, 6, 6, 7, 7}));
+    EXPECT_EQ(qp::sheetFrames(10, 10), (std::vector<int>(6, 10)));
+    EXPECT_EQ(qp::sheetFrames(0, 1), (std::vector<int>{0, 0, 0, 1, 1, 1}));
+}
+
+TEST(ScenePicture, TurnsAreBankThenPitchThenHeadingAfterTheScale) {
+    struct Case {
+        const char *what;
+        qp::Vec3 hpb, scale, point, expected;
+    };
+    const Case cases[] = {
+        {"heading turns +Z to +X", {90, 0, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}},
+        {"pitch turns +Z to -Y", {0, 90, 0}, {1, 1, 1}, {0, 0, 1}, {0, -1, 0}},
+        {"bank turns +X to +Y", {0, 0, 90}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}},
+        // Bank first: +X goes up and heading leaves it there (heading first would give -Z).
+        {"bank before heading", {90, 0, 90}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}},
+        // Pitch before heading: +Z goes down and heading leaves it there.
+        {"pitch before heading", {90, 90, 0}, {1, 1, 1}, {0, 0, 1}, {0, -1, 0}},
+        // Bank before pitch: +X goes to +Y, which pitch turns to +Z.
+        {"bank before pitch", {0, 90, 90}, {1, 1, 1}, {1, 0, 0}, {0, 0, 1}},
+        // The scale applies along the object's own axes, before any turn.
+        {"scale first", {90, 0, 0}, {2, 3, 5}, {1, 0, 0}, {0, 0, -2}},
+    };
+    const double position[3] = {10, 20, 30};
+    for (const Case &c : cases) {
+        qp::Transform t = qp::placement(position, c.hpb.data(), c.scale.data());
+        qp::Vec3 p = t.apply(c.point);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], c.expected[k] + position[k], 1e-12) << c.what << " " << k;
+    }
+}
+
+TEST(ScenePicture, ObjectsTakeTheirKeysValuesAndTheirParents) {
+    Scene s;
+    s.header(0, 40).null();
+    // A parent moving +10 in X over frames 0 to 20, then a child 5 above it, turned by heading
+    // 90 at frame 20 and scaled 2 to 4 from frame 0 to 40 (two keys: straight lines).
+    s.object("a.lwo", {{"0 0 0 0 0 0", "1 1 1", 0}, {"10 0 0 0 0 0", "1 1 1", 20}});
+    s.object("b.lwo", {{"0 5 0 0 0 0", "2 2 2", 0}, {"0 5 0 90 0 0", "4 4 4", 40}}, 2);
+    ql::SceneInfo scene = parse(s);
+    ASSERT_EQ(scene.objects.size(), 3u);
+    ASSERT_EQ(scene.objects[2].motion.size(), 2u);
+    EXPECT_DOUBLE_EQ(qp::channelValue(scene.objects[1].motion, 0, 10), 5);
+    EXPECT_DOUBLE_EQ(qp::channelValue(scene.objects[1].motion, 0, 30), 10);   // held
+    EXPECT_DOUBLE_EQ(qp::channelValue(scene.objects[2].motion, 3, 20), 45);   // heading
+    EXPECT_DOUBLE_EQ(qp::channelValue(scene.objects[2].motion, 6, 20), 3);    // scale x
+
+    std::vector<qp::Transform> world = qp::sceneTransforms(scene, 40);
+    // The keyless null stays where it is; the child's point (1, 0, 0) is scaled by 4, turned to
+    // -Z by heading 90, lifted 5 and carried with the parent to x = 10.
+    qp::Vec3 origin = world[0].apply({1, 2, 3});
+    EXPECT_EQ(origin, (qp::Vec3{1, 2, 3}));
+    qp::Vec3 p = world[2].apply({1, 0, 0});
+    EXPECT_NEAR(p[0], 10, 1e-12);
+    EXPECT_NEAR(p[1], 5, 1e-12);
+    EXPECT_NEAR(p[2], -4, 1e-12);
+}
+
+TEST(ScenePicture, KeysAreTakenInOrderOfTheirFrames) {
+    // A production can write frames F, F + 1, F: the keys are used in order of frame.
+    Scene s;
+    s.header(0, 20).null().object("a.lwo", {{"0 0 0 0 0 0", "1 1 1", 0}, {"10 0 0 0 0 0", "1 1 1", 11},
+                                          {"20 0 0 0 0 0", "1 1 1", 10}});
+    ql::SceneInfo scene = parse(s);
+    const auto &keys = scene.objects[1].motion;
+    EXPECT_DOUBLE_EQ(qp::channelValue(keys, 0, 10), 20);
+    EXPECT_DOUBLE_EQ(qp::channelValue(keys, 0, 11), 10);
+    EXPECT_DOUBLE_EQ(qp::channelValue(keys, 0, 15), 10);
+}
+
+// From x = -10 at frame 0 to x = 10 at frame 50, linear keys.
+const std::vector<Scene::Key> kFlight = {{"-10 0 0 0 0 0", "1 1 1", 0, 1},
+                                         {"10 0 0 0 0 0", "1 1 1", 50, 1}};
+
+class SceneSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = qt::scratchDir();
+        std::string error;
+        ASSERT_TRUE(qh::writeLwo2File(dir + "/cube.lwo", cube(1), error)) << error;
+        ASSERT_TRUE(qh::writeLwo2File(dir + "/big.lwo", cube(30), error)) << error;
+    }
+    // A cube flying from x = -10 to x = 10 over frames 0 to 50, straight (linear keys).
+    Scene flight() const {
+        Scene s;
+        s.header(0, 50).null();
+        s.object(dir + "/cube.lwo", kFlight);
+        return s;
+    }
+    static constexpr int kWidth = 330, kHeight = 220;
+    // Tiles of a 330 x 220 sheet: a gap of 2, tiles of 107 x 107.
+    static int tileX(int t) { return 2 + (t % 3) * 109; }
+    static int tileY(int t) { return 2 + (t / 3) * 109; }
+
+    pvt::Picture sheet(const Scene &s) {
+        qp::Canvas out(0, 0);
+        std::string error;
+        EXPECT_TRUE(qp::renderSceneSheet(parse(s), kWidth, kHeight, out, error)) << error;
+        return pictureOf(out);
+    }
+    // The mean x of the object's pixels in a tile, relative to the tile; -1 when none.
+    static double objectX(const pvt::Picture &p, int t) {
+        double sum = 0;
+        long n = 0;
+        for (int y = tileY(t); y < tileY(t) + 107; ++y)
+            for (int x = tileX(t); x < tileX(t) + 107; ++x)
+                if (pvt::isObjectPixel(p.at(x, y))) sum += x - tileX(t), ++n;
+        return n ? sum / n : -1;
+    }
+    static long objectPixels(const pvt::Picture &p) {
+        return pvt::countPixels(p, pvt::isObjectPixel, 0, 0, p.width, p.height);
+    }
+
+    std::string dir;
+};
+
+TEST_F(SceneSheet, TheObjectMovesAcrossTheTilesFrameByFrame) {
+    pvt::Picture p = sheet(flight());
+    ASSERT_EQ(p.width, kWidth);
+    ASSERT_EQ(p.height, kHeight);
+    // +X is to the right in the view, so the cube's picture moves right from tile to tile.
+    double previous = -1;
+    for (int t = 0; t < 6; ++t) {
+        double x = objectX(p, t);
+        ASSERT_GE(x, 0) << "no object in tile " << t;
+        EXPECT_GT(x, previous + 5) << "tile " << t;
+        previous = x;
+    }
+    EXPECT_LT(objectX(p, 0), 107 / 3.0);
+    EXPECT_GT(objectX(p, 5), 2 * 107 / 3.0);
+}
+
+TEST_F(SceneSheet, EachTileIsLabelledWithItsFrame) {
+    pvt::Picture p = sheet(flight());
+    auto labelPixels = [&](int t) {
+        long n = 0;
+        for (int y = tileY(t); y < tileY(t) + 16; ++y)
+            for (int x = tileX(t); x < tileX(t) + 60; ++x)
+                if (p.at(x, y)[0] == 245 && p.at(x, y)[1] == 245 && p.at(x, y)[2] == 245) ++n;
+        return n;
+    };
+    for (int t = 0; t < 6; ++t) EXPECT_GT(labelPixels(t), 30) << t;
+    // "frame 0" and "frame 50" differ.
+    EXPECT_NE(labelPixels(0), labelPixels(5));
+}
+
+TEST_F(SceneSheet, HiddenBlocksAreNotDrawn) {
+    // A hidden morph target far bigger than the view adds nothing; neither does a hidden block
+    // whose file does not exist (it is not even read).
+    Scene with;
+    with.header(0, 50).null().hidden(dir + "/big.lwo").hidden(dir + "/missing.lwo");
+    with.object(dir + "/cube.lwo", kFlight);
+    pvt::Picture plain = sheet(flight()), hidden = sheet(with);
+    EXPECT_GT(objectPixels(plain), 0);
+    EXPECT_EQ(hidden.rgb, plain.rgb);
+}
+
+TEST_F(SceneSheet, AnObjectFileThatCannotBeReadIsReported) {
+    Scene s;
+    s.header(0, 10).null().object(dir + "/missing.lwo", {{"0 0 0 0 0 0", "1 1 1", 0}});
+    qp::Canvas out(0, 0);
+    std::string error;
+    EXPECT_FALSE(qp::renderSceneSheet(parse(s), kWidth, kHeight, out, error));
+    EXPECT_NE(error.find(dir + "/missing.lwo"), std::string::npos) << error;
+}
+
+TEST_F(SceneSheet, RealObjectFilesAreDrawn) {
+    // Files other programs wrote: several layers, subdivision patches, the older format.
+    for (const char *file : {"LWO2_hierarchy.lwo", "LWO2_Subdivision.lwo",
+                             "LWO2_concave_polygon.lwo", "LWOB_sphere_with_mat_gloss_10pc.lwo",
+                             "LWS_simple_cube.lwo"}) {
+        Scene s;
+        s.header(0, 10).null();
+        s.object(qt::objectsDir() + "/" + file, {{"0 0 0 0 0 0", "1 1 1", 0}});
+        pvt::Picture p = sheet(s);
+        for (int t = 0; t < 6; ++t) {
+            long n = pvt::countPixels(p, pvt::isObjectPixel, tileX(t), tileY(t), tileX(t) + 107,
+                                      tileY(t) + 107);
+            EXPECT_GT(n, 1000) << file << " tile " << t;
+        }
+    }
+}
+
+TEST_F(SceneSheet, AnEmptySceneIsSixEmptyTiles) {
+    Scene s;
+    s.header(0, 10).null();
+    pvt::Picture p = sheet(s);
+    EXPECT_EQ(p.width, kWidth);
+    EXPECT_EQ(objectPixels(p), 0);
+}
+
+}  // namespace
