@@ -1,6 +1,6 @@
 /*
- * The elementary functions whose results the files depend on: sine, cosine, arc cosine and the
- * natural logarithm, computed by the project itself.
+ * The elementary functions whose results the files depend on: sine, cosine, arc cosine, the
+ * two-argument arc tangent and the natural logarithm, computed by the project itself.
  *
  * Every C library rounds these a little differently (the 32-bit Windows runtime and the Linux
  * one disagree in the last bit for about one argument in a few hundred), and the last bit of
@@ -433,6 +433,96 @@ static inline double qdlLog(double x) {
     QdlDD v = qdlLogDD(k, m, 2, &e);
     if (qdlRoundsSafely(v, e, &y)) return y;
     return qdlLogDD(k, m, 22, &e).hi;
+}
+
+/* The square root of a double-double. */
+static inline QdlDD qdlSqrtDD(QdlDD z) {
+    double s = __builtin_sqrt(z.hi);
+    if (s == 0.0) return qdlDD(s, 0.0);
+    QdlDD s2 = qdlTwoProd(s, s);
+    return qdlFastTwoSum(s, (((z.hi - s2.hi) - s2.lo) + z.lo) / (2.0 * s));
+}
+
+/* atan2(b, a) for a >= b >= 0, a > 0 and a in [1, 2), as a double-double.  Two halvings,
+ * tan(t/2) = sin t / (1 + cos t), bring the angle below pi/16, where the series
+ * u (1 - u^2/3 + u^4/5 - ...) converges fast; the angle is four times the series' sum. */
+static inline QdlDD qdlAtanDD(double a, double b, int exact, double *error) {
+    /* tan(t/2) = b / (a + sqrt(a^2 + b^2)) */
+    QdlDD h = qdlSqrtDD(qdlAdd(qdlTwoProd(a, a), qdlTwoProd(b, b)));
+    QdlDD u = qdlDiv(qdlDD(b, 0.0), qdlAdd(qdlDD(a, 0.0), h));
+    /* tan(t/4) = u / (1 + sqrt(1 + u^2)) */
+    QdlDD one = qdlDD(1.0, 0.0);
+    u = qdlDiv(u, qdlAdd(one, qdlSqrtDD(qdlAdd(one, qdlMul(u, u)))));
+    QdlDD u2 = qdlMul(u, u);
+    double e;
+    QdlDD p = qdlSeries(qdlNeg(u2), kQdlLogTerms, 22, exact, &e);
+    *error = 4.0 * qdlAbs(u.hi * u2.hi) * e;
+    return qdlMulD(qdlSub(u, qdlMul(u, qdlMul(u2, p))), 4.0);
+}
+
+/* atan2(y, x) from its first-octant angle t of (max, min) = (|x|, |y|) or (|y|, |x|): the
+ * octant's reflections, each a double-double sum without cancellation. */
+static inline QdlDD qdlAtan2Place(QdlDD t, int swapped, int left) {
+    if (swapped) t = qdlSub(kQdlHalfPi, t);
+    if (left) t = qdlSub(kQdlPi, t);
+    return t;
+}
+
+static inline double qdlAtan2(double y, double x) {
+    if (qdlIsNaN(x) || qdlIsNaN(y)) return x + y;
+    double ax = qdlAbs(x), ay = qdlAbs(y);
+    int left = qdlBits(x) >> 63 != 0; /* x < 0, or x = -0 */
+    double r;
+    if (ay == 0.0) {
+        r = left ? kQdlPi.hi : 0.0;
+    } else if (ax == 0.0) {
+        r = kQdlHalfPi.hi;
+    } else if (ax - ax != 0.0 || ay - ay != 0.0) {
+        /* an infinite argument: the limits at the octants' edges */
+        if (ax - ax != 0.0 && ay - ay != 0.0)
+            r = left ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1; /* 3 pi/4, pi/4 */
+        else if (ay - ay != 0.0)
+            r = kQdlHalfPi.hi;
+        else
+            r = left ? kQdlPi.hi : 0.0;
+    } else if (!left && ay < ax * 0x1p-28) {
+        /* atan t = t - t^3/3 + ..., and t^3/3 is below a quarter ulp of t: the correctly
+         * rounded quotient is the correctly rounded angle (subnormal ones included). */
+        r = ay / ax;
+    } else {
+        int swapped = ay > ax;
+        double big = swapped ? ay : ax, small = swapped ? ax : ay;
+        /* Both scaled by the same power of two so that the larger lies in [1, 2); the ratio,
+         * and so the angle, is unchanged (the smaller may lose bits only below 2^-1022 of the
+         * larger, where the angle is that tiny ratio). */
+        uint64_t exponent = (qdlBits(big) >> 52) & 0x7FF;
+        if (exponent == 0) {
+            big *= 0x1p54;
+            small *= 0x1p54;
+            exponent = (qdlBits(big) >> 52) & 0x7FF;
+        }
+        int shift = 1023 - (int)exponent;
+        while (shift > 1000) {
+            big *= 0x1p1000;
+            small *= 0x1p1000;
+            shift -= 1000;
+        }
+        while (shift < -1000) {
+            big *= 0x1p-1000;
+            small *= 0x1p-1000;
+            shift += 1000;
+        }
+        double scale = qdlFromBits((uint64_t)(1023 + shift) << 52);
+        big *= scale;
+        small *= scale;
+        double e;
+        QdlDD v = qdlAtan2Place(qdlAtanDD(big, small, 3, &e), swapped, left);
+        if (!qdlRoundsSafely(v, e, &r)) {
+            v = qdlAtan2Place(qdlAtanDD(big, small, 22, &e), swapped, left);
+            r = v.hi;
+        }
+    }
+    return qdlBits(y) >> 63 ? -r : r;
 }
 
 #ifdef __cplusplus

@@ -97,7 +97,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # ---- the project's own elementary functions give the same bits --------------------------------
 if ! diff <("$linux/bin/qdl_math_digest") <(wine "$win/bin/qdl_math_digest.exe" | tr -d '\r') >&2; then
-  fault "sin, cos, acos or log give other bits on Windows"
+  fault "sin, cos, acos, atan2 or log give other bits on Windows"
 fi
 
 # ---- the cases ------------------------------------------------------------------------------

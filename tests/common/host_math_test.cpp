@@ -1,4 +1,5 @@
-// The project's own sine, cosine, arc cosine and logarithm: correctly rounded on arguments where
+// The project's own sine, cosine, arc cosine, two-argument arc tangent and logarithm: correctly
+// rounded on arguments where
 // C libraries round the other way (the values are the exact results rounded to nearest), the
 // special values, and the identities the callers rely on.
 #include <cmath>
@@ -65,6 +66,66 @@ TEST(HostMath, CorrectlyRoundedOnArgumentsLibrariesMiss) {
         EXPECT_TRUE(sameBits(apply(c.fn, c.x), c.expected))
             << names[c.fn] << "(" << std::hexfloat << c.x << ") = " << apply(c.fn, c.x)
             << ", expected " << c.expected;
+}
+
+// atan2(y, x) on arguments where the C library misses the correctly rounded result by one ulp,
+// in every quadrant and both sides of the diagonal, with that result; and tiny ratios, whose
+// angle is the quotient itself, subnormal too.
+struct Atan2Case {
+    double y, x, expected;
+};
+const Atan2Case kAtan2Cases[] = {
+    {0x1.57081ae1688d6p+604, 0x1.1d7f44ad2d8b4p+603, 0x1.2d2c31b5159bbp+0},
+    {-0x1.187386aea0b04p-2, -0x1.187386b21e19p-2, -0x1.2d97c7f3fdfe3p+1},
+    {0x1.34d130700149cp-1, 0x1.34d1307123565p-1, 0x1.921fb54352607p-1},
+    {-0x1.99a9466f77a8dp-125, 0x1.f387f30b9ae97p-128, -0x1.6b66e07ce0eb5p+0},
+    {0x1.ed3bac56f80a8p-3, 0x1.78d7fb4f6317ap-1, 0x1.43d2722edc14ap-2},
+    {0x1.ecfb665b40f53p-4, 0x1.7719e3574ec95p+0, 0x1.4fb2b0f68b465p-4},
+    {0x1.4b7ccc930fe6cp+0, -0x1.63d3f5d295ac4p-2, 0x1.d53ded28d0ba1p+0},
+    {0x1.30bf42fdd1cd5p-1, -0x1.3103c606073f4p-1, 0x1.2da629b565eb2p+1},
+    {0x1p-40, 1.0, 0x1p-40},
+    {-0x1.78e02992fe674p-211, 0x1.a3e686e4eac1p+812, -0x0.72e27222073efp-1022},
+    {1.0, 1.0, 0x1.921fb54442d18p-1},
+    {1.0, -1.0, 0x1.2d97c7f3321d2p+1},
+    {-1.0, 0x1p-1074, -0x1.921fb54442d18p+0},
+    {0x1.fffffffffffffp+1023, 0x1.fffffffffffffp+1023, 0x1.921fb54442d18p-1},
+};
+
+TEST(HostMath, Atan2CorrectlyRoundedOnArgumentsLibrariesMiss) {
+    for (const Atan2Case &c : kAtan2Cases)
+        EXPECT_TRUE(sameBits(qdlAtan2(c.y, c.x), c.expected))
+            << "atan2(" << std::hexfloat << c.y << ", " << c.x << ") = " << qdlAtan2(c.y, c.x)
+            << ", expected " << c.expected;
+}
+
+// Zeros and infinities give the C standard's values, signs included.
+TEST(HostMath, Atan2SpecialValues) {
+    const double inf = INFINITY, nan = NAN, pi = 0x1.921fb54442d18p+1, half = 0x1.921fb54442d18p+0;
+    const Atan2Case cases[] = {
+        {0.0, 1.0, 0.0},         {-0.0, 1.0, -0.0},        {0.0, -1.0, pi},
+        {-0.0, -1.0, -pi},       {0.0, 0.0, 0.0},          {-0.0, 0.0, -0.0},
+        {0.0, -0.0, pi},         {-0.0, -0.0, -pi},        {1.0, 0.0, half},
+        {-1.0, -0.0, -half},     {inf, 1.0, half},         {-inf, -1.0, -half},
+        {1.0, inf, 0.0},         {-1.0, inf, -0.0},        {1.0, -inf, pi},
+        {-1.0, -inf, -pi},       {inf, inf, 0x1.921fb54442d18p-1},
+        {-inf, -inf, -0x1.2d97c7f3321d2p+1},
+    };
+    for (const Atan2Case &c : cases)
+        EXPECT_TRUE(sameBits(qdlAtan2(c.y, c.x), c.expected))
+            << "atan2(" << c.y << ", " << c.x << ") = " << qdlAtan2(c.y, c.x);
+    EXPECT_TRUE(std::isnan(qdlAtan2(nan, 1.0)));
+    EXPECT_TRUE(std::isnan(qdlAtan2(1.0, nan)));
+}
+
+// Around the circle: the angle of (sin t, cos t) is t, within the library's rounding.
+TEST(HostMath, Atan2GoesAroundTheCircle) {
+    for (int deg = -179; deg <= 180; deg += 7) {
+        double t = deg * 3.14159265358979323846 / 180;
+        double a = qdlAtan2(std::sin(t), std::cos(t));
+        EXPECT_NEAR(a, t, 1e-15) << deg;
+        EXPECT_NEAR(a, std::atan2(std::sin(t), std::cos(t)), 4.5e-16) << deg;
+        EXPECT_TRUE(sameBits(qdlAtan2(-std::sin(t), std::cos(t)), -a)) << deg;
+    }
 }
 
 TEST(HostMath, SpecialValues) {

@@ -41,7 +41,7 @@ const double kPi = 3.14159265358979323846;
 
 int main() {
     Sequence seq;
-    Digest sin, cos, acos, log;
+    Digest sin, cos, acos, atan2, log;
     for (int i = 0; i < kCount; ++i) {
         // Angles in degrees over two turns each way, as the commands take them; then wide ones.
         double degrees = seq.unit() * 1440.0 - 720.0;
@@ -52,6 +52,10 @@ int main() {
         double c = seq.unit() * 2.0 - 1.0;
         if (i % 4 == 0) c = (c < 0 ? -1.0 : 1.0) - (c < 0 ? -1.0 : 1.0) * seq.unit() * 1e-9;
         acos.add(qdlAcos(c));
+        // Angles of vectors whose components span many sizes and signs, as normals give them.
+        double ay = (seq.unit() - 0.5) * (i % 8 == 1 ? 1e-9 : 2.0);
+        double ax = (seq.unit() - 0.5) * (i % 8 == 2 ? 1e6 : 2.0);
+        atan2.add(qdlAtan2(ay, ax));
         // The jitter's (0, 1) and any positive double.
         uint64_t bits = seq.next() & 0x7FEFFFFFFFFFFFFFull;
         double any;
@@ -61,6 +65,7 @@ int main() {
     std::printf("sin %d %016" PRIx64 "\n", kCount, sin.hash);
     std::printf("cos %d %016" PRIx64 "\n", kCount, cos.hash);
     std::printf("acos %d %016" PRIx64 "\n", kCount, acos.hash);
+    std::printf("atan2 %d %016" PRIx64 "\n", kCount, atan2.hash);
     std::printf("log %d %016" PRIx64 "\n", kCount, log.hash);
     return 0;
 }
