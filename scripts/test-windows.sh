@@ -108,7 +108,7 @@ run_case() {
   local platform="$1" name="$2" work="$win/compare/$1/$2"
   rm -rf "$work" "$work".step*
   mkdir -p "$work"
-  cp "$here"/examples/{terrain.obj,rock.obj,modeler.json,layout.json} "$work"/
+  cp "$here"/examples/{terrain.obj,rock.obj,rock_morph.obj,swoop.mot,swell.env,modeler.json,layout.json} "$work"/
   cp -r "$inputs"/. "$work"/
   cp -r "$cases/$name"/. "$work"/
   rm -f "$work/steps"
@@ -160,6 +160,9 @@ compare_case() {
       diff "$f" "$win/compare/windows/$part" | head -5 >&2 || true
     fi
   done
+  if [ -n "$(find "$w" -name '*.tmp' | head -1)" ]; then
+    fault "$name: the Windows run left temporary files: $(cd "$w" && find . -name '*.tmp' | head -3)"
+  fi
   local lfiles wfiles
   lfiles="$(cd "$l" && find . -type f | sort)"
   wfiles="$(cd "$w" && find . -type f | sort)"
@@ -214,18 +217,28 @@ for f in quendal.dll qndlpro.dll quendal-modeler.exe quendal-layout.exe; do
 done
 if [ -f "$packaged/quendal-modeler.exe" ] && [ -f "$packaged/quendal-layout.exe" ]; then
   ex="$win/package-check/example"
-  cp "$here"/examples/{terrain.obj,rock.obj,modeler.json,layout.json} "$ex"/
+  cp "$here"/examples/{terrain.obj,rock.obj,rock_morph.obj,swoop.mot,swell.env,modeler.json,layout.json} "$ex"/
   (cd "$ex" &&
     wine "$packaged/quendal-modeler.exe" --template terrain.obj --clipboard rock.obj \
-      --script modeler.json --log modeler.jsonl --save-model terrain_with_rocks.lwo &&
-    wine "$packaged/quendal-layout.exe" --script layout.json --log layout.jsonl) >/dev/null ||
+      --script modeler.json --log modeler.jsonl --save-model terrain_with_rocks.lwo \
+      --preview modeler-preview.png &&
+    wine "$packaged/quendal-layout.exe" --script layout.json --log layout.jsonl \
+      --preview layout-preview.png) >/dev/null ||
     fault "the packaged hosts cannot run the example"
+  for f in guide.md images/modeler-preview.png images/layout-preview.png; do
+    [ -f "$packaged/$f" ] || fault "the archive holds no $f"
+  done
   if [ -d "$win/compare/linux/example" ]; then
-    for f in rocks.qdl rocks.lwo rocks.lws terrain_with_rocks.lwo modeler.jsonl layout.jsonl; do
+    for f in rocks.qdl rocks.lwo rocks.lws terrain_with_rocks.lwo modeler.jsonl layout.jsonl \
+      modeler-preview.png layout-preview.png; do
       cmp -s "$ex/$f" "$win/compare/linux/example/$f" ||
         fault "the packaged example's $f differs from the Linux build's"
     done
   fi
+  # The guide's pictures are the ones the Windows hosts draw.
+  for f in modeler-preview.png layout-preview.png; do
+    cmp -s "$packaged/images/$f" "$ex/$f" || fault "the guide's $f differs from the one drawn on Windows"
+  done
 fi
 
 # ---- the loader's refusals on Windows ---------------------------------------------------------
@@ -238,6 +251,47 @@ refused quendal-layout.exe "$win/bin/no-such-plugin.dll"
 refused quendal-layout.exe "$win/bin/quendal.dll"
 refused quendal-modeler.exe "$win/bin/qndlpro.dll"
 refused quendal-modeler.exe "$win/bin/qdl_math_digest.exe"
+
+# ---- refusals only Windows can show here ----------------------------------------------------
+# Targets with the read-only attribute (wine gives it to files without write permission, even for
+# root, whom Linux lets write them): every writer refuses, writes nothing and leaves no
+# temporary. And the NUL device where a file is expected.
+if [ -d "$win/compare/windows/save-over-existing" ]; then
+  ro="$win/read-only"
+  rm -rf "$ro"
+  cp -r "$win/compare/windows/save-over-existing" "$ro"
+  targets=(over.qdl over.lwo over.lws model.lwo model.png sheet.png)
+  chmod a-w "${targets[@]/#/$ro/}"
+  before="$(cd "$ro" && md5sum "${targets[@]}")"
+  expect() { # expect LOG TEXT: the run's output holds the line
+    grep -qF -- "$2" "$1" || fault "read-only targets: no \"$2\" in $(basename "$1")"
+  }
+  (cd "$ro" && wine "$win/bin/quendal-modeler.exe" --template terrain.obj --clipboard rock.obj \
+    --script m.json --log m-ro.jsonl --save-model model.lwo --preview model.png) \
+    >"$ro.modeler" 2>&1 </dev/null || true
+  sed -i 's/\r$//' "$ro.modeler"
+  expect "$ro.modeler" "error: Could not write project file over.qdl."
+  expect "$ro.modeler" "quendal-modeler: cannot save the model: cannot create model.lwo (Permission denied)"
+  expect "$ro.modeler" "quendal-modeler: preview: cannot write model.png: Permission denied"
+  (cd "$ro" && wine "$win/bin/quendal-layout.exe" --script l.json --log l-ro.jsonl --preview sheet.png) \
+    >"$ro.layout" 2>&1 </dev/null || true
+  sed -i 's/\r$//' "$ro.layout"
+  expect "$ro.layout" "info: Cannot create Scene file over.lws!"
+  expect "$ro.layout" "info: Cannot create project file over.qdl!"
+  [ "$(cd "$ro" && md5sum "${targets[@]}")" = "$before" ] || fault "read-only targets: a file was changed"
+  if [ -n "$(find "$ro" -name '*.tmp' | head -1)" ]; then fault "read-only targets: a temporary was left"; fi
+  chmod -R u+w "$ro"
+fi
+device() { # device HOST ARGS...: NUL where a file is expected is refused with exit code 2
+  local rc=0 out
+  out="$(cd "$win" && wine "$win/bin/quendal-$1.exe" "${@:2}" 2>&1 </dev/null | tr -d '\r')" || rc=$?
+  [ $rc -eq 2 ] || fault "quendal-$1 ${*:2}: exit code $rc, not 2"
+  [[ "$out" == *"NUL is a device, not a file"* || "$out" == *"NUL: is a device, not a file"* ]] ||
+    fault "quendal-$1 ${*:2}: '$out'"
+}
+device modeler --template NUL --clipboard "$here/examples/rock.obj" --script "$here/examples/modeler.json"
+device modeler --template "$here/examples/terrain.obj" --script NUL
+device layout --script NUL
 
 elapsed=$((SECONDS - started))
 if [ $failures -gt 0 ]; then
