@@ -314,7 +314,7 @@ TEST(WeightedChoice, LookupEqualsTheLiteralSearchForEveryDraw) {
         WeightChoice c;
         int fallback = lastPositiveOf(w);
         ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
-        EXPECT_EQ(c.last, nullptr) << "one draw per choice up to 32768 entries";
+        EXPECT_FALSE(c.twoDraws) << "one draw per choice up to 32768 entries";
         int mismatches = 0;
         for (int d = 0; d < 32768; ++d) {
             double R = d * (1.0 / 32767) * sums.back();
@@ -337,7 +337,7 @@ TEST(WeightedChoice, LookupEqualsTheLiteralSearchForPairsOfDraws) {
         WeightChoice c;
         int fallback = lastPositiveOf(w);
         ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
-        ASSERT_NE(c.last, nullptr);
+        ASSERT_TRUE(c.twoDraws);
         auto R = [&](int d1, int d2) {
             return (double)(d1 * 32768 + d2) * (1.0 / 1073741823) * sums.back();
         };
