@@ -74,7 +74,11 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
     c->total = count > 0 ? runningSums[count - 1] : 0.0;
     c->fallback = fallback;
     c->twoDraws = count > SINGLE_DRAW_ENTRIES;
-    int entries = c->twoDraws ? SINGLE_DRAW_ENTRIES * SECOND_DRAW_PARTS + 1 : SINGLE_DRAW_ENTRIES;
+    c->partShift = 0;
+    while (c->twoDraws && c->partShift < 15 && ((int64_t)SINGLE_DRAW_ENTRIES << c->partShift) * 4 < count)
+        ++c->partShift;
+    int keys = SINGLE_DRAW_ENTRIES << c->partShift;
+    int entries = c->twoDraws ? keys + 1 : SINGLE_DRAW_ENTRIES;
     c->first = (int32_t *)malloc(sizeof(int32_t) * (size_t)entries);
     if (!c->first) return SAMPLE_NO_MEMORY;
     // R grows with the draws (rounding never reverses an order), so one walk along the running
@@ -88,10 +92,11 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) c->first[d] = advance(singleDrawR(c, d));
         return SAMPLE_OK;
     }
-    for (int k = 0; k < SINGLE_DRAW_ENTRIES * SECOND_DRAW_PARTS; ++k)
-        c->first[k] = advance(pairDrawR(c, k / SECOND_DRAW_PARTS, (k % SECOND_DRAW_PARTS) * SECOND_DRAW_PART));
+    int shift = c->partShift, partMask = (1 << shift) - 1;
+    for (int k = 0; k < keys; ++k)
+        c->first[k] = advance(pairDrawR(c, k >> shift, (k & partMask) << (15 - shift)));
     // The end of the last run: the entry for the largest R.
-    c->first[SINGLE_DRAW_ENTRIES * SECOND_DRAW_PARTS] = advance(pairDrawR(c, 32767, 32767));
+    c->first[keys] = advance(pairDrawR(c, 32767, 32767));
     return SAMPLE_OK;
 }
 
@@ -104,7 +109,7 @@ namespace {
 
 // The run of candidates for the draws d1, d2 of a two-draw choice.
 void candidateRun(const WeightChoice *c, int d1, int d2, int *lo, int *hi) {
-    int k = d1 * SECOND_DRAW_PARTS + d2 / SECOND_DRAW_PART;
+    int k = (d1 << c->partShift) + (d2 >> (15 - c->partShift));
     *lo = c->first[k];
     *hi = c->first[k + 1];
 }

@@ -17,13 +17,8 @@ double unitDraw(HostRandom *random);
 // What the kernels and the table builders return.
 enum SampleResult { SAMPLE_OK = 0, SAMPLE_NO_MEMORY = 1 };
 
-// Draws of 15 bits reach at most 32 768 entries; a larger table takes two draws per choice, and
-// its lookup cuts the second draw's range into parts (see WeightChoice).
-enum {
-    SINGLE_DRAW_ENTRIES = 32768,
-    SECOND_DRAW_PARTS = 8,
-    SECOND_DRAW_PART = 32768 / SECOND_DRAW_PARTS
-};
+// Draws of 15 bits reach at most 32 768 entries; a larger table takes two draws per choice.
+enum { SINGLE_DRAW_ENTRIES = 32768 };
 
 // The weighted choice of a polygon: the first entry whose running sum of weights (left-to-right
 // additions) exceeds R = u x total, or the last entry of positive weight when none does (u at
@@ -32,9 +27,10 @@ enum {
 //
 // The choice depends on the draws alone, so it is looked up instead of searched.  For one-draw
 // tables `first[d]` is the answer for the draw d.  For larger ones the second draw's range is
-// cut into 8 parts of 4 096 values: `first[k]`, k = d1 x 8 + d2 / 4096, is the entry for the
-// smallest R of part k, and the answer lies in the short run first[k] .. first[k + 1] of
-// entries (R never decreases as d1 x 32768 + d2 grows), searched for the exact R.
+// cut into P = 2^partShift parts, as many as keep about four entries per part: `first[k]`,
+// k = d1 x P + d2 / (32768 / P), is the entry for the smallest R of part k, and the answer lies
+// in the short run first[k] .. first[k + 1] of entries (R never decreases as d1 x 32768 + d2
+// grows), searched for the exact R.
 
 struct WeightChoice {
     int count;                  // entries, zero weights included
@@ -42,7 +38,8 @@ struct WeightChoice {
     double total;               // the last running sum
     int fallback;               // the last entry of positive weight
     bool twoDraws;              // more than SINGLE_DRAW_ENTRIES entries
-    int32_t *first;             // 32 768 entries, or 32 768 x 8 + 1 for two draws; an entry of
+    int partShift;              // log2 of the parts of the second draw's range
+    int32_t *first;             // 32 768 entries, or 32 768 x P + 1 for two draws; an entry of
                                 // `count` or more: no running sum exceeds R
 };
 
