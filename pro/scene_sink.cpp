@@ -1,6 +1,8 @@
 // Number formatting and the block buffer of the scene file.
 #include "pro/scene_sink.h"
 
+#include "projectfile/files.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -104,8 +106,7 @@ int sinkOpen(SceneSink *sink, FILE *file, size_t capacity) {
 }
 
 int sinkFlush(SceneSink *sink) {
-    if (sink->used && !sink->failed &&
-        fwrite(sink->block, 1, sink->used, sink->file) != sink->used)
+    if (sink->used && !sink->failed && !fileWrite(sink->file, sink->block, sink->used))
         sink->failed = 1;
     sink->used = 0;
     return sink->failed ? -1 : 0;

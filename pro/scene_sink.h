@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "projectfile/files.h"
+
 namespace qpro {
 
 // Room one formatted number may take: "%f" of the largest double has 309 digits before the point.
@@ -47,7 +49,7 @@ inline char *sinkRoom(SceneSink *sink, size_t n) {
 inline void sinkText(SceneSink *sink, const char *text, size_t n) {
     if (n > sink->capacity) {
         sinkFlush(sink);
-        if (!sink->failed && fwrite(text, 1, n, sink->file) != n) sink->failed = 1;
+        if (!sink->failed && !fileWrite(sink->file, text, n)) sink->failed = 1;
         return;
     }
     char *at = sinkRoom(sink, n);

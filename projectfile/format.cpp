@@ -1,15 +1,8 @@
 // Project file layout: parsing with every length checked, and the two writers' halves.
 #include "format.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
 
 namespace {
 
@@ -93,65 +86,7 @@ bool recordFinite(const unsigned char *record) {
     return true;
 }
 
-// One read of up to `n` bytes, retried when a signal interrupts it; the bytes read, 0 at the
-// end of the file, -1 on an error.
-long readSome(int fd, unsigned char *p, size_t n) {
-    for (;;) {
-#ifdef _WIN32
-        int got = _read(fd, p, n > 0x40000000u ? 0x40000000u : (unsigned)n);
-#else
-        ssize_t got = read(fd, p, n > 0x40000000u ? 0x40000000u : n);
-#endif
-        if (got >= 0 || errno != EINTR) return (long)got;
-    }
-}
-
-void closeFile(int fd) {
-#ifdef _WIN32
-    _close(fd);
-#else
-    close(fd);
-#endif
-}
-
-// Forces a file's bytes to the disk.
-bool syncFile(int fd) {
-#ifdef _WIN32
-    return _commit(fd) == 0;
-#else
-    int r;
-    do r = fsync(fd);
-    while (r != 0 && errno == EINTR);
-    return r == 0;
-#endif
-}
-
-// Forces the folder entry of `path` to the disk after a rename, so the new name survives a
-// crash.  The file is already complete under its name, so a failure here changes nothing.
-void syncFolderOf(const char *path) {
-#ifndef _WIN32
-    char folder[4096];
-    const char *slash = strrchr(path, '/');
-    if (!slash) {
-        strcpy(folder, ".");
-    } else if (slash == path) {
-        strcpy(folder, "/");
-    } else {
-        size_t n = (size_t)(slash - path);
-        if (n >= sizeof folder) return;
-        memcpy(folder, path, n);
-        folder[n] = '\0';
-    }
-    int fd = open(folder, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-#else
-    (void)path;
-#endif
-}
-
-bool putBytes(FILE *f, const void *p, size_t n) { return n == 0 || fwrite(p, 1, n, f) == n; }
+bool putBytes(FILE *f, const void *p, size_t n) { return fileWrite(f, p, n) != 0; }
 
 bool putInt32(FILE *f, int32_t v) {
     uint32_t u;
@@ -265,94 +200,15 @@ extern "C" void projectCopySets(const ProjectView *view, CoordinateSet *out) {
     for (int32_t i = 0; i < view->setCount; ++i) out[i] = projectSetAt(view, i);
 }
 
-namespace {
-
-// Opens `path` for reading only when it names a regular file; its descriptor and size, or -1.
-// The name is looked at before it is opened (opening a device can have effects of its own),
-// and the opened file again, since the name may have been replaced in between.  Opening without
-// blocking makes even that second look safe on a FIFO, whose plain open waits for a writer.
-int openRegularFile(const char *path, size_t *size) {
-    struct stat named;
-    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return -1;
-#ifdef _WIN32
-    int fd = _open(path, _O_RDONLY | _O_BINARY);
-#else
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-#endif
-    if (fd < 0) return -1;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        closeFile(fd);
-        return -1;
-    }
-    *size = (size_t)opened.st_size;
-    return fd;
-}
-
-// Reads up to `n` bytes, fewer only at the end of the file; the count, or -1 on an error.
-long readFully(int fd, void *p, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        long r = readSome(fd, (unsigned char *)p + got, n - got);
-        if (r < 0) return -1;
-        if (r == 0) break;
-        got += (size_t)r;
-    }
-    return (long)got;
-}
-
-// Reads from `fd` to the end of the file into a malloc'd buffer of at least `expected` + 1
-// bytes; 0, -1 on a read error, -2 when memory runs out.
-int readToEnd(int fd, size_t expected, unsigned char **data, size_t *size) {
-    size_t cap = expected + 1, len = 0;
-    unsigned char *buf = (unsigned char *)malloc(cap);
-    if (!buf) return -2;
-    for (;;) {
-        if (len + 1 >= cap) {
-            unsigned char *grown = (unsigned char *)realloc(buf, cap * 2);
-            if (!grown) {
-                free(buf);
-                return -2;
-            }
-            buf = grown;
-            cap *= 2;
-        }
-        long got = readSome(fd, buf + len, cap - 1 - len);
-        if (got < 0) {
-            free(buf);
-            return -1;
-        }
-        if (got == 0) break;
-        len += (size_t)got;
-    }
-    *data = buf;
-    *size = len;
-    return 0;
-}
-
-}  // namespace
-
-extern "C" int readWholeFile(const char *path, unsigned char **data, size_t *size) {
-    *data = nullptr;
-    *size = 0;
-    size_t expected = 0;
-    int fd = openRegularFile(path, &expected);
-    if (fd < 0) return -1;
-    // A file that grows while it is read is read to its end.
-    int r = readToEnd(fd, expected, data, size);
-    closeFile(fd);
-    return r == 0 ? 0 : -2;
-}
-
 extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectView *view) {
     memset(image, 0, sizeof *image);
     memset(view, 0, sizeof *view);
     size_t size = 0;
-    int fd = openRegularFile(path, &size);
+    int fd = fileOpenRegular(path, &size);
     if (fd < 0) return PROJECT_LOAD_CANNOT_OPEN;
     int result = PROJECT_LOAD_OK;
     unsigned char first[4];
-    long got = readFully(fd, first, 4);
+    long got = fileReadFully(fd, first, 4);
     int32_t n = 0;
     if (got < 0) {
         result = PROJECT_LOAD_CANNOT_READ;
@@ -366,7 +222,7 @@ extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectVie
         if (!image->sets) {
             result = PROJECT_LOAD_NO_MEMORY;
         } else {
-            long block = readFully(fd, image->sets, bytes);
+            long block = fileReadFully(fd, image->sets, bytes);
             if (block < 0) result = PROJECT_LOAD_CANNOT_READ;
             else if ((size_t)block < bytes) result = PROJECT_PARSE_BAD_COUNT;  // the file shrank
             else {
@@ -384,10 +240,10 @@ extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectVie
     if (result == PROJECT_LOAD_OK) {
         image->setCount = n;
         size_t expected = size > 4 + (size_t)n * 24 ? size - 4 - (size_t)n * 24 : 0;
-        int r = readToEnd(fd, expected, &image->rest, &image->restSize);
+        int r = fileReadToEnd(fd, expected, &image->rest, &image->restSize);
         if (r != 0) result = r == -2 ? PROJECT_LOAD_NO_MEMORY : PROJECT_LOAD_CANNOT_READ;
     }
-    closeFile(fd);
+    fileCloseRead(fd);
     if (result == PROJECT_LOAD_OK) {
         view->setCount = n;
         result = parseRest(Cursor{image->rest, image->restSize, 0}, view);
@@ -438,35 +294,3 @@ extern "C" int writeProjectTail(FILE *file, const PanelValue *const records[PROJ
     return 0;
 }
 
-extern "C" int replacementOpen(ReplacementFile *r, const char *path) {
-    memset(r, 0, sizeof *r);
-    size_t n = strlen(path);
-    if (n == 0 || n >= sizeof r->path) return -1;
-    memcpy(r->path, path, n + 1);
-    snprintf(r->temporary, sizeof r->temporary, "%s.tmp%ld", path, (long)getpid());
-    r->file = fopen(r->temporary, "w+b");
-    return r->file ? 0 : -1;
-}
-
-extern "C" int replacementCommit(ReplacementFile *r) {
-    if (!r->file) return -1;
-    // The bytes reach the disk before the name points at them, so a crash leaves either the
-    // previous file or the whole new one.
-    bool ok = fflush(r->file) == 0 && !ferror(r->file) && syncFile(fileno(r->file));
-    ok = (fclose(r->file) == 0) && ok;
-    r->file = nullptr;
-    if (ok && rename(r->temporary, r->path) == 0) {
-        syncFolderOf(r->path);
-        return 0;
-    }
-    int saved = errno;
-    remove(r->temporary);
-    errno = saved;
-    return -1;
-}
-
-extern "C" void replacementAbort(ReplacementFile *r) {
-    if (r->file) fclose(r->file);
-    r->file = nullptr;
-    if (r->temporary[0]) remove(r->temporary);
-}

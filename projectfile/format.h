@@ -19,6 +19,7 @@
 #include <stdio.h>
 
 #include "../host/values.h"
+#include "files.h"
 
 #define PROJECT_SETTING_SLOTS 68
 #define PROJECT_RECORD_BYTES 40
@@ -86,12 +87,6 @@ CoordinateSet projectSetAt(const ProjectView *view, int32_t index);
  * little-endian machine). */
 void projectCopySets(const ProjectView *view, CoordinateSet *out);
 
-/* Reads a whole regular file, opened for reading only, into a malloc'd buffer (one byte more
- * than the file, so text readers can terminate it).  0 on success; -1 when it cannot be opened
- * or is not a regular file (a folder, a FIFO, a device: checked before anything is read, so a
- * FIFO never blocks); -2 when it cannot be read or memory runs out. */
-int readWholeFile(const char *path, unsigned char **data, size_t *size);
-
 /* A project file read for a load: the coordinate sets in their own array, read straight into
  * it, and the bytes that follow them (name, flag, records, names), which the view points into. */
 typedef struct ProjectImage {
@@ -123,24 +118,6 @@ void releaseProjectImage(ProjectImage *image);
 int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSet *sets, const char *name);
 int writeProjectTail(FILE *file, const PanelValue *const records[PROJECT_SETTING_SLOTS],
                      const char *const names[PROJECT_NAME_FIELDS]);
-
-/*
- * Writing a file so that a failure never destroys the previous one: the bytes go to a temporary
- * file beside the target, which replaces the target only when everything was written.
- */
-typedef struct ReplacementFile {
-    FILE *file;
-    char path[4096];
-    char temporary[4096 + 16];
-} ReplacementFile;
-
-/* 0 on success; -1 when the temporary file cannot be created (or the path is too long). */
-int replacementOpen(ReplacementFile *r, const char *path);
-/* Flushes, closes and renames over the target; 0 on success, -1 on any failure (the temporary
- * file is removed then and the target is untouched). */
-int replacementCommit(ReplacementFile *r);
-/* Gives up: closes and removes the temporary file. */
-void replacementAbort(ReplacementFile *r);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,8 @@
 // fault injection and the run loop shared by both hosts.
 #include "host_core.h"
 
+#include "projectfile/files.h"
+
 #include <limits.h>
 #include <unistd.h>
 
@@ -23,21 +25,29 @@ HostCore &core() {
 // ---- log ------------------------------------------------------------------------------------
 
 bool EventLog::open(const std::string &path) {
-    if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "wb");
+    if (file_) gFileOperations.close(file_);
+    path_ = path;
+    file_ = gFileOperations.create(path.c_str());
     return file_ != nullptr;
 }
 
+// The log is written as the run goes; a line that cannot be written ends the host (exit 1):
+// a run whose log has a hole would tell its reader something false.
 void EventLog::write(const Json &event) {
     if (!file_) return;
     std::string line = event.dump(-1, ' ', false, Json::error_handler_t::replace);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    if (!fileWrite(file_, line.data(), line.size()) || gFileOperations.flush(file_) != 0) {
+        std::string why = std::strerror(errno);
+        std::FILE *broken = file_;
+        file_ = nullptr;
+        gFileOperations.close(broken);
+        fail(kExitWriteFailed, "cannot write the log " + path_ + " (" + why + ")");
+    }
 }
 
 EventLog::~EventLog() {
-    if (file_) std::fclose(file_);
+    if (file_) gFileOperations.close(file_);
 }
 
 // Whole values print without a fraction ("90", as the log's readers expect); everything else in

@@ -25,7 +25,13 @@ namespace qh {
 using Json = nlohmann::ordered_json;
 
 // Exit codes of both hosts.
-enum ExitCode { kExitFinished = 0, kExitUsage = 2, kExitScriptMismatch = 3, kExitRefused = 4 };
+enum ExitCode {
+    kExitFinished = 0,
+    kExitWriteFailed = 1,  // a file the host must write (the model, the log) could not be written
+    kExitUsage = 2,
+    kExitScriptMismatch = 3,
+    kExitRefused = 4
+};
 
 // ---- options --------------------------------------------------------------------------------
 
@@ -49,6 +55,7 @@ public:
 
 private:
     std::FILE *file_ = nullptr;
+    std::string path_;
 };
 
 // ---- the script -----------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // `readInputFile`: read-only, whole, regular files and pipes only.
 #include "input_file.h"
 
+#include "projectfile/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +66,7 @@ bool readInputFile(const std::string &path, std::string &bytes, std::string &err
     if (S_ISREG(opened.st_mode)) bytes.reserve(static_cast<size_t>(opened.st_size));
     char chunk[1 << 16];
     for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
+        long got = gFileOperations.read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             int saved = errno;

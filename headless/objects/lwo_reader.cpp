@@ -4,6 +4,7 @@
 #include "lwo_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "iff.h"
@@ -16,16 +17,21 @@ bool tagIs(const unsigned char *p, const char *tag) { return std::memcmp(p, tag,
 
 std::string tagText(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p), 4); }
 
-// Reads `count` points of 3 floats into the layer.
+// Reads the chunk's points, 3 floats each, into the layer; every coordinate must be finite.
 bool readPoints(iff::Cursor c, ObjectLayer &layer, std::string &error) {
     if (c.left() % 12 != 0) {
-        error = "PNTS chunk size is not a multiple of 12";
+        error = "PNTS chunk size " + std::to_string(c.left()) + " is not a multiple of 12";
         return false;
     }
     size_t count = c.left() / 12;
     layer.points.reserve(layer.points.size() + count);
     for (size_t i = 0; i < count; ++i) {
         float x = c.f32(), y = c.f32(), z = c.f32();
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+            error = "point " + std::to_string(i) + " of " + std::to_string(count) +
+                    " has a coordinate that is not a finite number";
+            return false;
+        }
         layer.points.push_back({double(x), double(y), double(z)});
     }
     return true;
@@ -235,8 +241,14 @@ bool readIffObject(const std::string &bytes, ObjectData &out, std::string &error
     const unsigned char *base = reinterpret_cast<const unsigned char *>(bytes.data());
     uint32_t formSize = (uint32_t(base[4]) << 24) | (uint32_t(base[5]) << 16) |
                         (uint32_t(base[6]) << 8) | uint32_t(base[7]);
-    // The FORM size bounds the chunks; a file cut short is read as far as it goes.
-    size_t end = std::min<size_t>(bytes.size(), size_t(formSize) + 8);
+    // The FORM size bounds the chunks.  A file cut short (its FORM larger than the file) is
+    // refused rather than read as a partial object; bytes after the FORM are ignored.
+    if (uint64_t(formSize) + 8 > bytes.size()) {
+        error = "FORM chunk size " + std::to_string(formSize) + " runs past the end of the file (" +
+                std::to_string(bytes.size()) + " bytes)";
+        return false;
+    }
+    size_t end = size_t(formSize) + 8;
     bool lwob = bytes.compare(8, 4, "LWOB") == 0;
     out.format = lwob ? "LWOB" : "LWO2";
     if (lwob) out.layers.emplace_back();
@@ -244,12 +256,17 @@ bool readIffObject(const std::string &bytes, ObjectData &out, std::string &error
     std::vector<std::string> names;  // TAGS (LWO2) or SRFS (LWOB)
     Lwo2Layer state;
     size_t at = 12;
-    while (at + 8 <= end) {
+    while (at < end) {
+        if (end - at < 8) {
+            error = "a chunk header is cut short at byte " + std::to_string(at) + " of the FORM";
+            return false;
+        }
         const unsigned char *tag = base + at;
         uint32_t size = (uint32_t(base[at + 4]) << 24) | (uint32_t(base[at + 5]) << 16) |
                         (uint32_t(base[at + 6]) << 8) | uint32_t(base[at + 7]);
         if (size > end - at - 8) {
-            error = "chunk " + tagText(tag) + " runs past the end of the file";
+            error = "chunk " + tagText(tag) + " of size " + std::to_string(size) +
+                    " runs past the end of the FORM";
             return false;
         }
         iff::Cursor c{base + at + 8, base + at + 8 + size};

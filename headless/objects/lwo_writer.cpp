@@ -3,13 +3,16 @@
 // limits are checked before anything is written and the bytes stream out in order.  Positions are stored as 32-bit floats, so a file
 // read back gives each position rounded to single precision, and writing that again gives the
 // same bytes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "iff.h"
 #include "lwo_writer.h"
 #include "object_io.h"
+#include "projectfile/files.h"
 
 namespace qh {
 
@@ -109,7 +112,7 @@ struct Sink : iff::Buffer {
     bool ok = true;
 
     void flush() {
-        if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (ok && !bytes.empty()) ok = fileWrite(file, bytes.data(), bytes.size()) != 0;
         bytes.clear();
     }
     void maybeFlush() {
@@ -278,18 +281,27 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
     Plan p;
     if (!plan(layers, limits, p, error)) return false;
 
-    // A new file or a regular one is written beside the target and renamed over it when
-    // complete; anything else (a link, a device, a pipe) is written where it is, never replaced.
+    // A new file or a regular one is written to a temporary file beside the target and renamed
+    // over it when complete; anything else (a link, a device, a pipe) is written where it is,
+    // never replaced.
     std::error_code code;
     auto status = std::filesystem::symlink_status(path, code);
     bool replace = code ? true : (status.type() == std::filesystem::file_type::not_found ||
                                   status.type() == std::filesystem::file_type::regular);
-    std::string temporary = replace ? path + ".tmp" : path;
+    ReplacementFile out;
     Sink b;
-    b.file = std::fopen(temporary.c_str(), "wb");
-    if (!b.file) {
-        error = "cannot create " + path;
-        return false;
+    if (replace) {
+        if (replacementOpen(&out, path.c_str()) != 0) {
+            error = "cannot create " + path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        b.file = out.file;
+    } else {
+        b.file = gFileOperations.create(path.c_str());
+        if (!b.file) {
+            error = "cannot create " + path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
     }
     b.chunk("FORM", p.form);
     b.tag("LWO2");
@@ -300,15 +312,14 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
     for (const std::string &name : p.surfaces.names) writeSurface(b, name);
     b.flush();
     bool ok = b.ok;
-    ok = (std::fclose(b.file) == 0) && ok;
-    if (ok && replace) {
-        std::filesystem::rename(temporary, path, code);
-        ok = !code;
+    if (replace) {
+        if (ok) ok = replacementCommit(&out) == 0;
+        else replacementAbort(&out);
+    } else {
+        ok = gFileOperations.flush(b.file) == 0 && ok;
+        ok = gFileOperations.close(b.file) == 0 && ok;
     }
-    if (!ok) {
-        if (replace) std::remove(temporary.c_str());
-        error = "cannot write " + path;
-    }
+    if (!ok) error = "cannot write " + path;
     return ok;
 }
 

@@ -2,6 +2,7 @@
 // every z is negated and each face's point order is reversed after its first point: the faces
 // keep facing the same way and each face's first point stays first.
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <tiny_obj_loader.h>
@@ -52,9 +53,15 @@ bool readObjText(const std::string &text, const std::string &path, ObjectData &o
     ObjectLayer &layer = out.layers.emplace_back();
     size_t count = attrib.vertices.size() / 3;
     layer.points.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        layer.points.push_back({double(attrib.vertices[3 * i]), double(attrib.vertices[3 * i + 1]),
-                                -double(attrib.vertices[3 * i + 2])});
+    for (size_t i = 0; i < count; ++i) {
+        std::array<double, 3> p = {double(attrib.vertices[3 * i]), double(attrib.vertices[3 * i + 1]),
+                                   -double(attrib.vertices[3 * i + 2])};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            error = "vertex " + std::to_string(i + 1) + " has a coordinate that is not a finite number";
+            return false;
+        }
+        layer.points.push_back(p);
+    }
 
     for (const tinyobj::shape_t &shape : shapes) {
         const tinyobj::mesh_t &mesh = shape.mesh;

@@ -297,6 +297,73 @@ TEST(ObjectReader, RefusesBrokenFilesWithAReason) {
               dir + "/missing.lwo cannot be read (No such file or directory)");
 }
 
+// A one-triangle LWO2 file whose parts the cases below break.
+std::string triangleLwo2(float x0 = 0, uint16_t cornerCount = 3, bool cutPols = false) {
+    IffFile f("LWO2");
+    size_t c = f.b.beginChunk("PNTS");
+    f.b.f32(x0), f.b.f32(0), f.b.f32(0);
+    f.b.f32(1), f.b.f32(0), f.b.f32(0);
+    f.b.f32(0), f.b.f32(1), f.b.f32(0);
+    f.b.endChunk(c);
+    c = f.b.beginChunk("POLS");
+    f.b.tag("FACE");
+    f.b.u16(cornerCount);
+    f.b.vx(0);
+    f.b.vx(1);
+    if (!cutPols) f.b.vx(2);
+    f.b.endChunk(c);
+    return f.finish();
+}
+
+std::string sevenFloatPoints() {
+    IffFile f("LWO2");
+    size_t c = f.b.beginChunk("PNTS");
+    for (int i = 0; i < 7; ++i) f.b.f32(1);
+    f.b.endChunk(c);
+    return f.finish();
+}
+
+std::string withU32(std::string bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    return bytes;
+}
+
+TEST(ObjectReader, RefusesSizesAndCountsTheFileDoesNotHoldAndNonFiniteCoordinates) {
+    std::string dir = qt::scratchDir();
+    std::string good = triangleLwo2();
+    ASSERT_EQ(good.size(), 12u + 8 + 36 + 8 + 12);
+    float nan = std::nanf(""), inf = HUGE_VALF;
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string error;  // after "<path>: "
+    } cases[] = {
+        {"form-past-end", good.substr(0, good.size() - 2),
+         "FORM chunk size 68 runs past the end of the file (74 bytes)"},
+        {"form-size-huge", withU32(good, 4, 0xFFFFFFF0u),
+         "FORM chunk size 4294967280 runs past the end of the file (76 bytes)"},
+        {"pnts-past-form", withU32(good, 16, 400), "chunk PNTS of size 400 runs past the end of the FORM"},
+        {"pols-past-form", withU32(good, 60, 13), "chunk POLS of size 13 runs past the end of the FORM"},
+        {"cut-header", withU32(good + "ABCD", 4, 72), "a chunk header is cut short at byte 76 of the FORM"},
+        {"pnts-not-whole-points", sevenFloatPoints(), "PNTS: PNTS chunk size 28 is not a multiple of 12"},
+        {"pols-count-beyond-chunk", triangleLwo2(0, 3, true), "POLS: POLS chunk is truncated"},
+        {"nan-point", triangleLwo2(nan), "PNTS: point 0 of 3 has a coordinate that is not a finite number"},
+        {"infinite-point", triangleLwo2(-inf), "PNTS: point 0 of 3 has a coordinate that is not a finite number"},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir + "/" + c.name + ".lwo";
+        qt::writeFile(path, c.bytes);
+        EXPECT_EQ(readError(path), path + ": " + c.error) << c.name;
+    }
+    // Bytes after the FORM are not part of it, and a missing last pad byte is tolerated.
+    qt::writeFile(dir + "/trailing.lwo", good + "junk");
+    EXPECT_EQ(readOk(dir + "/trailing.lwo").layers[0].polygons.size(), 1u);
+
+    qt::writeFile(dir + "/big.obj", "v 0 0 0\nv 1 0 1e999\nv 0 1 0\nf 1 2 3\n");
+    EXPECT_EQ(readError(dir + "/big.obj"),
+              dir + "/big.obj: vertex 2 has a coordinate that is not a finite number");
+}
+
 // Object files are read read-only, whole: a pipe to its end, a folder or a device not at all.
 TEST(ObjectReader, ReadsAPipeToItsEndAndRefusesFoldersAndDevices) {
     std::string dir = qt::scratchDir();
