@@ -22,27 +22,14 @@ out="$(cd "$out" && pwd)"
 cp "$here/rock_morph.obj" "$here/swoop.mot" "$here/swell.env" "$out/"
 cd "$out"
 
-# The pictures need a host that offers --preview; older builds still run the rest.
-offers_preview() {
-  local help
-  help="$("$1" --help 2>&1 || true)"
-  [[ "$help" == *--preview* ]]
-}
-modeler_preview=()
-layout_preview=()
-offers_preview "$bin/quendal-modeler" && modeler_preview=(--preview modeler-preview.png)
-offers_preview "$bin/quendal-layout" && layout_preview=(--preview layout-preview.png)
-
 "$bin/quendal-modeler" --template "$here/terrain.obj" --clipboard "$here/rock.obj" \
   --script "$here/modeler.json" --log modeler.jsonl --save-model terrain_with_rocks.lwo \
-  "${modeler_preview[@]}"
-"$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl "${layout_preview[@]}"
+  --preview modeler-preview.png
+"$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl --preview layout-preview.png
 
 if [ -n "$images" ]; then
   mkdir -p "$images"
-  for png in modeler-preview.png layout-preview.png; do
-    if [ -f "$png" ]; then cp "$png" "$images/$png"; fi
-  done
+  cp modeler-preview.png layout-preview.png "$images/"
 fi
 
 describe() {
@@ -59,6 +46,3 @@ describe modeler.jsonl "every host call of the Modeler run"
 describe layout.jsonl "every host call of the Layout run"
 describe modeler-preview.png "picture of the model (also in docs/images/)"
 describe layout-preview.png "six frames of the scene (also in docs/images/)"
-if [ ${#modeler_preview[@]} -eq 0 ] || [ ${#layout_preview[@]} -eq 0 ]; then
-  echo "  (no pictures: these hosts do not offer --preview yet)"
-fi

@@ -6,12 +6,16 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "lite/driver.h"
 #include "lite/records.h"
 #include "lite/sampling.h"
 #include "lite/state.h"
 
+namespace qlite {
 namespace {
 
 const double kMinEdgeLength = 1e-6;
@@ -36,8 +40,24 @@ double distanceBetween(const double a[3], const double b[3]) {
     return sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// calloc that gives a usable pointer for zero entries too.
-void *zeroed(int64_t count, size_t size) { return calloc(count > 0 ? (size_t)count : 1, size); }
+// calloc that gives a usable pointer for zero entries too.  Tables of millions of entries are
+// read at random by the sampling kernels; on Linux they get large pages, so that each access
+// does not also miss the address translation.  Released with free().
+void *zeroed(int64_t count, size_t size) {
+    size_t entries = count > 0 ? (size_t)count : 1;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t kLargePage = (size_t)2 << 20;
+    if (entries <= SIZE_MAX / size && entries * size >= 2 * kLargePage) {
+        size_t bytes = entries * size;
+        void *p = nullptr;
+        if (posix_memalign(&p, kLargePage, bytes) != 0) return nullptr;
+        madvise(p, bytes, MADV_HUGEPAGE);
+        memset(p, 0, bytes);
+        return p;
+    }
+#endif
+    return calloc(entries, size);
+}
 
 // Sizes the table by the template's polygon count; false when out of memory.
 bool openWeights(PolygonWeights *t, MeshEditSession *s) {
@@ -83,15 +103,15 @@ bool openChoice(const PolygonWeights *t, WeightChoice *choice) {
 // Room for `more` corners; false when out of memory.
 bool reserveCorners(TemplateEdges *g, int64_t more) {
     if (g->cornerCount + more <= g->cornerCapacity) return true;
-    int64_t capacity = g->cornerCapacity > 0 ? g->cornerCapacity : 1024;
+    // Room for three corners per polygon first (a tripled template), then twice as much.
+    int64_t capacity = g->cornerCapacity > 0 ? 2 * g->cornerCapacity
+                                             : 3 * (int64_t)g->table.polygonCount + 1024;
     while (capacity < g->cornerCount + more) capacity *= 2;
-    CoordinateSet *corners =
-        (CoordinateSet *)realloc(g->corners, sizeof(CoordinateSet) * (size_t)capacity);
+    EdgeCorner *corners = (EdgeCorner *)zeroed(capacity, sizeof(EdgeCorner));
     if (!corners) return false;
+    if (g->cornerCount > 0) memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
+    free(g->corners);
     g->corners = corners;
-    double *lengths = (double *)realloc(g->edgeLengths, sizeof(double) * (size_t)capacity);
-    if (!lengths) return false;
-    g->edgeLengths = lengths;
     g->cornerCapacity = capacity;
     return true;
 }
@@ -102,8 +122,8 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
     TemplateEdges *g = (TemplateEdges *)context;
     int k = nextEntry(&g->table);
     if (k < 0) return LITE_STOPPED;
-    g->cornerStart[k] = g->cornerCount;
     double perimeter = 0.0;
+    int64_t first = g->cornerCount;
     int m = poly->pointCount;
     if (m >= 2) {
         if (!reserveCorners(g, m)) {
@@ -111,7 +131,7 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
             return LITE_STOPPED;
         }
         MeshEditSession *s = g->table.session;
-        CoordinateSet *c = g->corners + g->cornerCount;
+        EdgeCorner *c = g->corners + g->cornerCount;
         double first[3], a[3], b[3];
         pointPosition(s, poly->points[0], first);
         memcpy(a, first, sizeof a);
@@ -121,15 +141,13 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
             else
                 memcpy(b, first, sizeof b);
             double length = distanceBetween(a, b);
-            c[e] = CoordinateSet{a[0], a[1], a[2]};
-            g->edgeLengths[g->cornerCount + e] = length;
+            c[e] = EdgeCorner{CoordinateSet{a[0], a[1], a[2]}, length};
             perimeter += length;
             memcpy(a, b, sizeof a);
         }
         g->cornerCount += m;
     }
-    g->perimeters[k] = perimeter;
-    g->cornerStart[k + 1] = g->cornerCount;
+    g->polygons[k] = EdgePolygon{first, (int32_t)(g->cornerCount - first), perimeter};
     recordWeight(&g->table, perimeter);
     return 0;
 }
@@ -141,9 +159,8 @@ int gatherEdges(MeshEditSession *session, TemplateEdges *g) {
     memset(g, 0, sizeof *g);
     bool held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
-    g->cornerStart = (int64_t *)zeroed((int64_t)n + 1, sizeof(int64_t));
-    g->perimeters = (double *)zeroed(n, sizeof(double));
-    if (!held || !g->cornerStart || !g->perimeters) {
+    g->polygons = (EdgePolygon *)zeroed(n, sizeof(EdgePolygon));
+    if (!held || !g->polygons) {
         showError(kNoMemory);
         return LITE_STOPPED;
     }
@@ -157,10 +174,8 @@ int gatherEdges(MeshEditSession *session, TemplateEdges *g) {
 
 void releaseEdges(TemplateEdges *g) {
     free(g->table.runningSums);
-    free(g->cornerStart);
-    free(g->perimeters);
+    free(g->polygons);
     free(g->corners);
-    free(g->edgeLengths);
     memset(g, 0, sizeof *g);
 }
 
@@ -168,8 +183,13 @@ void releaseEdges(TemplateEdges *g) {
 int placeOnEdges(const TemplateEdges *g, HostRandom *random, int n, CoordinateSet *locations) {
     WeightChoice choice;
     if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
-    EdgeArrays arrays = {g->table.nextIndex, g->cornerStart, g->corners, g->edgeLengths,
-                         g->perimeters};
+    // One corner count for every polygon (a tripled template) spares the polygon records.
+    int uniform = g->table.nextIndex > 0 ? g->polygons[0].cornerCount : 0;
+    for (int k = 0; k < g->table.nextIndex && uniform > 0; ++k)
+        if (g->polygons[k].cornerCount != uniform ||
+            g->polygons[k].firstCorner != (int64_t)k * uniform)
+            uniform = 0;
+    EdgeArrays arrays = {g->table.nextIndex, g->polygons, g->corners, uniform};
     sampleEdges(&arrays, &choice, random, n, locations);
     releaseWeightChoice(&choice);
     return 0;
@@ -209,9 +229,9 @@ int scanTriangle(void *context, const PolygonRecord *poly) {
         pointPosition(s, poly->points[2], p2);
         double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-        g->origins[k] = CoordinateSet{p0[0], p0[1], p0[2]};
-        g->firstEdges[k] = CoordinateSet{e1[0], e1[1], e1[2]};
-        g->secondEdges[k] = CoordinateSet{e2[0], e2[1], e2[2]};
+        g->triangles[k] = TriangleGeometry{CoordinateSet{p0[0], p0[1], p0[2]},
+                                           CoordinateSet{e1[0], e1[1], e1[2]},
+                                           CoordinateSet{e2[0], e2[1], e2[2]}};
         double l1 = distanceBetween(p0, p1), l2 = distanceBetween(p0, p2);
         if (l1 < kMinEdgeLength || l2 < kMinEdgeLength) {
             showError("Degenerate template polygon found.  Aborting.");
@@ -240,11 +260,9 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
     g->limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
     bool held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
-    g->origins = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    g->firstEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    g->secondEdges = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    g->triangles = (TriangleGeometry *)zeroed(n, sizeof(TriangleGeometry));
     if (g->align) g->normals = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
-    if (!held || !g->origins || !g->firstEdges || !g->secondEdges || (g->align && !g->normals)) {
+    if (!held || !g->triangles || (g->align && !g->normals)) {
         showError(kNoMemory);
         return LITE_STOPPED;
     }
@@ -259,9 +277,7 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
 
 void releaseTriangles(TemplateTriangles *g) {
     free(g->table.runningSums);
-    free(g->origins);
-    free(g->firstEdges);
-    free(g->secondEdges);
+    free(g->triangles);
     free(g->normals);
     memset(g, 0, sizeof *g);
 }
@@ -271,8 +287,7 @@ int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n, Coor
                      CoordinateSet *normals) {
     WeightChoice choice;
     if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
-    TriangleArrays arrays = {g->table.nextIndex, g->origins, g->firstEdges, g->secondEdges,
-                             g->normals};
+    TriangleArrays arrays = {g->table.nextIndex, g->triangles, g->normals};
     sampleTriangles(&arrays, &choice, random, n, locations, g->align ? normals : nullptr);
     releaseWeightChoice(&choice);
     return 0;
@@ -336,3 +351,5 @@ int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
     session->endMeshEdit(session, r, 0);
     return r;
 }
+
+}  // namespace qlite

@@ -8,6 +8,9 @@
 #include "host/modeler_services.h"
 #include "host/module.h"
 #include "host/values.h"
+#include "lite/sampling.h"
+
+namespace qlite {
 
 // Sets the location count and fills the location table; 0, or the error of the scan or of the
 // template (4 degenerate, no weight or out of memory, 5 not tripled) after its message.
@@ -28,10 +31,8 @@ struct PolygonWeights {
 // (the closing one included) and the perimeter.
 struct TemplateEdges {
     PolygonWeights table;
-    int64_t *cornerStart;
-    double *perimeters;
-    CoordinateSet *corners;
-    double *edgeLengths;
+    EdgePolygon *polygons;
+    EdgeCorner *corners;
     int64_t cornerCount, cornerCapacity;
 };
 
@@ -41,7 +42,8 @@ struct TemplateTriangles {
     PolygonWeights table;
     bool align, angleDependent;
     double limit;  // cos of the limit angle, for the angle-dependent weights
-    CoordinateSet *origins, *firstEdges, *secondEdges, *normals;
+    TriangleGeometry *triangles;
+    CoordinateSet *normals;
 };
 
 // The two halves of each weighted mode: the scan through the session, then the draws and the
@@ -55,3 +57,5 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *triangles);
 int placeOnTriangles(const TemplateTriangles *triangles, HostRandom *random, int n,
                      CoordinateSet *locations, CoordinateSet *normals);
 void releaseTriangles(TemplateTriangles *triangles);
+
+}  // namespace qlite

@@ -9,6 +9,8 @@
 
 #include <stdlib.h>
 
+namespace qlite {
+
 namespace {
 
 const double kUnitScale = 1.0 / 32767;
@@ -37,7 +39,21 @@ double pairDrawR(const WeightChoice *c, int d1, int d2) {
     return ((double)(d1 * 32768 + d2) * kPairScale) * c->total;
 }
 
-void prefetch(const void *p) { __builtin_prefetch(p, 0, 0); }
+void prefetch(const void *p) { __builtin_prefetch(p, 0, 3); }
+
+// firstAbove for the short candidate runs of a two-draw choice, without branches that depend
+// on the sums: the answer stays within [base, base + n] while n halves.
+int firstAboveInRun(const double *sums, int lo, int hi, double r) {
+    const double *base = sums + lo;
+    int n = hi - lo;
+    if (n <= 0) return lo;
+    while (n > 1) {
+        int half = n >> 1;
+        base = base[half] <= r ? base + half : base;
+        n -= half;
+    }
+    return (int)(base - sums) + (*base <= r ? 1 : 0);
+}
 
 }  // namespace
 
@@ -56,14 +72,16 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
     c->first = (int32_t *)malloc(sizeof(int32_t) * SINGLE_DRAW_ENTRIES);
     c->last = nullptr;
     if (!c->first) return SAMPLE_NO_MEMORY;
+    // R grows with the draws (rounding never reverses an order), so one walk along the running
+    // sums finds every entry: the first entry not at or below R, as the search defines it.
+    int j = 0;
+    auto advance = [&](double r) {
+        while (j < count && runningSums[j] <= r) ++j;
+        return j;
+    };
     if (count <= SINGLE_DRAW_ENTRIES) {
-        // The answer for every draw; R grows with the draw, so each search starts where the
-        // previous one ended.
-        int j = 0;
-        for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) {
-            j = firstAbove(runningSums, j, count, singleDrawR(c, d));
-            c->first[d] = j;
-        }
+        // The answer for every draw.
+        for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) c->first[d] = advance(singleDrawR(c, d));
         return SAMPLE_OK;
     }
     c->last = (int32_t *)malloc(sizeof(int32_t) * SINGLE_DRAW_ENTRIES);
@@ -71,14 +89,10 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         releaseWeightChoice(c);
         return SAMPLE_NO_MEMORY;
     }
-    // Rounding never reverses an order, so R grows with d1 x 32768 + d2 and the entry for
-    // (d1, d2) lies between those for (d1, 0) and (d1, 32767).
-    int j = 0;
+    // The entry for (d1, d2) lies between those for (d1, 0) and (d1, 32767).
     for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) {
-        j = firstAbove(runningSums, j, count, pairDrawR(c, d, 0));
-        c->first[d] = j;
-        j = firstAbove(runningSums, j, count, pairDrawR(c, d, 32767));
-        c->last[d] = j;
+        c->first[d] = advance(pairDrawR(c, d, 0));
+        c->last[d] = advance(pairDrawR(c, d, 32767));
     }
     return SAMPLE_OK;
 }
@@ -96,7 +110,7 @@ int choiceForDraws(const WeightChoice *c, int d1, int d2) {
         j = c->first[d1];
     } else {
         int lo = c->first[d1], hi = c->last[d1];
-        j = lo == hi ? lo : firstAbove(c->runningSums, lo, hi, pairDrawR(c, d1, d2));
+        j = firstAboveInRun(c->runningSums, lo, hi, pairDrawR(c, d1, d2));
     }
     return j < c->count ? j : c->fallback;
 }
@@ -107,80 +121,166 @@ int drawChoice(const WeightChoice *c, HostRandom *random) {
     return choiceForDraws(c, d1, d2);
 }
 
+namespace {
+
+// The draws of a block's polygon choices, made in generator order by the caller; the entries
+// are then found with the running sums of each candidate run already asked for.
+struct BlockChoices {
+    int d1[kBlock], d2[kBlock];
+    int chosen[kBlock];
+};
+
+void drawForChoice(const WeightChoice *c, HostRandom *random, BlockChoices *b, int i) {
+    b->d1[i] = hostRandomNext(random);
+    b->d2[i] = c->last ? hostRandomNext(random) : 0;
+    if (c->last) {
+        // The candidate run, a few cache lines of running sums, is searched in the next pass.
+        const double *sums = c->runningSums;
+        int lo = c->first[b->d1[i]], hi = c->last[b->d1[i]];
+        for (int k = lo; k < hi; k += 8) prefetch(&sums[k]);
+        if (hi > lo) prefetch(&sums[hi - 1]);
+    }
+}
+
+void resolveChoices(const WeightChoice *c, BlockChoices *b, int m) {
+    for (int i = 0; i < m; ++i) b->chosen[i] = choiceForDraws(c, b->d1[i], b->d2[i]);
+}
+
+// One block of the triangle kernel: its draws and chosen triangles.  Blocks are prepared one
+// ahead of the block whose locations are computed, so the geometry asked for has a whole block's
+// time to arrive.
+struct TriangleBlock {
+    int start, m;
+    BlockChoices choices;
+    double a[kBlock], b[kBlock];
+};
+
+void prepareTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                      bool align, int start, int n, TriangleBlock *block) {
+    block->start = start;
+    block->m = n - start < kBlock ? n - start : kBlock;
+    for (int i = 0; i < block->m; ++i) {
+        drawForChoice(choice, random, &block->choices, i);
+        double a = 1.0, b = 1.0;
+        while (a + b > 1.0) {
+            a = unitDraw(random);
+            b = unitDraw(random);
+        }
+        block->a[i] = a;
+        block->b[i] = b;
+    }
+    resolveChoices(choice, &block->choices, block->m);
+    for (int i = 0; i < block->m; ++i) {
+        const TriangleGeometry *g = &t->triangles[block->choices.chosen[i]];
+        prefetch(g);
+        prefetch((const char *)g + sizeof *g - 1);
+        if (align) prefetch(&t->normals[block->choices.chosen[i]]);
+    }
+}
+
+void placeTriangles(const TriangleArrays *t, bool align, const TriangleBlock *block,
+                    CoordinateSet *locations, CoordinateSet *normals) {
+    for (int i = 0; i < block->m; ++i) {
+        int j = block->choices.chosen[i];
+        double a = block->a[i], b = block->b[i];
+        const TriangleGeometry &g = t->triangles[j];
+        const CoordinateSet &o = g.origin, &f = g.firstEdge, &e = g.secondEdge;
+        locations[block->start + i] = CoordinateSet{
+            o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y, o.z + a * f.z + b * e.z};
+        if (align) normals[block->start + i] = t->normals[j];
+    }
+}
+
+// One block of the edge kernel.
+struct EdgeBlock {
+    int start, m;
+    BlockChoices choices;
+    double lengths[kBlock], positions[kBlock];
+    int64_t firsts[kBlock];
+    int counts[kBlock];
+};
+
+void prepareEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int start,
+                  int n, EdgeBlock *block) {
+    block->start = start;
+    block->m = n - start < kBlock ? n - start : kBlock;
+    int m = block->m;
+    for (int i = 0; i < m; ++i) {
+        drawForChoice(choice, random, &block->choices, i);
+        block->lengths[i] = unitDraw(random);
+        block->positions[i] = unitDraw(random);
+    }
+    resolveChoices(choice, &block->choices, m);
+    const int *chosen = block->choices.chosen;
+    if (e->uniformCorners) {
+        for (int i = 0; i < m; ++i) {
+            block->firsts[i] = (int64_t)chosen[i] * e->uniformCorners;
+            block->counts[i] = e->uniformCorners;
+        }
+    } else {
+        for (int i = 0; i < m; ++i) prefetch(&e->polygons[chosen[i]]);
+        for (int i = 0; i < m; ++i) {
+            const EdgePolygon &p = e->polygons[chosen[i]];
+            block->firsts[i] = p.firstCorner;
+            block->counts[i] = p.cornerCount;
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        const EdgeCorner *c = e->corners + block->firsts[i];
+        prefetch(c);
+        prefetch((const char *)(c + block->counts[i]) - 1);
+    }
+}
+
+void placeOnEdges(const EdgeArrays *e, const EdgeBlock *block, CoordinateSet *locations) {
+    for (int i = 0; i < block->m; ++i) {
+        int corners = block->counts[i];
+        if (corners < 2) continue;
+        const EdgeCorner *c = e->corners + block->firsts[i];
+        // The perimeter by the same additions that made the weight.
+        double perimeter = 0.0;
+        for (int k = 0; k < corners; ++k) perimeter += c[k].length;
+        double L = block->lengths[i] * perimeter;
+        double run = 0.0;
+        int k = 0;
+        for (; k < corners; ++k) {
+            run += c[k].length;
+            if (L < run) break;
+        }
+        if (k == corners) k = corners - 1;  // the whole perimeter: the last edge
+        const CoordinateSet &a = c[k].position, &b = c[k + 1 < corners ? k + 1 : 0].position;
+        double t = block->positions[i];
+        locations[block->start + i] =
+            CoordinateSet{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    }
+}
+
+}  // namespace
+
 int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
                     int n, CoordinateSet *locations, CoordinateSet *normals) {
     bool align = normals && t->normals;
-    int chosen[kBlock];
-    double as[kBlock], bs[kBlock];
-    for (int start = 0; start < n; start += kBlock) {
-        int m = n - start < kBlock ? n - start : kBlock;
-        for (int i = 0; i < m; ++i) {
-            int j = drawChoice(choice, random);
-            double a = 1.0, b = 1.0;
-            while (a + b > 1.0) {
-                a = unitDraw(random);
-                b = unitDraw(random);
-            }
-            chosen[i] = j;
-            as[i] = a;
-            bs[i] = b;
-            prefetch(&t->origins[j]);
-            prefetch(&t->firstEdges[j]);
-            prefetch(&t->secondEdges[j]);
-            if (align) prefetch(&t->normals[j]);
-        }
-        for (int i = 0; i < m; ++i) {
-            int j = chosen[i];
-            double a = as[i], b = bs[i];
-            const CoordinateSet &o = t->origins[j], &f = t->firstEdges[j], &e = t->secondEdges[j];
-            locations[start + i] = CoordinateSet{o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y,
-                                                 o.z + a * f.z + b * e.z};
-            if (align) normals[start + i] = t->normals[j];
-        }
+    TriangleBlock blocks[2];
+    if (n <= 0) return SAMPLE_OK;
+    prepareTriangles(t, choice, random, align, 0, n, &blocks[0]);
+    for (int b = 0, start = 0; start < n; start += kBlock, b ^= 1) {
+        if (start + kBlock < n)
+            prepareTriangles(t, choice, random, align, start + kBlock, n, &blocks[b ^ 1]);
+        placeTriangles(t, align, &blocks[b], locations, normals);
     }
     return SAMPLE_OK;
 }
 
 int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
                 CoordinateSet *locations) {
-    int chosen[kBlock];
-    double lengths[kBlock], positions[kBlock];
-    for (int start = 0; start < n; start += kBlock) {
-        int m = n - start < kBlock ? n - start : kBlock;
-        for (int i = 0; i < m; ++i) {
-            int j = drawChoice(choice, random);
-            double u2 = unitDraw(random), u3 = unitDraw(random);
-            chosen[i] = j;
-            lengths[i] = u2;
-            positions[i] = u3;
-            prefetch(&e->cornerStart[j]);
-            prefetch(&e->perimeters[j]);
-        }
-        for (int i = 0; i < m; ++i) {
-            int64_t first = e->cornerStart[chosen[i]];
-            prefetch(&e->corners[first]);
-            prefetch(&e->edgeLengths[first]);
-        }
-        for (int i = 0; i < m; ++i) {
-            int j = chosen[i];
-            int64_t first = e->cornerStart[j];
-            int corners = (int)(e->cornerStart[j + 1] - first);
-            if (corners < 2) continue;
-            const CoordinateSet *p = e->corners + first;
-            const double *len = e->edgeLengths + first;
-            double L = lengths[i] * e->perimeters[j];
-            double run = 0.0;
-            int k = 0;
-            for (; k < corners; ++k) {
-                run += len[k];
-                if (L < run) break;
-            }
-            if (k == corners) k = corners - 1;  // the whole perimeter: the last edge
-            const CoordinateSet &a = p[k], &b = p[(k + 1) % corners];
-            double t = positions[i];
-            locations[start + i] =
-                CoordinateSet{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-        }
+    EdgeBlock blocks[2];
+    if (n <= 0) return SAMPLE_OK;
+    prepareEdges(e, choice, random, 0, n, &blocks[0]);
+    for (int b = 0, start = 0; start < n; start += kBlock, b ^= 1) {
+        if (start + kBlock < n) prepareEdges(e, choice, random, start + kBlock, n, &blocks[b ^ 1]);
+        placeOnEdges(e, &blocks[b], locations);
     }
     return SAMPLE_OK;
 }
+
+}  // namespace qlite

@@ -9,6 +9,8 @@
 #include "host/host_random.h"
 #include "host/values.h"
 
+namespace qlite {
+
 // One draw scaled to [0, 1], both ends reachable.
 double unitDraw(HostRandom *random);
 
@@ -51,25 +53,44 @@ int drawChoice(const WeightChoice *choice, HostRandom *random);
 // `fallback`.  A binary search; the lookup above agrees with it for every draw.
 int chooseByRunningSum(const double *runningSums, int count, double r, int fallback);
 
+// One triangle: its first point P0 and its edges P1 - P0 and P2 - P0, kept together so that
+// a chosen triangle is one fetch from memory.
+struct TriangleGeometry {
+    CoordinateSet origin, firstEdge, secondEdge;
+};
+
 // Triangles of the template, one entry per template polygon in scan order; an entry of fewer
 // than three points has weight 0 and zero geometry.  `normals` may be null (no alignment).
 struct TriangleArrays {
     int count;
-    const CoordinateSet *origins;      // P0
-    const CoordinateSet *firstEdges;   // P1 - P0
-    const CoordinateSet *secondEdges;  // P2 - P0
+    const TriangleGeometry *triangles;
     const CoordinateSet *normals;
 };
 
-// Polygons of the template for the edge mode, one entry per template polygon in scan order:
-// the positions of its corners, and per corner the length of the edge to the next corner (the
-// last to the first included).  An entry of fewer than two corners has weight 0.
+// One corner of a polygon and the length of the edge from it to the next corner (from the last
+// back to the first).
+struct EdgeCorner {
+    CoordinateSet position;
+    double length;
+};
+
+// One polygon of the edge mode: where its corners start, how many there are, its perimeter
+// (the weight: the sum of its edge lengths, added in corner order).  A polygon of fewer than two
+// corners has weight 0.
+struct EdgePolygon {
+    int64_t firstCorner;
+    int32_t cornerCount;
+    double perimeter;
+};
+
+// Polygons of the template for the edge mode, one entry per template polygon in scan order.
+// When every polygon has the same number of corners (`uniformCorners`, else 0), polygon j's
+// corners start at j x uniformCorners and the polygon records need not be read.
 struct EdgeArrays {
     int count;
-    const int64_t *cornerStart;        // count + 1 offsets into the corner arrays
-    const CoordinateSet *corners;
-    const double *edgeLengths;
-    const double *perimeters;          // the weights
+    const EdgePolygon *polygons;
+    const EdgeCorner *corners;
+    int uniformCorners;
 };
 
 // Fills `locations` (and `normals`, when both the arrays and the table are given) for `n`
@@ -83,3 +104,5 @@ int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRan
 // perimeter).
 int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
                 CoordinateSet *locations);
+
+}  // namespace qlite

@@ -112,21 +112,29 @@ void writeMorphSection(SceneWriter *w, float timeScale) {
 
 }  // namespace
 
-int openSceneFile(SceneWriter *w, const char *name, const SceneSettings *settings,
-                  int32_t firstFrame, int32_t lastFrame) {
+int openSceneStream(SceneWriter *w, FILE *file, const SceneSettings *settings,
+                    int32_t firstFrame, int32_t lastFrame) {
     memset(w, 0, sizeof *w);
     w->settings = settings;
-    if (replacementOpen(&w->out, name) != 0) return 0;
-    if (sinkOpen(&w->sink, w->out.file, kSceneBlockBytes) != 0) {
-        replacementAbort(&w->out);
-        return 0;
-    }
+    if (sinkOpen(&w->sink, file, kSceneBlockBytes) != 0) return 0;
     SceneSink *sink = &w->sink;
     sinkLiteral(sink, "LWSC\r\n1\r\n");
     writeLineOfInteger(sink, "FirstFrame ", 11, firstFrame);
     writeLineOfInteger(sink, "LastFrame ", 10, lastFrame);
     sinkLiteral(sink, "FrameStep 1\r\nFramesPerSecond 30.000000\r\n");
     w->objectCount = 0;
+    return 1;
+}
+
+int openSceneFile(SceneWriter *w, const char *name, const SceneSettings *settings,
+                  int32_t firstFrame, int32_t lastFrame) {
+    ReplacementFile out;
+    if (replacementOpen(&out, name) != 0) return 0;
+    if (!openSceneStream(w, out.file, settings, firstFrame, lastFrame)) {
+        replacementAbort(&out);
+        return 0;
+    }
+    w->out = out;
     return 1;
 }
 
@@ -203,8 +211,10 @@ void flushSceneFile(SceneWriter *w) {
     if (w->out.file) fflush(w->out.file);
 }
 
+int closeSceneStream(SceneWriter *w) { return sinkClose(&w->sink) == 0 ? 1 : 0; }
+
 int closeSceneFile(SceneWriter *w) {
-    if (sinkClose(&w->sink) != 0) {
+    if (!closeSceneStream(w)) {
         replacementAbort(&w->out);
         return 0;
     }

@@ -23,7 +23,7 @@ constexpr size_t kSceneBlockBytes = 1u << 20;
 
 // The writer of one scene file, alive from `openSceneFile` to `closeSceneFile`.
 struct SceneWriter {
-    ReplacementFile out;
+    ReplacementFile out;   // the temporary file and its target, for `openSceneFile`
     SceneSink sink;
     const SceneSettings *settings;
     int32_t objectCount;   // blocks written so far, including the one being closed
@@ -37,6 +37,12 @@ struct SceneWriter {
 // must outlive the writer.  1 on success, 0 when the file cannot be created.
 int openSceneFile(SceneWriter *w, const char *name, const SceneSettings *settings,
                   int32_t firstFrame, int32_t lastFrame);
+
+// The same into an open stream, which the writer neither replaces nor closes; 0 when memory
+// for the block buffer is not there.  `closeSceneStream` ends it: 1 when everything went through.
+int openSceneStream(SceneWriter *w, FILE *file, const SceneSettings *settings,
+                    int32_t firstFrame, int32_t lastFrame);
+int closeSceneStream(SceneWriter *w);
 
 // Writes an object block up to its closing key.  A hidden block (the null, the morph target, or
 // a copy whose name equals "Morph Obj.:") has no keys.  Positions are x, y, z; the variation

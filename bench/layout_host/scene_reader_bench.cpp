@@ -11,11 +11,12 @@
 // reports the medians and their ratio; BM_SceneReaderWithKeys does the same with every key kept
 // (as the preview reads a scene).
 // Peak memory is measured on a separate load: the rise of the process's peak resident size over
-// what it held before (the peak is reset first through /proc/self/clear_refs), for the reader
-// and, as a yardstick, for the plain read.
+// what it held before (free memory handed back and the peak reset first, through malloc_trim
+// and /proc/self/clear_refs), for the reader and, as a yardstick, for the plain read.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,9 +165,12 @@ double statusBytes(const char *key) {
     return 0;
 }
 
-// How far the resident size rises over its level before `work` runs (the peak is reset first).
+// How far the resident size rises over its level before `work` runs.  Free memory the allocator
+// still holds is handed back first, so that memory reused from earlier rounds counts, and the
+// peak is reset.
 template <class Work>
 double peakRise(Work work) {
+    malloc_trim(0);
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     double before = statusBytes("VmRSS:");
     work();

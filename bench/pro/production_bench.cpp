@@ -1,13 +1,14 @@
 // Speed of the Layout plug-in's scene production, each against the baseline it is measured by:
 //
 // - SceneText:       1 M coordinate sets (two keys each, about 350 MB of text) written by the
-//                    production, against a printf writer of the same bytes (target: at least 4 x
-//                    faster), both without fsync;
-// - SceneTextFsync:  the same production followed by an fsync of the scene, against one plain
-//                    write of a prepared buffer of the same bytes and its fsync (target: within
-//                    2.5 x);
-// - MotionCopies:    10 000 copies receiving the keys of a 1 000-key motion file (about 1.2 GB),
-//                    against a plain write of the same bytes (target: within 3 x);
+//                    scene writer into a stream, against a printf writer of the same bytes
+//                    (target: at least 4 x faster), both without fsync;
+// - SceneTextFsync:  the whole production of that scene, which fsyncs the file before it renames
+//                    it into place, against one plain write of a prepared buffer of the same bytes
+//                    and its fsync (target: within 2.5 x);
+// - MotionCopies:    the production of 10 000 copies receiving the keys of a 1 000-key motion
+//                    file (about 1.2 GB), against a plain write of the same bytes, both with their
+//                    fsync (target: within 3 x);
 // - VariedMotion:    copies with the orientation varied per key and a morph envelope, for
 //                    reference.
 //
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "pro/plugin.h"
+#include "pro/scene_writer.h"
 #include "pro/settings.h"
 #include "pro/state.h"
 
@@ -72,14 +74,6 @@ std::string readAll(const std::string &path) {
     if (fread(&data[0], 1, data.size(), f) != data.size()) data.clear();
     fclose(f);
     return data;
-}
-
-void syncFile(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
 }
 
 // One plain write of `data` (in 64 MiB calls), optionally followed by its fsync.
@@ -155,11 +149,28 @@ void printfScene(const char *path) {
 void produce(void *) {
     if (!produceScene()) abort();
 }
-void produceAndSync(void *) {
-    produce(nullptr);
-    syncFile(gPro.sceneFileName);
-}
 void printfWriter(void *) { printfScene(scratch(".printf.lws").c_str()); }
+
+// The scene `prepareScattered` produces, through the writer into a plain stream: the null, then
+// one block per coordinate set, as production calls it.
+void sceneWriter(void *) {
+    FILE *f = fopen(scratch(".ours.lws").c_str(), "wb");
+    SceneSettings settings = readSceneSettings();
+    SceneWriter w;
+    if (!f || !openSceneStream(&w, f, &settings, 0, 60)) abort();
+    gPro.lastKeyFrame = -1;
+    const double zero[3] = {0, 0, 0};
+    writeObjectBlock(&w, BLOCK_NULL, "", 0, 60, zero, zero, DISTRIBUTION_LINEAR, zero, zero);
+    writeObjectTrailer(&w);
+    for (int i = 0; i < gPro.coordinateSetCount; ++i) {
+        const CoordinateSet &s = gPro.loadedSets[i];
+        const double at[3] = {s.x, s.y, s.z};
+        writeObjectBlock(&w, BLOCK_COPY, gPro.objectFileName, 0, 60, at, at, DISTRIBUTION_LINEAR,
+                         zero, zero);
+        writeObjectTrailer(&w);
+    }
+    if (!closeSceneStream(&w) || fclose(f) != 0) abort();
+}
 
 struct Prepared {
     std::string data;
@@ -171,7 +182,8 @@ void plainWriter(void *arg) {
 }
 
 void cleanUp() {
-    for (const char *n : {".lws", ".printf.lws", ".plain.lws", ".mot", ".env"}) remove(scratch(n).c_str());
+    for (const char *n : {".lws", ".ours.lws", ".printf.lws", ".plain.lws", ".mot", ".env"})
+        remove(scratch(n).c_str());
     resetProState();
 }
 
@@ -194,13 +206,16 @@ void compare(benchmark::State &state, void (*ours)(void *), void (*baseline)(voi
 void BM_SceneText(benchmark::State &state) {
     prepareScattered((int)state.range(0));
     produce(nullptr);
+    sceneWriter(nullptr);
     printfWriter(nullptr);
-    if (readAll(gPro.sceneFileName) != readAll(scratch(".printf.lws"))) {
-        state.SkipWithError("the printf writer does not write the same bytes");
+    std::string scene = readAll(gPro.sceneFileName);
+    if (scene != readAll(scratch(".printf.lws")) || scene != readAll(scratch(".ours.lws"))) {
+        state.SkipWithError("the three writers do not write the same bytes");
         cleanUp();
         return;
     }
-    compare(state, produce, printfWriter, nullptr);
+    scene.clear();
+    compare(state, sceneWriter, printfWriter, nullptr);
     state.SetBytesProcessed(state.iterations() * (int64_t)readAll(gPro.sceneFileName).size());
     cleanUp();
 }
@@ -209,7 +224,7 @@ void BM_SceneTextFsync(benchmark::State &state) {
     prepareScattered((int)state.range(0));
     produce(nullptr);
     Prepared prepared{readAll(gPro.sceneFileName), true};
-    compare(state, produceAndSync, plainWriter, &prepared);
+    compare(state, produce, plainWriter, &prepared);
     cleanUp();
 }
 
@@ -230,7 +245,7 @@ void prepareMotion(int copies, int keys) {
 void BM_MotionCopies(benchmark::State &state) {
     prepareMotion((int)state.range(0), (int)state.range(1));
     produce(nullptr);
-    Prepared prepared{readAll(gPro.sceneFileName), false};
+    Prepared prepared{readAll(gPro.sceneFileName), true};
     compare(state, produce, plainWriter, &prepared);
     cleanUp();
 }

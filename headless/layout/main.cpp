@@ -31,57 +31,18 @@ bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
     return true;
 }
 
-// --preview FILE.png and --preview-size WxH: the contact sheet drawn at exit.
-std::string gPreview;
-int gPreviewWidth = qp::kDefaultWidth, gPreviewHeight = qp::kDefaultHeight;
-bool gSceneLoaded = false;
-ql::SceneInfo gLastScene;
+qp::ScenePreview gPreview;
 
-int parsePreviewOption(int argc, char **argv, int at) {
-    bool size = std::strcmp(argv[at], "--preview-size") == 0;
-    if (!size && std::strcmp(argv[at], "--preview") != 0) return 0;
-    if (at + 1 >= argc) {
-        std::fprintf(stderr, "%s: %s needs a value (see --help)\n", kProgram, argv[at]);
-        return -1;
-    }
-    if (!size) {
-        gPreview = argv[at + 1];
-    } else if (!qp::parseSize(argv[at + 1], gPreviewWidth, gPreviewHeight)) {
-        std::fprintf(stderr,
-                     "%s: --preview-size takes WxH, two whole numbers from 1 to 8192, not \"%s\"\n",
-                     kProgram, argv[at + 1]);
-        return -1;
-    }
-    return 2;
-}
-
-// `loadScene`, keeping the scene with its keys for the picture when one is asked for.
+// `loadScene`, keeping the scene for the picture.
 int loadSceneKept(void *data, const char *file, const char *name) {
     int loaded = ql::loadSceneEntry(data, file, name);
-    std::string error;
-    if (loaded == 1 && !gPreview.empty() && file) {
-        ql::SceneInfo scene;
-        if (ql::readSceneFile(file, scene, error, true)) {
-            gLastScene = std::move(scene);
-            gSceneLoaded = true;
-        }
-    }
+    if (loaded == 1) gPreview.keep(file);
     return loaded;
 }
 
-// Draws the contact sheet of the last scene loaded; false (after saying why) when it cannot.
-bool writePreview() {
-    std::string error = "no scene was loaded";
-    if (gSceneLoaded &&
-        qp::writeScenePreview(gLastScene, gPreview, gPreviewWidth, gPreviewHeight, error))
-        return true;
-    std::fprintf(stderr, "%s: preview: %s\n", kProgram, error.c_str());
-    return false;
-}
-
-// --display WxH: what displayMetrics answers.
+// --display WxH: what displayMetrics answers; and the picture's options.
 int parseOption(int argc, char **argv, int at) {
-    if (int used = parsePreviewOption(argc, argv, at)) return used;
+    if (int used = qp::parsePreviewOption(kProgram, argc, argv, at, gPreview.options)) return used;
     if (std::strcmp(argv[at], "--display") != 0) return 0;
     int32_t w = 0, h = 0;
     if (at + 1 >= argc || !parseDisplaySize(argv[at + 1], w, h)) {
@@ -102,9 +63,8 @@ int main(int argc, char **argv) {
     hooks.program = kProgram;
     hooks.serverClass = QDL_CLASS_LAYOUT_GENERIC;
     hooks.defaultPlugin = "qndlpro.so";
-    hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n"
-                  "  --preview FILE.png   draw six frames of the last scene loaded into a PNG\n"
-                  "  --preview-size WxH   size of the picture (default 1280x800)\n";
+    hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n" +
+                  qp::previewUsage("draw six frames of the last scene loaded into a PNG");
     hooks.parseOption = parseOption;
     hooks.prepare = [] {
         qh::core().offer(QDL_SERVICE_MESSAGES, qh::messageService());
@@ -114,7 +74,7 @@ int main(int argc, char **argv) {
     hooks.localRecord = [] { return static_cast<void *>(&gLayout); };
     hooks.finish = [] {
         ql::destroyAllPanels();
-        if (!gPreview.empty() && !writePreview()) return 1;
+        if (!gPreview.finish(kProgram)) return 1;
         return int(qh::kExitFinished);
     };
     return qh::runHost(argc, argv, hooks);

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <unordered_set>
 
@@ -51,7 +52,7 @@ struct ParseError {
 // What a token stands for, in the words of an error text ("motion key 3 value", "\"ShowObject\"",
 // "FirstFrame value").  Cheap to make; the text is built only when there is an error to report.
 struct What {
-    const char *head;
+    const char *head;        // a literal
     int index = -1;          // a key's number, -1 for none
     const char *tail = "";
     bool quoted = false;     // the head is a word of the file, shown in quotes
@@ -328,9 +329,9 @@ private:
     }
 
     // A number whose value is not kept (a key when keys are not asked for): only its form is
-    // checked.  Digits with an optional sign and fraction and no exponent, in a token too short
-    // to pass the double range, are a good number whatever their value; anything else takes the
-    // full path.
+    // checked.  Digits with an optional minus and fraction and no exponent, in a token too short
+    // to pass the double range, are a good number whatever their value; anything else (a plus,
+    // an exponent, a word) takes the full path.
     void skipNumber(const What &what) {
         if (!lex_.startToken()) endsEarly(what);
         const char *s = lex_.position(), *end = lex_.end();
@@ -373,23 +374,23 @@ private:
     }
 
     // One motion key: position and rotation, then scale, frame, linear flag and tension,
-    // continuity, bias.
+    // continuity, bias.  Without keys asked for, only the numbers' forms are checked.
     void motionKey(int k, SceneKey &key) {
-        if (!withKeys_) {
-            const What value{"motion key", k, " value"}, velocity{"motion key", k, " velocity value"};
-            for (int i = 0; i < 9; ++i) skipNumber(value);
-            key.frame = integer({"motion key", k, " frame"});
-            key.linear = integer({"motion key", k, " linear flag"});
-            for (int i = 0; i < 3; ++i) skipNumber(velocity);
-            return;
-        }
         const What value{"motion key", k, " value"}, velocity{"motion key", k, " velocity value"};
-        for (double &v : key.values) v = number(value);
+        if (withKeys_) {
+            for (double &v : key.values) v = number(value);
+        } else {
+            for (int i = 0; i < 9; ++i) skipNumber(value);
+        }
         key.frame = integer({"motion key", k, " frame"});
         key.linear = integer({"motion key", k, " linear flag"});
-        key.tension = number(velocity);
-        key.continuity = number(velocity);
-        key.bias = number(velocity);
+        if (withKeys_) {
+            key.tension = number(velocity);
+            key.continuity = number(velocity);
+            key.bias = number(velocity);
+        } else {
+            for (int i = 0; i < 3; ++i) skipNumber(velocity);
+        }
     }
 
     // One envelope key: value, frame, linear flag, tension, continuity, bias.
@@ -477,11 +478,11 @@ private:
         keyword("MorphSurfaces");
     }
 
-    // Gives the mapped pages well behind the cursor back (in steps of 8 MB); the parse never
+    // Gives the mapped pages well behind the cursor back (in steps of 1 MB); the parse never
     // looks back more than one byte, and a page touched again would simply be read again.
     void releaseBehind() {
         if (!release_) return;
-        constexpr size_t kStep = size_t(8) << 20, kMargin = 4096;
+        constexpr size_t kStep = size_t(1) << 20, kMargin = 4096;
         size_t done = size_t(lex_.position() - release_->base), released = size_t(release_->released - release_->base);
         if (done < released + kStep + kMargin) return;
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -507,6 +508,10 @@ bool parseText(std::string_view text, SceneInfo &scene, std::string &error, bool
     } catch (const ParseError &e) {
         scene = SceneInfo{};
         error = e.reason;
+        return false;
+    } catch (const std::bad_alloc &) {
+        scene = SceneInfo{};
+        error = "there is not enough memory for the scene";
         return false;
     }
 }
@@ -546,7 +551,7 @@ bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, boo
 
 bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
     scene = SceneInfo{};
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         error = "the file cannot be opened";
         return false;
@@ -566,7 +571,14 @@ bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool 
         }
     }
     std::string bytes;
-    bool read = readToEnd(fd, bytes);
+    bool read = false;
+    try {
+        read = readToEnd(fd, bytes);
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        error = "there is not enough memory for the scene";
+        return false;
+    }
     ::close(fd);
     if (!read) {
         error = "the file cannot be read";

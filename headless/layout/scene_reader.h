@@ -30,7 +30,7 @@ namespace ql {
 //   x y z heading pitch bank
 //   scale-x scale-y scale-z frame linear tension continuity bias
 struct SceneKey {
-    double values[9];           // x, y, z, heading, pitch, bank, scale x, y, z
+    double values[9] = {};      // x, y, z, heading, pitch, bank, scale x, y, z
     int frame = 0;
     int linear = 0;             // 1: the segment after this key is linear
     double tension = 0, continuity = 0, bias = 0;

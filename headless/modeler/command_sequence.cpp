@@ -123,7 +123,8 @@ int polygonNormalEntry(void *, PolygonId id, double normal[3]) {
     if (!normal) return 0;
     Vec3 n{0, 0, 0};
     int layer = 0;
-    if (const Polygon *p = gModel->polygonOf(id, layer)) n = polygonNormal(gModel->layer(layer), *p);
+    Polygon p;
+    if (gModel->polygonOf(id, layer, p)) n = polygonNormal(gModel->layer(layer), p);
     for (int k = 0; k < 3; ++k) normal[k] = n[k];
     return (n[0] != 0 || n[1] != 0 || n[2] != 0) ? 1 : 0;
 }

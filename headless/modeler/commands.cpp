@@ -33,7 +33,7 @@ std::vector<uint32_t> selectedPoints(const Layer &l) {
     });
     l.visiblePolygons.forEach([&](uint32_t i) {
         if (!l.polygonSelected(i)) return;
-        const Polygon &pg = l.polygons[i];
+        const Polygon pg = l.polygons[i];
         for (size_t k = 0; k < pg.size(); ++k)
             if (!l.pointHidden(pg.point(k))) out.push_back(pg.point(k));
     });
@@ -68,14 +68,42 @@ void forEachOperandPoint(Model &model, int mode, F fn) {
     }
 }
 
-// Rotates a point about the axis through `centre`; the axis component stays as it is.
-void rotatePoint(PointRecord &p, const Vec3 &centre, int axis, double cosine, double sine) {
-    Vec3 pos = positionOf(p);
-    Vec3 q{pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]};
-    Vec3 r = rotateAbout(q, axis, cosine, sine);
-    for (int k = 0; k < 3; ++k)
-        if (k != axis) pos[k] = centre[k] + r[k];
-    setPositionOf(p, pos);
+// Rotates a point about the axis through `centre`, as `rotateAbout` turns it; the axis
+// component stays as it is.
+template <int Axis>
+inline void rotatePoint(PointRecord &p, const Vec3 &centre, double cosine, double sine) {
+    constexpr int u = (Axis + 1) % 3, v = (Axis + 2) % 3;
+    double qu = p.position[u] - centre[u], qv = p.position[v] - centre[v];
+    double ru = qu * cosine + qv * sine;
+    double rv = -qu * sine + qv * cosine;
+    p.position[u] = centre[u] + ru;
+    p.position[v] = centre[v] + rv;
+}
+
+// Calls fn with the rotation of the given axis, so that each loop is built for its axis.
+template <class F>
+void withAxis(int axis, F fn) {
+    switch (axis) {
+    case kAxisX:
+        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<0>(p, c, cs, sn); });
+        break;
+    case kAxisY:
+        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<1>(p, c, cs, sn); });
+        break;
+    default:
+        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<2>(p, c, cs, sn); });
+        break;
+    }
+}
+
+// The right-handed rotation by -radians about the unit axis k, given its cosine and sine:
+// q cos - (k x q) sin + k (k . q)(1 - cos).
+inline Vec3 turn(const Vec3 &q, const Vec3 &k, double c, double s) {
+    Vec3 kq{k[1] * q[2] - k[2] * q[1], k[2] * q[0] - k[0] * q[2], k[0] * q[1] - k[1] * q[0]};
+    double dot = k[0] * q[0] + k[1] * q[1] + k[2] * q[2];
+    Vec3 r;
+    for (int i = 0; i < 3; ++i) r[i] = q[i] * c - kq[i] * s + k[i] * dot * (1.0 - c);
+    return r;
 }
 
 Vec3 unitOrZero(const Vec3 &v) {
@@ -142,14 +170,7 @@ Vec3 rotateAboutVector(const Vec3 &q, const Vec3 &k, double radians) {
     return turnAboutVector(q, k, std::cos(radians), std::sin(radians));
 }
 
-Vec3 turnAboutVector(const Vec3 &q, const Vec3 &k, double c, double s) {
-    // The right-handed rotation by -radians: q cos - (k x q) sin + k (k . q)(1 - cos).
-    Vec3 kq{k[1] * q[2] - k[2] * q[1], k[2] * q[0] - k[0] * q[2], k[0] * q[1] - k[1] * q[0]};
-    double dot = k[0] * q[0] + k[1] * q[1] + k[2] * q[2];
-    Vec3 r;
-    for (int i = 0; i < 3; ++i) r[i] = q[i] * c - kq[i] * s + k[i] * dot * (1.0 - c);
-    return r;
-}
+Vec3 turnAboutVector(const Vec3 &q, const Vec3 &k, double c, double s) { return turn(q, k, c, s); }
 
 std::vector<std::array<uint32_t, 3>> triangulate(const std::vector<Vec3> &points) {
     std::vector<std::array<uint32_t, 3>> out;
@@ -258,7 +279,9 @@ void move(Model &model, const Vec3 &offset, int mode) {
 void rotate(Model &model, double degrees, int axis, const Vec3 &centre, int mode) {
     double theta = radians(degrees);
     double c = std::cos(theta), s = std::sin(theta);
-    forEachOperandPoint(model, mode, [&](int, PointRecord &p) { rotatePoint(p, centre, axis, c, s); });
+    withAxis(axis, [&](auto turnPoint) {
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) { turnPoint(p, centre, c, s); });
+    });
 }
 
 void scale(Model &model, const Vec3 &factor, const Vec3 &centre, int mode) {
@@ -292,16 +315,18 @@ void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode)
     // weight is kept, which gives the very same values as working it out again.
     double lastWeight = 0, c = 1, s = 0;
     bool known = false;
-    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
-        double w = f.weight(positionOf(p));
-        if (!known || !(w == lastWeight)) {
-            double theta = radians(degrees * w);
-            c = std::cos(theta);
-            s = std::sin(theta);
-            lastWeight = w;
-            known = true;
-        }
-        rotatePoint(p, centre, axis, c, s);
+    withAxis(axis, [&](auto turnPoint) {
+        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+            double w = f.weight(positionOf(p));
+            if (!known || !(w == lastWeight)) {
+                double theta = radians(degrees * w);
+                c = std::cos(theta);
+                s = std::sin(theta);
+                lastWeight = w;
+                known = true;
+            }
+            turnPoint(p, centre, c, s);
+        });
     });
 }
 
@@ -326,7 +351,7 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
             known = true;
         }
         Vec3 q{pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]};
-        Vec3 r = turnAboutVector(q, k, c, s);
+        Vec3 r = turn(q, k, c, s);
         setPositionOf(p, {centre[0] + r[0], centre[1] + r[1], centre[2] + r[2]});
     });
 }
@@ -407,24 +432,22 @@ struct TripleScratch {
 // follow at the layer's end with its surface and selection.
 void splitPolygon(Model &model, int li, uint32_t index, TripleScratch &s) {
     Layer &l = model.layer(li);
-    const Polygon &pg = l.polygons[index];
+    const Polygon pg = l.polygons[index];
     uint32_t n = pg.count;
     if (n <= 3) return;
     uint32_t surface = pg.surface;
     bool selected = l.polygonSelected(index);
     if (n == 4) {
-        const uint32_t c[4] = {pg.corners[0], pg.corners[1], pg.corners[2], pg.corners[3]};
-        const double *const q[4] = {l.points[c[0]].position, l.points[c[1]].position,
-                                    l.points[c[2]].position, l.points[c[3]].position};
+        const double *const q[4] = {l.points[pg.point(0)].position, l.points[pg.point(1)].position,
+                                    l.points[pg.point(2)].position, l.points[pg.point(3)].position};
         if (quadFans(q)) {
-            const uint32_t first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
-            model.setPolygonPoints(li, index, first, 3);
-            uint32_t added = model.addPolygon(li, second, 3, surface);
+            uint32_t added = model.fanQuad(li, index);
             if (selected) model.setPolygonSelected(li, added, true);
             return;
         }
     }
-    s.points.assign(pg.corners, pg.corners + n);
+    s.points.clear();
+    for (uint32_t k = 0; k < n; ++k) s.points.push_back(pg.point(k));
     s.positions.clear();
     for (uint32_t k = 0; k < n; ++k) s.positions.push_back(l.position(s.points[k]));
     auto triangles = triangulate(s.positions);

@@ -13,8 +13,7 @@
 //   --host-seed N            seeds the host's own random source (JITTER), default 0
 //   --save-model FILE        at exit writes one LWO2 with a LAYR per non-empty layer, numbered
 //                            from 0 for layer 1
-//   --preview FILE.png       at exit draws the whole model into a PNG (--preview-size WxH,
-//                            default 1280x800)
+//   --preview FILE.png       at exit draws the whole model into a PNG (--preview-size WxH)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "headless/common/host_core.h"
 #include "headless/objects/object_io.h"
 #include "headless/preview/model_preview.h"
+#include "headless/preview/preview_options.h"
 #include "model.h"
 #include "save_model.h"
 #include "services.h"
@@ -39,8 +39,7 @@ struct Options {
     std::string clipboardFile;
     uint64_t hostSeed = 0;
     std::string saveModel;
-    std::string preview;
-    int previewWidth = qp::kDefaultWidth, previewHeight = qp::kDefaultHeight;
+    qp::PreviewOptions preview;
 };
 
 Options gOptions;
@@ -48,7 +47,7 @@ std::unique_ptr<qm::Model> gModel;
 
 const char *kProgram = "quendal-modeler";
 
-const char *kUsage =
+const std::string kUsage =
     "  --layers L           layers in the model, 1 to 32 (default 10)\n"
     "  --edit-layers LIST   edited layers, comma-separated, counted from 1 (default 1)\n"
     "  --template-layers LIST  template layers (default 2)\n"
@@ -56,9 +55,8 @@ const char *kUsage =
     "                       its layers fill successive template layers, extra ones the last\n"
     "  --clipboard FILE     object that fills the clipboard\n"
     "  --host-seed N        seed of the host's own random source (default 0)\n"
-    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n"
-    "  --preview FILE.png   draw the whole model into a PNG at exit\n"
-    "  --preview-size WxH   size of the picture (default 1280x800)\n";
+    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n" +
+    qp::previewUsage("draw the whole model into a PNG at exit");
 
 void complain(const std::string &text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
@@ -74,6 +72,7 @@ bool parseUnsigned(const char *text, uint64_t &out) {
 
 // Consumes one model option and its value; 0 for an option this host does not know.
 int parseOption(int argc, char **argv, int at) {
+    if (int used = qp::parsePreviewOption(kProgram, argc, argv, at, gOptions.preview)) return used;
     std::string name = argv[at];
     auto takes = [&](std::string &into) {
         if (at + 1 >= argc) {
@@ -99,17 +98,6 @@ int parseOption(int argc, char **argv, int at) {
     if (name == "--template") return takes(gOptions.templateFile);
     if (name == "--clipboard") return takes(gOptions.clipboardFile);
     if (name == "--save-model") return takes(gOptions.saveModel);
-    if (name == "--preview") return takes(gOptions.preview);
-    if (name == "--preview-size") {
-        std::string v;
-        if (takes(v) < 0) return -1;
-        if (!qp::parseSize(v.c_str(), gOptions.previewWidth, gOptions.previewHeight)) {
-            complain("--preview-size takes WxH, two whole numbers from 1 to 8192, not \"" + v +
-                     "\"");
-            return -1;
-        }
-        return 2;
-    }
     if (name == "--host-seed") {
         std::string v;
         if (takes(v) < 0) return -1;
@@ -191,10 +179,10 @@ int saveAtExit() {
 int finish() {
     int code = saveAtExit();
     std::string error;
-    if (!gOptions.preview.empty() &&
-        !qp::writeModelPreview(*gModel, gOptions.preview, gOptions.previewWidth,
-                               gOptions.previewHeight, error)) {
-        complain("preview: " + error);
+    if (gOptions.preview.requested() &&
+        !qp::writeModelPreview(*gModel, gOptions.preview.file, gOptions.preview.width,
+                               gOptions.preview.height, error)) {
+        qp::reportPreviewFailure(kProgram, error);
         return 1;
     }
     return code;

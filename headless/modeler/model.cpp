@@ -16,14 +16,20 @@ namespace qm {
 
 // ---- storage blocks -------------------------------------------------------------------------
 
-void *allocateBlock(size_t bytes, bool large) {
-    size_t size = (bytes + kStorageBlockBytes - 1) / kStorageBlockBytes * kStorageBlockBytes;
-    void *b = std::aligned_alloc(kStorageBlockBytes, size);
+void *allocateBlock(size_t bytes, bool populate) {
+    void *b = std::malloc(bytes ? bytes : 1);
     if (!b) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (large) madvise(b, size, MADV_HUGEPAGE);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Pages the block does not have yet are mapped in one call rather than one fault each;
+    // pages it reuses are left as they are.  A kernel without the advice just ignores it.
+    if (populate) {
+        const uintptr_t page = 4096;
+        uintptr_t from = (reinterpret_cast<uintptr_t>(b) + page - 1) & ~(page - 1);
+        uintptr_t to = (reinterpret_cast<uintptr_t>(b) + bytes) & ~(page - 1);
+        if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
 #else
-    (void)large;
+    (void)populate;
 #endif
     return b;
 }
@@ -31,21 +37,6 @@ void *allocateBlock(size_t bytes, bool large) {
 void freeBlock(void *block) { std::free(block); }
 
 // ---- falloff and random source --------------------------------------------------------------
-
-double Falloff::weight(const Vec3 &p) const {
-    if (!set) return 1.0;
-    double x = p[axis];
-    if (start < end) {
-        if (x <= start) return 0.0;
-        if (x >= end) return 1.0;
-        return (x - start) / (end - start);
-    }
-    if (start == end) return x <= start ? 0.0 : 1.0;
-    // The end below the start: the ramp runs the other way, still 0 at the start, 1 at the end.
-    if (x >= start) return 0.0;
-    if (x <= end) return 1.0;
-    return (start - x) / (start - end);
-}
 
 uint64_t HostRandomSource::next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -70,6 +61,7 @@ double HostRandomSource::normal() {
 // ---- layers and masks -----------------------------------------------------------------------
 
 Model::Model(int layerCount) : layers_(std::clamp(layerCount, 1, kMaxLayers)) {
+    for (Layer &l : layers_) l.polygons.shapes = &shapes_;
     edited_ &= allLayers();
     template_ &= allLayers();
 }
@@ -129,7 +121,7 @@ uint32_t Model::addPoint(int layer, const Vec3 &p) {
 }
 
 void Model::addToAdjacency(Layer &l, uint32_t polygon) {
-    const Polygon &pg = l.polygons[polygon];
+    const Polygon pg = l.polygons[polygon];
     for (size_t k = 0; k < pg.size(); ++k) {
         std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
         // Kept ascending; a point used twice by one polygon is listed once.
@@ -138,11 +130,20 @@ void Model::addToAdjacency(Layer &l, uint32_t polygon) {
     }
 }
 
+void Model::removeFromAdjacency(Layer &l, uint32_t polygon) {
+    const Polygon pg = l.polygons[polygon];
+    for (size_t k = 0; k < pg.size(); ++k) {
+        std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
+        auto at = std::lower_bound(list.begin(), list.end(), polygon);
+        if (at != list.end() && *at == polygon) list.erase(at);
+    }
+}
+
 void Model::addRecord(int layer, uint32_t polygon) {
     Layer &l = layers_[layer];
-    const Polygon &pg = l.polygons[polygon];
+    const Polygon pg = l.polygons[polygon];
     PointId *ids = l.recordCorners.allocate(pg.count);
-    for (uint32_t k = 0; k < pg.count; ++k) ids[k] = pointId(layer, pg.corners[k]);
+    for (uint32_t k = 0; k < pg.count; ++k) ids[k] = pointId(layer, pg.point(k));
     PolygonRecord &r = l.polygonRecords.push();
     r.id = polygonId(layer, polygon);
     r.pointCount = static_cast<int32_t>(pg.count);
@@ -156,15 +157,19 @@ void Model::buildRecords(int layer) {
     l.recordsBuilt = true;
 }
 
-uint32_t Model::addPolygon(int layer, const uint32_t *points, size_t count, uint32_t surface) {
+uint32_t Model::addShape(const uint32_t *corners, size_t count, uint32_t surface) {
+    uint32_t *run = shapeCorners_.allocate(count);
+    for (size_t k = 0; k < count; ++k) run[k] = corners[k];
+    uint32_t index = static_cast<uint32_t>(shapes_.size());
+    shapes_.push() = Shape{run, static_cast<uint32_t>(count), surface};
+    return index;
+}
+
+uint32_t Model::addSlot(int layer, uint32_t base, uint32_t shape) {
     Layer &l = layers_[layer];
     uint32_t index = static_cast<uint32_t>(l.polygons.size());
-    Polygon &pg = l.polygons.push();
-    pg.corners = l.corners.allocate(count);
-    pg.count = static_cast<uint32_t>(count);
-    pg.surface = surface;
-    for (size_t k = 0; k < count; ++k) pg.corners[k] = points[k];
-    l.cornerCount += count;
+    l.polygons.slots.push() = PolygonSlot{base, shape};
+    l.cornerCount += shapes_[shape].count;
     l.polygonFlags.push() = 0;
     l.visiblePolygons.append(index, index + 1);
     if (l.adjacencyBuilt) addToAdjacency(l, index);
@@ -172,29 +177,48 @@ uint32_t Model::addPolygon(int layer, const uint32_t *points, size_t count, uint
     return index;
 }
 
-void Model::setPolygonPoints(int layer, uint32_t polygon, const uint32_t *points, size_t count) {
+uint32_t Model::addPolygon(int layer, const uint32_t *points, size_t count, uint32_t surface) {
+    return addSlot(layer, 0, addShape(points, count, surface));
+}
+
+void Model::setSlot(int layer, uint32_t polygon, uint32_t base, uint32_t shape) {
     Layer &l = layers_[layer];
-    Polygon &pg = l.polygons[polygon];
-    if (l.adjacencyBuilt)
-        for (size_t k = 0; k < pg.size(); ++k) {
-            std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
-            auto at = std::lower_bound(list.begin(), list.end(), polygon);
-            if (at != list.end() && *at == polygon) list.erase(at);
-        }
-    // Shrinking in place keeps the run, so a points array handed out earlier stays readable.
-    if (count > pg.count) pg.corners = l.corners.allocate(count);
-    l.cornerCount = l.cornerCount - pg.count + count;
-    pg.count = static_cast<uint32_t>(count);
-    for (size_t k = 0; k < count; ++k) pg.corners[k] = points[k];
+    if (l.adjacencyBuilt) removeFromAdjacency(l, polygon);
+    PolygonSlot &slot = l.polygons.slots[polygon];
+    l.cornerCount = l.cornerCount - shapes_[slot.shape].count + shapes_[shape].count;
+    slot = PolygonSlot{base, shape};
     if (l.recordsBuilt) {
+        // Shrinking in place keeps the record's array, so one handed out earlier stays readable.
+        const Polygon pg = l.polygons[polygon];
         PolygonRecord &r = l.polygonRecords[polygon];
         PointId *ids = const_cast<PointId *>(r.points);
-        if (count > size_t(r.pointCount)) ids = l.recordCorners.allocate(count);
-        for (size_t k = 0; k < count; ++k) ids[k] = pointId(layer, points[k]);
-        r.pointCount = static_cast<int32_t>(count);
+        if (pg.count > uint32_t(r.pointCount)) ids = l.recordCorners.allocate(pg.count);
+        for (uint32_t k = 0; k < pg.count; ++k) ids[k] = pointId(layer, pg.point(k));
+        r.pointCount = static_cast<int32_t>(pg.count);
         r.points = ids;
     }
     if (l.adjacencyBuilt) addToAdjacency(l, polygon);
+}
+
+void Model::setPolygonPoints(int layer, uint32_t polygon, const uint32_t *points, size_t count) {
+    uint32_t surface = layers_[layer].polygons[polygon].surface;
+    setSlot(layer, polygon, 0, addShape(points, count, surface));
+}
+
+uint32_t Model::fanQuad(int layer, uint32_t polygon) {
+    PolygonSlot slot = layers_[layer].polygons.slots[polygon];
+    auto at = fans_.find(slot.shape);
+    if (at == fans_.end()) {
+        const Shape quad = shapes_[slot.shape];
+        const uint32_t *c = quad.corners;
+        const uint32_t first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
+        uint32_t a = addShape(first, 3, quad.surface);
+        uint32_t b = addShape(second, 3, quad.surface);
+        at = fans_.emplace(slot.shape, std::make_pair(a, b)).first;
+    }
+    auto [first, second] = at->second;
+    setSlot(layer, polygon, slot.base, first);
+    return addSlot(layer, slot.base, second);
 }
 
 bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &error) {
@@ -315,7 +339,7 @@ const std::vector<uint32_t> &Model::polygonsOfPoint(int layer, uint32_t point) {
     if (!l.adjacencyBuilt) {
         l.pointPolygons.assign(l.points.size(), {});
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
-            const Polygon &pg = l.polygons[i];
+            const Polygon pg = l.polygons[i];
             for (size_t k = 0; k < pg.size(); ++k) {
                 std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
                 if (list.empty() || list.back() != i) list.push_back(i);
@@ -368,17 +392,16 @@ bool Model::pasteClipboard(int layer) {
     });
     l.visiblePoints.append(base, static_cast<uint32_t>(l.points.size()));
     if (l.adjacencyBuilt) l.pointPolygons.resize(l.points.size());
-    const uint32_t *clip = clipboard_.corners.data();
-    const ClipPolygon *polygons = clipboard_.polygons.data();
     size_t m = clipboard_.polygons.size();
-    size_t firstPolygon = l.polygons.extend(m);
-    l.polygons.forRange(firstPolygon, firstPolygon + m, [&](Polygon *pg, size_t count, size_t at) {
-        for (size_t k = 0; k < count; ++k) {
-            const ClipPolygon &c = polygons[at - firstPolygon + k];
-            uint32_t *corners = l.corners.allocate(c.count);
-            for (uint32_t j = 0; j < c.count; ++j) corners[j] = base + clip[c.first + j];
-            pg[k] = Polygon{corners, c.count, c.surface};
-        }
+    if (clipboard_.shapes.size() != m) {
+        clipboard_.shapes.clear();
+        for (const ClipPolygon &c : clipboard_.polygons)
+            clipboard_.shapes.push_back(addShape(clipboard_.corners.data() + c.first, c.count, c.surface));
+    }
+    const uint32_t *shapes = clipboard_.shapes.data();
+    size_t firstPolygon = l.polygons.slots.extend(m);
+    l.polygons.slots.forRange(firstPolygon, firstPolygon + m, [&](PolygonSlot *pg, size_t count, size_t at) {
+        for (size_t k = 0; k < count; ++k) pg[k] = PolygonSlot{base, shapes[at - firstPolygon + k]};
     });
     l.cornerCount += clipboard_.corners.size();
     flags = l.polygonFlags.extend(m);
@@ -421,18 +444,20 @@ PointRecord *Model::findPoint(PointId id) {
     return &layers_[layer].points[index];
 }
 
-const Polygon *Model::polygonOf(PolygonId id, int &layer) const {
+bool Model::polygonOf(PolygonId id, int &layer, Polygon &polygon) const {
     uintptr_t v = reinterpret_cast<uintptr_t>(id);
     layer = idLayer(v);
-    if (layer < 0 || layer >= layerCount()) return nullptr;
+    if (layer < 0 || layer >= layerCount()) return false;
     uint32_t index = idIndex(v);
-    if (index >= layers_[layer].polygons.size()) return nullptr;
-    return &layers_[layer].polygons[index];
+    if (index >= layers_[layer].polygons.size()) return false;
+    polygon = layers_[layer].polygons[index];
+    return true;
 }
 
 const PolygonRecord *Model::findPolygon(PolygonId id) {
     int layer = 0;
-    if (!polygonOf(id, layer)) return nullptr;
+    Polygon polygon;
+    if (!polygonOf(id, layer, polygon)) return nullptr;
     buildRecords(layer);
     return &layers_[layer].polygonRecords[idIndex(reinterpret_cast<uintptr_t>(id))];
 }
@@ -521,7 +546,7 @@ Vec3 polygonNormal(const std::vector<Vec3> &p) {
 
 Vec3 polygonNormal(const Layer &layer, const Polygon &polygon) {
     return normalOf(polygon.size(),
-                    [&](size_t i) { return layer.points[polygon.corners[i]].position; });
+                    [&](size_t i) { return layer.points[polygon.point(i)].position; });
 }
 
 // ---- layer lists ----------------------------------------------------------------------------

@@ -51,11 +51,11 @@ inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr
 
 // ---- storage --------------------------------------------------------------------------------
 
-// Blocks of storage: 2 MiB each (or a larger multiple), aligned so that from a pool's second
-// block on the system may back them with huge pages, which spares a page fault per 4 KiB while
-// copies pile up.  A small model touches only the pages it uses of its first blocks.
-constexpr size_t kStorageBlockBytes = size_t(2) << 20;
-void *allocateBlock(size_t bytes, bool large);
+// Blocks of storage, about 2 MiB each: few enough that a model of millions of elements holds a
+// short list of them.  A pool's first block is mapped page by page as it is used, so a small
+// model touches only the pages it needs; from its second block on, a pool that is growing has
+// each new block mapped at once (`populate`).
+void *allocateBlock(size_t bytes, bool populate);
 void freeBlock(void *block);
 
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
@@ -194,14 +194,45 @@ struct IndexRuns {
 
 // ---- elements -------------------------------------------------------------------------------
 
-// A polygon: its corners (indices of points of its own layer, in order) and its surface.
-struct Polygon {
-    uint32_t *corners;
+// A polygon's outline: its corners, counted from a base point that each polygon adds, and its
+// surface.  The copies pasted from the clipboard share the clipboard's outlines, so a pasted
+// polygon costs its base and the number of its outline, never a list of corners of its own.
+struct Shape {
+    const uint32_t *corners;
     uint32_t count;
     uint32_t surface;  // index into the model's surface names
+};
+
+// A polygon as the layer stores it.
+struct PolygonSlot {
+    uint32_t base;   // the point its outline's corners count from
+    uint32_t shape;  // the model's outline
+};
+
+// A polygon as it is read: its points (indices of points of its own layer, in order) and its
+// surface.
+struct Polygon {
+    const uint32_t *corners;  // counted from `base`
+    uint32_t base;
+    uint32_t count;
+    uint32_t surface;
 
     size_t size() const { return count; }
-    uint32_t point(size_t k) const { return corners[k]; }
+    uint32_t point(size_t k) const { return base + corners[k]; }
+};
+
+// The polygons of a layer.
+struct PolygonTable {
+    BlockPool<PolygonSlot, 18> slots;
+    const BlockPool<Shape, 17> *shapes = nullptr;
+
+    size_t size() const { return slots.size(); }
+    bool empty() const { return slots.empty(); }
+    Polygon operator[](size_t i) const {
+        const PolygonSlot &s = slots[i];
+        const Shape &shape = (*shapes)[s.shape];
+        return {shape.corners, s.base, shape.count, shape.surface};
+    }
 };
 
 // Element flags.
@@ -211,9 +242,8 @@ struct Layer {
     // Points are stored as the records the services hand out: identifier and position.
     BlockPool<PointRecord, 16> points;
     BlockPool<uint8_t, 21> pointFlags;
-    BlockPool<Polygon, 17> polygons;
+    PolygonTable polygons;
     BlockPool<uint8_t, 21> polygonFlags;
-    RunPool<uint32_t, (size_t(1) << 19)> corners;
     size_t cornerCount = 0;
     // The visible elements, ascending (creation order).
     IndexRuns visiblePoints;
@@ -265,6 +295,7 @@ struct Clipboard {
     std::vector<Vec3> points;
     std::vector<uint32_t> corners;
     std::vector<ClipPolygon> polygons;
+    std::vector<uint32_t> shapes;  // the model's outline of each polygon, made on first paste
 };
 
 // The falloff set by FIXEDFLEX: 0 at or below `start` along the axis, 1 at or beyond `end`,
@@ -276,6 +307,21 @@ struct Falloff {
 
     double weight(const Vec3 &p) const;
 };
+
+inline double Falloff::weight(const Vec3 &p) const {
+    if (!set) return 1.0;
+    double x = p[axis];
+    if (start < end) {
+        if (x <= start) return 0.0;
+        if (x >= end) return 1.0;
+        return (x - start) / (end - start);
+    }
+    if (start == end) return x <= start ? 0.0 : 1.0;
+    // The end below the start: the ramp runs the other way, still 0 at the start, 1 at the end.
+    if (x >= start) return 0.0;
+    if (x <= end) return 1.0;
+    return (start - x) / (start - end);
+}
 
 // The host's own random source (SplitMix64), seeded by --host-seed and never shared with a
 // plug-in.  Deterministic on every machine.
@@ -334,9 +380,13 @@ public:
     uint32_t addPolygon(int layer, const std::vector<uint32_t> &points, uint32_t surface) {
         return addPolygon(layer, points.data(), points.size(), surface);
     }
-    // Replaces a polygon's points (TRIPLE keeps the first triangle in the polygon's place).  No
-    // more points than it has are kept in place; more get a new run (the old one stays readable).
+    // Replaces a polygon's points (TRIPLE keeps the first triangle in the polygon's place).  The
+    // outline it had stays readable.
     void setPolygonPoints(int layer, uint32_t polygon, const uint32_t *points, size_t count);
+    // Splits a quad into the fan from its first point, as TRIPLE does with a convex quad: the
+    // first triangle takes its place, the second is added at the layer's end (visible,
+    // unselected); returns the second's index.  Quads of one outline share their triangles'.
+    uint32_t fanQuad(int layer, uint32_t polygon);
     void setPolygonPoints(int layer, uint32_t polygon, const std::vector<uint32_t> &points) {
         setPolygonPoints(layer, polygon, points.data(), points.size());
     }
@@ -373,8 +423,8 @@ public:
     // Asking for a polygon's record builds the records of its layer on first need.
     PointRecord *findPoint(PointId id);
     const PolygonRecord *findPolygon(PolygonId id);
-    // The polygon an identifier names and its layer, null for an identifier of no polygon.
-    const Polygon *polygonOf(PolygonId id, int &layer) const;
+    // The polygon an identifier names and its layer; false for an identifier of no polygon.
+    bool polygonOf(PolygonId id, int &layer, Polygon &polygon) const;
     const PolygonRecord &polygonRecord(int layer, uint32_t polygon);
 
     // The geometry of some layers merged into one object layer (hidden included), layers in
@@ -388,6 +438,10 @@ public:
     HostRandomSource random;
 
 private:
+    uint32_t addShape(const uint32_t *corners, size_t count, uint32_t surface);
+    uint32_t addSlot(int layer, uint32_t base, uint32_t shape);
+    void setSlot(int layer, uint32_t polygon, uint32_t base, uint32_t shape);
+    void removeFromAdjacency(Layer &l, uint32_t polygon);
     void addToAdjacency(Layer &l, uint32_t polygon);
     void buildRecords(int layer);
     void addRecord(int layer, uint32_t polygon);
@@ -398,6 +452,11 @@ private:
     std::vector<std::string> surfaces_;
     std::unordered_map<std::string, uint32_t> surfaceIndex_;
     Clipboard clipboard_;
+    // Every outline of every layer; their corners in runs that never move.
+    BlockPool<Shape, 17> shapes_;
+    RunPool<uint32_t, (size_t(1) << 19)> shapeCorners_;
+    // The two triangles' outlines of each quad outline that TRIPLE has fanned.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> fans_;
 };
 
 // The normal of a polygon given its point positions: for a triangle

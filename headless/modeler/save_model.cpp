@@ -28,9 +28,9 @@ public:
     // The points this piece's polygons use beyond its run, each once, in order of first use.
     void collectRepeated() {
         for (size_t i = firstPolygon_; i < endPolygon_; ++i) {
-            const Polygon &pg = layer_.polygons[i];
+            const Polygon pg = layer_.polygons[i];
             for (uint32_t k = 0; k < pg.count; ++k) {
-                uint32_t c = pg.corners[k];
+                uint32_t c = pg.point(k);
                 if (c >= firstPoint_ && c < endPoint_) continue;
                 if (repeatedIndex_.emplace(c, uint32_t(own() + repeated_.size())).second)
                     repeated_.push_back(c);
@@ -52,12 +52,12 @@ public:
     }
     size_t polygonCount() const override { return endPolygon_ - firstPolygon_; }
     const uint32_t *polygon(size_t i, size_t &count) const override {
-        const Polygon &pg = layer_.polygons[firstPolygon_ + i];
+        const Polygon pg = layer_.polygons[firstPolygon_ + i];
         count = pg.count;
-        if (firstPoint_ == 0 && repeated_.empty()) return pg.corners;
+        if (firstPoint_ == 0 && pg.base == 0 && repeated_.empty()) return pg.corners;
         scratch_.resize(pg.count);
         for (uint32_t k = 0; k < pg.count; ++k) {
-            uint32_t c = pg.corners[k];
+            uint32_t c = pg.point(k);
             scratch_[k] = (c >= firstPoint_ && c < endPoint_) ? uint32_t(c - firstPoint_)
                                                               : repeatedIndex_.at(c);
         }
@@ -93,8 +93,8 @@ bool splitLayer(const Model &model, int li, int number, int &nextNumber,
     for (size_t k = 0; k < pieces; ++k) {
         size_t lowest = points;
         for (size_t i = k * perPiece; i < std::min(polygons, (k + 1) * perPiece); ++i) {
-            const Polygon &pg = l.polygons[i];
-            for (uint32_t c = 0; c < pg.count; ++c) lowest = std::min<size_t>(lowest, pg.corners[c]);
+            const Polygon pg = l.polygons[i];
+            for (uint32_t c = 0; c < pg.count; ++c) lowest = std::min<size_t>(lowest, pg.point(c));
         }
         start[k] = lowest;
     }
@@ -115,16 +115,20 @@ bool splitLayer(const Model &model, int li, int number, int &nextNumber,
         // to the next run go into pieces of points only.
         size_t used = start[k];
         for (size_t i = firstPolygon; i < endPolygon; ++i) {
-            const Polygon &pg = l.polygons[i];
+            const Polygon pg = l.polygons[i];
             for (uint32_t c = 0; c < pg.count; ++c)
-                if (pg.corners[c] < runEnd) used = std::max<size_t>(used, pg.corners[c] + size_t(1));
+                if (pg.point(c) < runEnd) used = std::max<size_t>(used, pg.point(c) + size_t(1));
         }
-        LayerPiece *piece = take(start[k], used, firstPolygon, endPolygon);
-        piece->collectRepeated();
-        if (piece->pointCount() > limits.layerPoints) {
-            error = "layer " + std::to_string(li + 1) + " cannot be split into layers of at most " +
-                    std::to_string(limits.layerPoints) + " points: its polygons use points too far apart";
-            return false;
+        if (endPolygon > firstPolygon || used > start[k]) {
+            LayerPiece *piece = take(start[k], used, firstPolygon, endPolygon);
+            piece->collectRepeated();
+            if (piece->pointCount() > limits.layerPoints) {
+                error = "layer " + std::to_string(li + 1) +
+                        " cannot be split into layers of at most " +
+                        std::to_string(limits.layerPoints) +
+                        " points: its polygons use points too far apart";
+                return false;
+            }
         }
         for (size_t at = used; at < runEnd; at += limits.layerPoints)
             take(at, std::min(runEnd, at + limits.layerPoints), endPolygon, endPolygon);

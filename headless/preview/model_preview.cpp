@@ -34,6 +34,7 @@ Canvas renderModel(const qm::Model &model, int width, int height) {
     Camera camera = frameCamera(boundingCorners(items), viewDirection(kViewAzimuth, kViewElevation),
                                 kViewFov, double(width) / height, 0.92);
     drawItems(canvas, camera, items, lightFor(camera));
+    if (factor == 1) return canvas;
     return canvas.downsample(factor);
 }
 

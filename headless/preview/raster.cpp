@@ -63,7 +63,7 @@ bool ownsEdge(const ScreenVertex &a, const ScreenVertex &b) {
 
 Canvas::Canvas(int width, int height, Rgb background)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      rgb_(size_t(width_) * height_ * 3), depth_(size_t(width_) * height_, 0.0) {
+      rgb_(size_t(width_) * height_ * 3), depth_(size_t(width_) * height_, 0.0f) {
     for (size_t i = 0; i < rgb_.size(); i += 3) {
         rgb_[i] = background.r;
         rgb_[i + 1] = background.g;
@@ -101,7 +101,7 @@ void Canvas::fillGradient(Rgb top, Rgb bottom) {
               channel(top.b + (bottom.b - top.b) * t)};
         for (int i = 0; i < width_; ++i) setPixel(i, j, c);
     }
-    std::fill(depth_.begin(), depth_.end(), 0.0);
+    std::fill(depth_.begin(), depth_.end(), 0.0f);
 }
 
 void Canvas::blit(const Canvas &tile, int x, int y) {
@@ -133,6 +133,8 @@ Canvas Canvas::downsample(int factor) const {
 
 long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
+    for (const ScreenVertex &p : v)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.invDepth)) return 0;
     double area = edge(v[0], v[1], v[2].x, v[2].y);
     if (!(area != 0) || !std::isfinite(area)) return 0;
     if (area < 0) {
@@ -141,13 +143,16 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     }
     double minX = std::min({v[0].x, v[1].x, v[2].x}), maxX = std::max({v[0].x, v[1].x, v[2].x});
     double minY = std::min({v[0].y, v[1].y, v[2].y}), maxY = std::max({v[0].y, v[1].y, v[2].y});
-    int i0 = std::max(0, int(std::floor(minX - 0.5)));
-    int i1 = std::min(canvas.width() - 1, int(std::ceil(maxX - 0.5)));
-    int j0 = std::max(0, int(std::floor(minY - 0.5)));
-    int j1 = std::min(canvas.height() - 1, int(std::ceil(maxY - 0.5)));
+    // The pixel range, clamped to the canvas before it becomes an integer (a vertex may lie
+    // very far off the canvas).
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    int i0 = std::max(0, index(std::floor(minX - 0.5), canvas.width()));
+    int i1 = std::min(canvas.width() - 1, index(std::ceil(maxX - 0.5), canvas.width()));
+    int j0 = std::max(0, index(std::floor(minY - 0.5), canvas.height()));
+    int j1 = std::min(canvas.height() - 1, index(std::ceil(maxY - 0.5), canvas.height()));
     if (i0 > i1 || j0 > j1) return 0;
     bool owns[3] = {ownsEdge(v[1], v[2]), ownsEdge(v[2], v[0]), ownsEdge(v[0], v[1])};
-    std::vector<double> &depth = canvas.depthBuffer();
+    std::vector<float> &depth = canvas.depthBuffer();
     long written = 0;
     for (int j = j0; j <= j1; ++j) {
         double py = j + 0.5;
@@ -159,8 +164,9 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
             for (int k = 0; k < 3 && inside; ++k)
                 inside = w[k] > 0 || (w[k] == 0 && owns[k]);
             if (!inside) continue;
-            double z = (w[0] * v[0].invDepth + w[1] * v[1].invDepth + w[2] * v[2].invDepth) / area;
-            double &held = depth[size_t(j) * canvas.width() + i];
+            float z = float((w[0] * v[0].invDepth + w[1] * v[1].invDepth + w[2] * v[2].invDepth) /
+                            area);
+            float &held = depth[size_t(j) * canvas.width() + i];
             if (!(z > held)) continue;
             held = z;
             canvas.setPixel(i, j, color);

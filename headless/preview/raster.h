@@ -29,7 +29,8 @@ public:
     Rgb pixel(int x, int y) const;
     void setPixel(int x, int y, Rgb c);
     // The depth buffer holds 1 / distance from the eye: larger is nearer, 0 is "nothing drawn".
-    double depth(int x, int y) const { return depth_[size_t(y) * width_ + x]; }
+    // Single precision is plenty for a picture and halves the memory of a large one.
+    float depth(int x, int y) const { return depth_[size_t(y) * width_ + x]; }
     // Fills every pixel whose centre lies in [x0, x1) x [y0, y1), ignoring the depth buffer.
     void fillRect(double x0, double y0, double x1, double y1, Rgb c);
     // Fills the whole canvas with a vertical gradient from `top` to `bottom`; clears the depth.
@@ -42,12 +43,12 @@ public:
     // Rows of RGB bytes, top row first.
     const std::vector<uint8_t> &rgb() const { return rgb_; }
 
-    std::vector<double> &depthBuffer() { return depth_; }
+    std::vector<float> &depthBuffer() { return depth_; }
 
 private:
     int width_, height_;
     std::vector<uint8_t> rgb_;
-    std::vector<double> depth_;
+    std::vector<float> depth_;
 };
 
 // A vertex on the canvas: position in pixels and 1 / distance from the eye.

@@ -188,7 +188,10 @@ bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas 
         drawItems(tile, camera, tiles[t], light);
         int x = gap + int(t % kColumns) * (tileW + gap);
         int y = gap + int(t / kColumns) * (tileH + gap);
-        out.blit(tile.downsample(factor), x, y);
+        if (factor == 1)
+            out.blit(tile, x, y);
+        else
+            out.blit(tile.downsample(factor), x, y);
         std::string label = frameLabel(frames[t]);
         int pad = 2 * scale;
         out.fillRect(x, y, x + textWidth(label, scale) + 2 * pad, y + textHeight(scale) + pad,
@@ -203,6 +206,24 @@ bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int 
     Canvas sheet(0, 0);
     if (!renderSceneSheet(scene, width, height, sheet, error)) return false;
     return writePng(path, sheet, error);
+}
+
+void ScenePreview::keep(const char *file) {
+    if (!options.requested() || !file) return;
+    ql::SceneInfo scene;
+    std::string error;
+    if (!ql::readSceneFile(file, scene, error, true)) return;
+    last = std::move(scene);
+    loaded = true;
+}
+
+bool ScenePreview::finish(const char *program) const {
+    if (!options.requested()) return true;
+    std::string error = "no scene was loaded";
+    if (loaded && writeScenePreview(last, options.file, options.width, options.height, error))
+        return true;
+    reportPreviewFailure(program, error);
+    return false;
 }
 
 }  // namespace qp

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "headless/layout/scene_reader.h"
+#include "headless/preview/preview_options.h"
 #include "headless/preview/raster.h"
 #include "headless/preview/view.h"
 
@@ -46,5 +47,18 @@ bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas 
 // Draws the sheet and writes it as PNG; false with a one-line reason on failure.
 bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int width,
                        int height, std::string &error);
+
+// The Layout host's picture: keeps the last scene loaded, with its keys, and draws it at exit.
+struct ScenePreview {
+    PreviewOptions options;
+    bool loaded = false;
+    ql::SceneInfo last;
+
+    // After `loadScene` loaded `file`: reads it again with its keys, when a picture is asked for.
+    void keep(const char *file);
+    // Writes the sheet when one is asked for; false, after one line on standard error, when the
+    // run loaded no scene or the picture cannot be drawn or written.
+    bool finish(const char *program) const;
+};
 
 }  // namespace qp

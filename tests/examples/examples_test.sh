@@ -38,18 +38,14 @@ if bash "$src/examples/run.sh" "$bin" "$work/example" > "$work/example.out" 2>&1
   check_layout_log "$e/layout.jsonl" rocks.lws 402 0 120
   [ "$(set_count "$e/rocks.qdl")" = 400 ] || fail "example: rocks.qdl does not hold 400 sets"
   for f in rocks.lwo terrain_with_rocks.lwo; do [ -s "$e/$f" ] || fail "example: no $f"; done
-  # The pictures, from hosts that can draw them: each a PNG file.
-  for host in modeler layout; do
-    help="$("$bin/quendal-$host" --help 2>&1 || true)"
-    if [[ "$help" == *--preview* ]]; then
-      png="$e/$host-preview.png"
-      [ "$(head -c 8 "$png" 2>/dev/null | od -An -t x1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
-        || fail "example: $host-preview.png is not a PNG picture"
-    fi
+  # The two pictures, each a PNG file.
+  for png in modeler-preview.png layout-preview.png; do
+    [ "$(head -c 8 "$e/$png" 2>/dev/null | od -An -t x1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
+      || fail "example: $png is not a PNG picture"
   done
   if faketime -f '2031-07-04 12:00:00' bash "$src/examples/run.sh" "$bin" "$work/again" \
       > "$work/again.out" 2>&1; then
-    for f in rocks.qdl rocks.lwo rocks.lws terrain_with_rocks.lwo; do
+    for f in rocks.qdl rocks.lwo rocks.lws terrain_with_rocks.lwo modeler-preview.png layout-preview.png; do
       cmp -s "$e/$f" "$work/again/$f" || fail "example: $f changes with the date"
     done
   else

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "fault_table.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
 #include "tests/lite/lite_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using namespace qlite;
 using Strings = std::vector<std::string>;
 
 class LiteWriterFaults : public lite_test::LiteTest {

@@ -1,11 +1,14 @@
 // The Layout host's scene reader on hand-written scene texts: what it counts in good scenes and
 // how it names the fault in bad ones.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -245,6 +248,37 @@ TEST(SceneReader, ReadSceneFileGivesTheSameSceneAsTheTextParser) {
     qt::writeFile(file, bad.text());
     EXPECT_FALSE(ql::readSceneFile(file.c_str(), fromFile, error));
     EXPECT_EQ(error, "line " + std::to_string(bad.lines.size() - 2) + ": EndBehavior value \"x\" is not an integer");
+}
+
+// Under the address sanitizer the address space cannot be limited.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimits = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimits = false;
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+
+// Reads /dev/zero, which never ends, with 1 GB of address space; exits 0 when the reader gave
+// up with a reason, after writing the reason on standard error.
+void readEndlessStream() {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+    ::setrlimit(RLIMIT_AS, &limit);
+    ql::SceneInfo scene;
+    std::string error;
+    bool good = ql::readSceneFile("/dev/zero", scene, error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(good ? 1 : 0);
+}
+
+TEST(SceneReaderDeathTest, AStreamWithoutEndRunsOutOfMemoryWithAMessage) {
+    if (!kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
+    EXPECT_EXIT(readEndlessStream(), ::testing::ExitedWithCode(0), "there is not enough memory for the scene");
 }
 
 // Replaces the first line equal to `from` (the scene's own lines, without line ends).

@@ -644,3 +644,45 @@ TEST(CommandNames, EveryCommandHasItsCodeAndNamesAreExact) {
 }
 
 }  // namespace
+
+// TRIPLE splits a quad in place, without building its outline; every quad must still split
+// exactly as `triangulate` splits it.  Fixed shapes at the edges of the convexity test, then
+// random quads, some with points on a small grid so that ties and zero areas occur.
+TEST(TripleQuads, SplitLikeTheGeneralTriangulation) {
+    std::vector<std::array<Vec3, 4>> quads = {
+        {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},      // convex square
+        {{{0, 0, 0}, {2, 0, 0}, {0.5, 0, 0.5}, {0, 0, 2}}},  // dart: concave at its third point
+        {{{0.5, 0, 0.5}, {0, 0, 0}, {2, 0, 0}, {0, 0, 2}}},  // dart: concave at its first point
+        {{{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}}},      // bow-tie
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 1}}},      // three points in a line
+        {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},      // no area
+        {{{0, 0, 0}, {1, 0.3, 0}, {1, 0, 1}, {0, -0.4, 1}}}, // not planar
+        {{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},      // a repeated point
+    };
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state >> 11) / 9007199254740992.0;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::array<Vec3, 4> q;
+        for (Vec3 &p : q)
+            for (double &c : p) c = i % 2 ? std::floor(next() * 3) : next() * 2 - 1;
+        quads.push_back(q);
+    }
+    for (size_t i = 0; i < quads.size(); ++i) {
+        Model m;
+        for (const Vec3 &p : quads[i]) m.addPoint(0, p);
+        m.addPolygon(0, {0, 1, 2, 3}, m.surfaceId("Q"));
+        run(m, "TRIPLE");
+        auto want = qm::triangulate({quads[i].begin(), quads[i].end()});
+        const qm::Layer &l = m.layer(0);
+        ASSERT_EQ(l.polygonCount(), want.size()) << i;
+        for (size_t t = 0; t < want.size(); ++t) {
+            const qm::Polygon &pg = l.polygons[t];
+            ASSERT_EQ(pg.size(), 3u);
+            EXPECT_EQ((std::array<uint32_t, 3>{pg.point(0), pg.point(1), pg.point(2)}), want[t])
+                << "quad " << i << ", triangle " << t;
+        }
+    }
+}

@@ -319,6 +319,23 @@ TEST_F(SceneSheet, AnObjectFileThatCannotBeReadIsReported) {
     EXPECT_NE(error.find(dir + "/missing.lwo"), std::string::npos) << error;
 }
 
+TEST_F(SceneSheet, RealObjectFilesAreDrawn) {
+    // Files other programs wrote: several layers, subdivision patches, the older format.
+    for (const char *file : {"LWO2_hierarchy.lwo", "LWO2_Subdivision.lwo",
+                             "LWO2_concave_polygon.lwo", "LWOB_sphere_with_mat_gloss_10pc.lwo",
+                             "LWS_simple_cube.lwo"}) {
+        Scene s;
+        s.header(0, 10).null();
+        s.object(qt::objectsDir() + "/" + file, {{"0 0 0 0 0 0", "1 1 1", 0}});
+        pvt::Picture p = sheet(s);
+        for (int t = 0; t < 6; ++t) {
+            long n = pvt::countPixels(p, pvt::isObjectPixel, tileX(t), tileY(t), tileX(t) + 107,
+                                      tileY(t) + 107);
+            EXPECT_GT(n, 1000) << file << " tile " << t;
+        }
+    }
+}
+
 TEST_F(SceneSheet, AnEmptySceneIsSixEmptyTiles) {
     Scene s;
     s.header(0, 10).null();

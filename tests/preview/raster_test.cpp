@@ -2,7 +2,9 @@
 // orientation and framing, shading, text, supersampling and the PNG written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "headless/preview/raster.h"
@@ -62,12 +64,24 @@ TEST(Raster, TrianglesSharingAnEdgeCoverEachPixelOnce) {
     }
 }
 
+TEST(Raster, AVertexFarOffTheCanvasStillDrawsTheVisiblePart) {
+    // A sliver reaching 1e12 pixels to the right: only the canvas' part of it is visited.
+    Canvas canvas(4, 4);
+    ScreenVertex far[3] = {{0, 0, 1}, {1e12, 0, 1}, {0, 4, 1}};
+    EXPECT_EQ(qp::rasterTriangle(canvas, far, kRed), 16);
+}
+
 TEST(Raster, DegenerateAndOffCanvasTrianglesDrawNothing) {
     Canvas canvas(4, 4);
     ScreenVertex line[3] = {{0, 0, 1}, {2, 2, 1}, {4, 4, 1}};
     ScreenVertex outside[3] = {{-9, -9, 1}, {-5, -9, 1}, {-9, -5, 1}};
+    const double inf = std::numeric_limits<double>::infinity();
+    ScreenVertex endless[3] = {{0, 0, 1}, {inf, 0, 1}, {0, 4, 1}};
+    ScreenVertex notANumber[3] = {{0, 0, 1}, {4, 0, 1}, {0, std::nan(""), 1}};
     EXPECT_EQ(qp::rasterTriangle(canvas, line, kRed), 0);
     EXPECT_EQ(qp::rasterTriangle(canvas, outside, kRed), 0);
+    EXPECT_EQ(qp::rasterTriangle(canvas, endless, kRed), 0);
+    EXPECT_EQ(qp::rasterTriangle(canvas, notANumber, kRed), 0);
     EXPECT_EQ(coverage(canvas), (std::vector<std::string>{"....", "....", "....", "...."}));
 }
 
@@ -95,7 +109,7 @@ TEST(Raster, TheNearerTriangleWinsWhicheverIsDrawnFirst) {
             draw(canvas, 5, kRed);
         }
         EXPECT_EQ(canvas.pixel(10, 10), kRed);
-        EXPECT_DOUBLE_EQ(canvas.depth(10, 10), 1.0 / 5);
+        EXPECT_FLOAT_EQ(canvas.depth(10, 10), 1.0f / 5);
     }
 }
 

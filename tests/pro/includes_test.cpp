@@ -1,6 +1,5 @@
-// The direction of the Layout plug-in's dependencies: projectfile/ (the format) includes nothing
-// of pro/, and the kernels of pro/ (readers, writer, utilities, project operations) reach the
-// messages through their own header, never through the driver's.
+// The Layout plug-in's kernels (readers, writer, utilities, project operations) reach the
+// messages through their own header, never through the driver's or the panels'.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,12 +20,6 @@ std::vector<std::string> includesOf(const std::filesystem::path &file) {
     for (std::string line; std::getline(in, line);)
         if (std::regex_search(line, m, include)) out.push_back(m[1]);
     return out;
-}
-
-TEST(Includes, TheFormatIncludesNothingOfTheLayoutPlugIn) {
-    for (auto &entry : std::filesystem::directory_iterator(qt::sourceDir() + "/projectfile"))
-        for (auto &inc : includesOf(entry.path()))
-            EXPECT_NE(inc.rfind("pro/", 0), 0u) << entry.path() << " includes " << inc;
 }
 
 TEST(Includes, LayoutKernelsDoNotIncludeTheDriver) {

@@ -220,6 +220,20 @@ TEST_F(SceneWriterTest, CopiesOfTheMorphObjectAreHiddenAndKeyless) {
     EXPECT_EQ(invalid, 3);
 }
 
+// The null block is known by its kind, not by its name: copies of an object file named NULL are
+// ordinary visible copies that load it.
+TEST_F(SceneWriterTest, AnObjectFileNamedNullIsLoadedLikeAnyOther) {
+    useProject({{1, 2, 3}});
+    setName(gPro.objectFileName, "NULL");
+    ASSERT_EQ(produceScene(), 1);
+    auto blocks = readScene(path("scene.lws"));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].load, "AddNullObject Null");
+    EXPECT_EQ(blocks[1].load, "LoadObject NULL");
+    EXPECT_FALSE(blocks[1].hidden);
+    EXPECT_EQ(blocks[1].keys.size(), 2u);
+}
+
 TEST_F(SceneWriterTest, HierarchyNoneWritesNoParentLines) {
     useProject({{1, 2, 3}, {4, 5, 6}});
     setInt(SLOT_HIERARCHY, HIERARCHY_NONE);
