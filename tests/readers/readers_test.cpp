@@ -426,6 +426,12 @@ TEST_F(Readers, ACutObjectFileIsRefusedWithItsChunkNamed) {
                          std::to_string(box.size() - 100) + " bytes)\n");
 }
 
+std::vector<std::string> entriesOf(const std::string &dir) {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+}
+
 // ---- saves through the real hosts -----------------------------------------------------------
 
 // Runs `command` in the world's files folder as the unprivileged user (so relative names work).
@@ -454,6 +460,25 @@ TEST_F(Readers, ASaveOverAProjectTheUserMayNotWriteIsRefusedAndChangesNothing) {
     EXPECT_EQ(qt::readFile(project + ".qdl"), bytes);
     for (const auto &e : fs::directory_iterator(files))
         EXPECT_EQ(e.path().filename().string().find(".p.qdl."), std::string::npos) << e.path();
+}
+
+TEST_F(Readers, AProductionOverASceneTheUserMayNotWriteIsRefusedAndChangesNothing) {
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}}, "p"));
+    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
+    qt::writeFile(project + ".lws", "the previous scene");
+    ASSERT_EQ(chmod((project + ".lws").c_str(), 0444), 0);
+    Json set = {{"Ending frame:    ", 60}};
+    qt::RunResult r = host("quendal-layout",
+                           Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Configure"),
+                                                      {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
+                                                      mainPanel("Produce"), mainPanel("DONE")}}}}));
+    ASSERT_NE(r.exitCode, 124);
+    EXPECT_EQ(messages(), (Strings{"info: Project has been loaded (1 Coordinates Sets)!",
+                                   "info: Scene " + project + ".lws is being produced...",
+                                   "info: Cannot create Scene file " + project + ".lws!"}));
+    EXPECT_EQ(qt::readFile(project + ".lws"), "the previous scene");
+    EXPECT_EQ(entriesOf(files).size(), 5u);  // s.json, l.jsonl, p.qdl, p.lwo, p.lws
 }
 
 TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) {
