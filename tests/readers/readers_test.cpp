@@ -511,6 +511,27 @@ TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) 
     }
 }
 
+TEST_F(Readers, TheModelersSaveOverAProjectTheUserMayNotWriteIsRefused) {
+    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    qt::writeFile(files + "/ground.obj", "v 0 0 0\nv 1 0 0\nv 1 0 1\nf 1 3 2\n");
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", "the previous project");
+    ASSERT_EQ(chmod((project + ".qdl").c_str(), 0444), 0);
+    Json run = {{"dialogs", Json::array({{{"title", "QuendalLite/Pro"}, {"set", {{"Settings:", "Global"}, {" ", "Continue"}}}},
+                                         {{"title", "QuendalLite/Pro Global Settings"}, {"set", {{"Number Of Copies:", 2}}}},
+                                         {{"title", "QuendalLite/Pro"},
+                                          {"set", {{"Project filename:", project}, {"", "Save"}, {" ", "Completed"}}}}})}};
+    qt::RunResult r = host("quendal-modeler", Json::array({run}),
+                           {"--template", files + "/ground.obj", "--clipboard", files + "/box.lwo"});
+    ASSERT_NE(r.exitCode, 124);
+    Strings got = messages();
+    ASSERT_FALSE(got.empty()) << r.err;
+    EXPECT_EQ(got.back(), "error: Could not write project file " + project + ".qdl.");
+    EXPECT_EQ(qt::readFile(project + ".qdl"), "the previous project");
+    for (const auto &e : fs::directory_iterator(files))
+        EXPECT_EQ(e.path().filename().string().find(".p.qdl."), std::string::npos) << e.path();
+}
+
 TEST_F(Readers, TheModelTheUserMayNotWriteIsNotSavedOver) {
     fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
     qt::writeFile(files + "/model.lwo", "previous model");
