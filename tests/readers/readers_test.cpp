@@ -1,8 +1,12 @@
-// Every reader of both plug-ins through the real hosts, run as an unprivileged user: a file the
-// user may not write is read all the same, and a FIFO, a folder or a device in its place is
-// refused at once, with the line the reader gives for a file that cannot be opened (a reader
-// that opened a FIFO plainly would wait for a writer for ever; the run's time limit catches
-// that).  The hosts' own readers of scripts and object files take pipes to their end.
+// The files of both plug-ins and both hosts through the real hosts, run as an unprivileged user
+// (user 65534 through setpriv when the tests run as root) from a staged world-readable folder:
+// - every reader: a file the user may not write is read all the same, and a FIFO, a folder or a
+//   device in its place is refused at once with the line the reader gives for a file that
+//   cannot be opened (a reader that opened a FIFO plainly would wait for ever; the run's time
+//   limit catches that); damaged project files are refused and never saved over;
+// - the hosts' own readers take scripts and object files through pipes, to their end;
+// - saves: a target the user may not write is refused and kept, long names save, modes are kept,
+//   temporaries of dead processes are removed.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
