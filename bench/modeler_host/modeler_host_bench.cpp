@@ -354,11 +354,13 @@ void copyStage(benchmark::State &state, bool full) {
 void BM_CopyStagePasteOnly(benchmark::State &state) { copyStage(state, false); }
 void BM_CopyStageFull(benchmark::State &state) { copyStage(state, true); }
 
+// One host run per measurement; at full size three runs, reported by their median, since a
+// run of a few seconds on a shared machine varies.
 void copyCounts(benchmark::internal::Benchmark *b) {
     if (small())
         b->Arg(100)->Arg(1000);
     else
-        b->Arg(1000)->Arg(10000);
+        b->Arg(1000)->Arg(10000)->Repetitions(3)->ReportAggregatesOnly(true);
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_CopyStagePasteOnly)->Apply(copyCounts);
