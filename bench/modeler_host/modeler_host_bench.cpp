@@ -44,6 +44,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The calling thread's processor time in seconds (user and system).
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 bool small() {
     const char *s = std::getenv("QDL_BENCH_SMALL");
     return s && std::strcmp(s, "1") == 0;
@@ -170,12 +177,6 @@ bool gStarted = false;
 Clock::time_point gStart, gEnd;
 double gCpuStart = 0, gCpuEnd = 0;
 
-double threadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 int timedLookup(void *, const char *name) { return gReal->lookupCommand(gReal->data, name); }
 
 int timedExecute(void *, int code, int argCount, const RequestValue *args, int mode,
@@ -278,20 +279,20 @@ Measured runHostChild(int copies, bool full) {
 
 // ---- the baseline ---------------------------------------------------------------------------
 
-// Seconds for a warm memcpy of one copy's geometry (median of many).
+// Processor seconds for a warm memcpy of one copy's geometry (median of many rounds).
 double baselineSeconds() {
     static double seconds = [] {
         size_t bytes = 1000 * 24 + 1920 * 3 * 4;
         std::vector<char> from(bytes, 1), to(bytes, 0);
         std::vector<double> samples;
         for (int round = 0; round < 201; ++round) {
-            auto t0 = Clock::now();
+            double t0 = threadSeconds();
             for (int k = 0; k < 100; ++k) {
                 std::memcpy(to.data(), from.data(), bytes);
                 benchmark::ClobberMemory();
                 from[k] = char(k);
             }
-            samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / 100);
+            samples.push_back((threadSeconds() - t0) / 100);
         }
         std::nth_element(samples.begin(), samples.begin() + 100, samples.end());
         return samples[100];
@@ -312,12 +313,12 @@ double firstTouchSeconds() {
             void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (map == MAP_FAILED) std::abort();
             char *to = static_cast<char *>(map);
-            auto t0 = Clock::now();
+            double t0 = threadSeconds();
             for (size_t k = 0; k < copies; ++k) {
                 std::memcpy(to + k * bytes, from.data(), bytes);
                 benchmark::ClobberMemory();
             }
-            samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / copies);
+            samples.push_back((threadSeconds() - t0) / copies);
             munmap(map, size);
         }
         std::nth_element(samples.begin(), samples.begin() + 4, samples.end());
