@@ -392,6 +392,7 @@ public:
         setPolygonPoints(layer, polygon, points.data(), points.size());
     }
     // Appends an object layer to a model layer; fails for a layer beyond 0xFFFFFFFF elements.
+    // A template layer gets its polygon records at once.
     bool appendObject(int layer, const qh::ObjectLayer &object, std::string &error);
 
     // Selection, for tests and callers that select (no command does).
