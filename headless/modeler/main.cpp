@@ -200,5 +200,9 @@ int main(int argc, char **argv) {
     hooks.prepare = prepare;
     hooks.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
     hooks.finish = finish;
+    hooks.resultIsFailure = true;
+    hooks.exitStatuses =
+        "  5    the plug-in failed: the activation returned anything but 0 or the plug-in showed\n"
+        "       an error, unless the host answered \"stop\" to a monitor step\n";
     return qh::runHost(argc, argv, hooks);
 }
