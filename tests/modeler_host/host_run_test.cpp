@@ -236,3 +236,47 @@ TEST(ModelerHostExit, TheSurfacingStopNamesItsStage) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(qt::fileExists(dir + "/s.lwo")) << "the one surfacing copy is saved before its step";
 }
+
+TEST(ModelerHostRun, TripleTemplateSplitsTheTemplateAsTripleDoes) {
+    // The concave polygon object and the cube's quads: --triple-template gives the model that
+    // TRIPLE on the template layer gives, byte for byte.
+    for (std::string object : {qt::objectsDir() + "/LWO2_concave_polygon.lwo", std::string()}) {
+        std::string dir = qt::scratchDir();
+        if (object.empty()) object = cubeObj(dir);
+        SCOPED_TRACE(object);
+        HostRun loaded = runHost(dir, {"count 2"},
+                                 {"--template", object, "--triple-template", "--save-model", dir + "/a.lwo"});
+        ASSERT_EQ(loaded.result.exitCode, 0) << loaded.result.err;
+        HostRun tripled = runHost(dir, {"cmd setlayer 0 l:0x2", "cmd TRIPLE 1", "count 2"},
+                                  {"--template", object, "--save-model", dir + "/b.lwo"});
+        ASSERT_EQ(tripled.result.exitCode, 0) << tripled.result.err;
+        EXPECT_EQ(loaded.infos.at(0), tripled.infos.at(2));
+        EXPECT_EQ(qt::readFile(dir + "/a.lwo"), qt::readFile(dir + "/b.lwo"));
+    }
+    std::string dir = qt::scratchDir();
+    HostRun cube = runHost(dir, {"count 2"}, {"--template", cubeObj(dir), "--triple-template"});
+    EXPECT_EQ(cube.infos, (std::vector<std::string>{"count 2 points 8 polygons 12"}));
+}
+
+TEST(ModelerHostRun, OnPolygonsTakesATemplateOfQuadsOnlyTripled) {
+    std::string dir = qt::scratchDir();
+    const std::string main = "QuendalLite/Pro";
+    qt::Json script = {{"runs", qt::Json::array({{{"dialogs", qt::Json::array({
+        {{"title", main}, {"set", {{"Settings:", "Global"}, {" ", "Continue"}}}},
+        {{"title", "QuendalLite/Pro Global Settings"}, {"set", {{"Number Of Copies:", 4}}}},
+        {{"title", main}, {"set", {{"Project filename:", dir + "/q"}, {"", "New"}, {" ", "Completed"}}}}})}}})}};
+    qt::writeJson(dir + "/script.json", script);
+    for (bool triple : {false, true}) {
+        std::vector<std::string> args = {"--script", dir + "/script.json", "--template", cubeObj(dir),
+                                         "--clipboard", cubeObj(dir)};
+        if (triple) args.push_back("--triple-template");
+        qt::RunResult r = qt::run(qt::bin("quendal-modeler"), args);
+        if (triple) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.exitCode, 5);
+            EXPECT_NE(r.err.find("error: Template object must be tripled.\n"), std::string::npos) << r.err;
+        }
+    }
+}
