@@ -15,6 +15,7 @@
 #include "lite/sampling.h"
 #include "lite/state.h"
 
+namespace qlite {
 namespace {
 
 const double kMinEdgeLength = 1e-6;
@@ -350,3 +351,5 @@ int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
     session->endMeshEdit(session, r, 0);
     return r;
 }
+
+}  // namespace qlite

@@ -9,6 +9,8 @@
 
 #include <stdlib.h>
 
+namespace qlite {
+
 namespace {
 
 const double kUnitScale = 1.0 / 32767;
@@ -280,3 +282,5 @@ int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ran
     }
     return SAMPLE_OK;
 }
+
+}  // namespace qlite

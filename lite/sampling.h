@@ -9,6 +9,8 @@
 #include "host/host_random.h"
 #include "host/values.h"
 
+namespace qlite {
+
 // One draw scaled to [0, 1], both ends reachable.
 double unitDraw(HostRandom *random);
 
@@ -102,3 +104,5 @@ int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRan
 // perimeter).
 int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
                 CoordinateSet *locations);
+
+}  // namespace qlite

@@ -8,13 +8,29 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qm {
 
 // ---- storage blocks -------------------------------------------------------------------------
 
-void *allocateBlock(size_t bytes) {
+void *allocateBlock(size_t bytes, bool populate) {
     void *b = std::malloc(bytes ? bytes : 1);
     if (!b) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Pages the block does not have yet are mapped in one call rather than one fault each;
+    // pages it reuses are left as they are.  A kernel without the advice just ignores it.
+    if (populate) {
+        const uintptr_t page = 4096;
+        uintptr_t from = (reinterpret_cast<uintptr_t>(b) + page - 1) & ~(page - 1);
+        uintptr_t to = (reinterpret_cast<uintptr_t>(b) + bytes) & ~(page - 1);
+        if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)populate;
+#endif
     return b;
 }
 

@@ -52,8 +52,10 @@ inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr
 // ---- storage --------------------------------------------------------------------------------
 
 // Blocks of storage, about 2 MiB each: few enough that a model of millions of elements holds a
-// short list of them, and mapped on demand, so a small model touches only the pages it uses.
-void *allocateBlock(size_t bytes);
+// short list of them.  A pool's first block is mapped page by page as it is used, so a small
+// model touches only the pages it needs; from its second block on, a pool that is growing has
+// each new block mapped at once (`populate`).
+void *allocateBlock(size_t bytes, bool populate);
 void freeBlock(void *block);
 
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
@@ -108,7 +110,7 @@ public:
 
 private:
     void grow() {
-        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T))));
+        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T), !blocks_.empty())));
     }
     std::vector<T *> blocks_;
     size_t size_ = 0;
@@ -130,7 +132,7 @@ public:
     T *allocate(size_t n) {
         if (n > left_) {
             size_t size = n > kBlockElements ? n : kBlockElements;
-            void *b = allocateBlock(size * sizeof(T));
+            void *b = allocateBlock(size * sizeof(T), !blocks_.empty());
             blocks_.push_back(static_cast<T *>(b));
             next_ = static_cast<T *>(b);
             left_ = size;
