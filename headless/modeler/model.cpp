@@ -249,6 +249,9 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
         }
         addPolygon(layer, points, lastSurface);
     }
+    // The template layers are the ones a plug-in scans: their records are made with them, so
+    // the first scan finds them ready.
+    if (template_ & (1u << layer)) buildRecords(layer);
     return true;
 }
 

@@ -8,8 +8,9 @@
 // command costs what its operands cost, never what the hidden geometry costs.
 //
 // Elements are never removed, and live in block pools that never move, so that the records handed
-// out by the services stay where they are for the life of the model; polygon corners are runs of
-// large blocks, never a heap allocation per polygon.
+// out by the services stay where they are for the life of the model.  A polygon is a base point
+// and an outline shared by every copy pasted from the same clipboard polygon; outlines keep their
+// corners in runs of large blocks, never a heap allocation per polygon.
 #pragma once
 
 #include <array>
@@ -116,7 +117,7 @@ private:
     size_t size_ = 0;
 };
 
-// Runs of contiguous values (a polygon's corners) carved from large blocks that never move; a run
+// Runs of contiguous values (an outline's corners) carved from large blocks that never move; a run
 // that does not fit the rest of the current block starts a new one, a run longer than a block
 // gets a block of its own.
 template <class T, size_t kBlockElements>
@@ -244,7 +245,7 @@ struct Layer {
     BlockPool<uint8_t, 21> pointFlags;
     PolygonTable polygons;
     BlockPool<uint8_t, 21> polygonFlags;
-    size_t cornerCount = 0;
+    size_t cornerCount = 0;  // corners of all its polygons
     // The visible elements, ascending (creation order).
     IndexRuns visiblePoints;
     IndexRuns visiblePolygons;
@@ -391,6 +392,7 @@ public:
         setPolygonPoints(layer, polygon, points.data(), points.size());
     }
     // Appends an object layer to a model layer; fails for a layer beyond 0xFFFFFFFF elements.
+    // A template layer gets its polygon records at once.
     bool appendObject(int layer, const qh::ObjectLayer &object, std::string &error);
 
     // Selection, for tests and callers that select (no command does).
