@@ -110,7 +110,8 @@ bool reserveCorners(TemplateEdges *g, int64_t more) {
     while (capacity < g->cornerCount + more) capacity *= 2;
     EdgeCorner *corners = (EdgeCorner *)scanTable(capacity, sizeof(EdgeCorner));
     if (!corners) return false;
-    if (g->cornerCount > 0) memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
+    if (g->cornerCount > 0)
+        memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
     free(g->corners);
     g->corners = corners;
     g->cornerCapacity = capacity;
@@ -286,8 +287,8 @@ void releaseTriangles(TemplateTriangles *g) {
 }
 
 // Places the copies in the gathered triangles; 0, or 4 after the message when out of memory.
-int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n, CoordinateSet *locations,
-                     CoordinateSet *normals) {
+int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n,
+                     CoordinateSet *locations, CoordinateSet *normals) {
     WeightChoice choice;
     if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
     TriangleArrays arrays = {g->table.nextIndex, g->triangles, g->normals};

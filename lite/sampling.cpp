@@ -42,7 +42,7 @@ double pairDrawR(const WeightChoice *c, int d1, int d2) {
 void prefetch(const void *p) { __builtin_prefetch(p, 0, 2); }
 
 // Reads one byte so that its cache line is fetched while other work goes on; unlike a prefetch
-// hint, which this machine's memory may drop when many are in flight, the read always happens.
+// hint, which a busy memory system may drop when many are in flight, the read always happens.
 void readAhead(const void *p) { (void)*(const volatile char *)p; }
 
 // firstAbove for the short candidate runs of a two-draw choice, without branches that depend
@@ -74,8 +74,10 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
     c->total = count > 0 ? runningSums[count - 1] : 0.0;
     c->fallback = fallback;
     c->twoDraws = count > SINGLE_DRAW_ENTRIES;
+    // About four entries per part, with at most 256 parts (a table of 32 MB).
     c->partShift = 0;
-    while (c->twoDraws && c->partShift < 15 && ((int64_t)SINGLE_DRAW_ENTRIES << c->partShift) * 4 < count)
+    while (c->twoDraws && c->partShift < 8 &&
+           ((int64_t)SINGLE_DRAW_ENTRIES << c->partShift) * 4 < count)
         ++c->partShift;
     int keys = SINGLE_DRAW_ENTRIES << c->partShift;
     int entries = c->twoDraws ? keys + 1 : SINGLE_DRAW_ENTRIES;

@@ -27,10 +27,10 @@ enum { SINGLE_DRAW_ENTRIES = 32768 };
 //
 // The choice depends on the draws alone, so it is looked up instead of searched.  For one-draw
 // tables `first[d]` is the answer for the draw d.  For larger ones the second draw's range is
-// cut into P = 2^partShift parts, as many as keep about four entries per part: `first[k]`,
-// k = d1 x P + d2 / (32768 / P), is the entry for the smallest R of part k, and the answer lies
-// in the short run first[k] .. first[k + 1] of entries (R never decreases as d1 x 32768 + d2
-// grows), searched for the exact R.
+// cut into P = 2^partShift parts (at most 256), as many as keep about four entries per part;
+// `first[k]`, k = d1 x P + d2 / (32768 / P), is the entry for the smallest R of part k, and the
+// answer lies in the short run first[k] .. first[k + 1] of entries (R never decreases as
+// d1 x 32768 + d2 grows), searched for the exact R.
 
 struct WeightChoice {
     int count;                  // entries, zero weights included

@@ -5,9 +5,12 @@
 
 #include <math.h>
 
+#include <fstream>
 #include <random>
+#include <regex>
 
 #include "tests/lite/lite_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace lite_test {
 namespace {
@@ -476,6 +479,26 @@ TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     EXPECT_EQ(unitRandom(), 0.37400433362834556);
     EXPECT_EQ(1.0 / 32767, 3.051850947599719e-05);
     EXPECT_EQ(32767 * 3.051850947599719e-05 * 3.0, 3.0) << "the top draw times a total gives the total";
+}
+
+// The kernels stand alone: they include the host interface and their own header only, never
+// the driver, the module state or a stage.
+TEST(SamplingKernels, IncludeNothingButTheHostInterface) {
+    std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    for (const char *file : {"lite/sampling.h", "lite/sampling.cpp"}) {
+        std::ifstream in(qt::sourceDir() + "/" + file);
+        ASSERT_TRUE(in.good()) << file;
+        std::string line;
+        std::smatch m;
+        int includes = 0;
+        while (std::getline(in, line)) {
+            if (!std::regex_search(line, m, quoted)) continue;
+            std::string to = m[1].str();
+            ++includes;
+            EXPECT_TRUE(to.rfind("host/", 0) == 0 || to == "lite/sampling.h") << file << " includes " << to;
+        }
+        EXPECT_GT(includes, 0) << file;
+    }
 }
 
 }  // namespace
