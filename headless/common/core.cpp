@@ -4,16 +4,14 @@
 
 #include "projectfile/files.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
+
+#include "platform.h"
 
 namespace qh {
 
@@ -84,7 +82,7 @@ void *lookupService(const char *name, void *) {
 
 std::optional<int> takeCommandFailure() {
     HostCore &c = core();
-    long call = c.commandCalls++;
+    int64_t call = c.commandCalls++;
     if (c.run && c.run->failCall && *c.run->failCall == call) return c.run->failCode;
     return std::nullopt;
 }
@@ -94,11 +92,10 @@ std::optional<int> takeCommandFailure() {
 namespace {
 
 std::string besideExecutable(const std::string &file) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return file;
-    buf[n] = 0;
-    return (std::filesystem::path(buf).parent_path() / file).string();
+    std::string self = executablePath();
+    if (self.empty()) return file;
+    size_t slash = self.find_last_of(kPathSeparators);
+    return slash == std::string::npos ? file : self.substr(0, slash + 1) + file;
 }
 
 void usage(const HostHooks &hooks) {
@@ -126,11 +123,11 @@ void usage(const HostHooks &hooks) {
         hooks.exitStatuses.c_str());
 }
 
-bool parseInt(const char *text, long lo, long hi, long *out) {
+bool parseInt(const char *text, long long lo, long long hi, long long *out) {
     if (!text || !*text) return false;
     char *end = nullptr;
     errno = 0;
-    long v = std::strtol(text, &end, 10);
+    long long v = std::strtoll(text, &end, 10);
     if (errno || *end || v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -161,7 +158,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         } else if (a == "--record") {
             o.record = value("a file");
         } else if (a == "--host-version") {
-            long v;
+            long long v;
             if (!parseInt(value("a number"), INT32_MIN, INT32_MAX, &v))
                 fail(kExitUsage, "--host-version needs a whole number");
             o.hostVersion = (int32_t)v;
@@ -179,7 +176,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         std::string why;
         c.script = loadScript(o.script, &why);
         if (!c.script) fail(kExitUsage, "script " + o.script + ": " + why);
-    } else if (!isatty(STDIN_FILENO)) {
+    } else if (!stdinIsTerminal()) {
         fail(kExitUsage, "no --script given and no terminal to ask on");
     }
     if (!o.log.empty() && !c.log.open(o.log))

@@ -142,8 +142,8 @@ int resolveAddress(const std::vector<DialogControl> &controls, const std::string
                    std::string *why) {
     if (address.size() > 1 && address[0] == '#') {
         char *end = nullptr;
-        long n = std::strtol(address.c_str() + 1, &end, 10);
-        if (*end || n < 1 || n > (long)controls.size()) {
+        long long n = std::strtoll(address.c_str() + 1, &end, 10);
+        if (*end || n < 1 || n > (long long)controls.size()) {
             *why = "no control " + address + " (the dialog has " +
                    std::to_string(controls.size()) + " controls)";
             return -1;
@@ -202,10 +202,10 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
                 return false;
             }
             if (v.is_number_integer()) {
-                long i = v.get<long>();
-                if (i < 0 || i >= (long)c.items.size()) {
+                int64_t i = v.get<int64_t>();
+                if (i < 0 || i >= (int64_t)c.items.size()) {
                     *why = "choice " + inQuotes(c.label) + " has no item " + std::to_string(i) +
-                           " (items 0 to " + std::to_string((long)c.items.size() - 1) + ")";
+                           " (items 0 to " + std::to_string((int64_t)c.items.size() - 1) + ")";
                     return false;
                 }
                 c.value.integer = (int32_t)i;

@@ -2,7 +2,11 @@
 // at a terminal prompt it interrupts the read and the host ends naming the dialog; anywhere
 // else the handler itself writes one line and ends the host with exit 130.
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +32,12 @@ void onInterrupt(int) {
         gPending = 1;
         return;
     }
+#ifdef _WIN32
+    // The runtime's signal() is how a console's Ctrl-C reaches a Windows program.
+    int ignored = ::_write(2, gLine, unsigned(gLineLength));
+#else
     ssize_t ignored = ::write(STDERR_FILENO, gLine, size_t(gLineLength));
+#endif
     (void)ignored;
     ::_exit(kExitInterrupted);
 }
@@ -36,11 +45,15 @@ void onInterrupt(int) {
 }  // namespace
 
 void installInterruptHandler() {
+#ifdef _WIN32
+    signal(SIGINT, onInterrupt);
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a read at a prompt returns, so the prompt can end the host
     sigaction(SIGINT, &sa, nullptr);
+#endif
     setInterruptPlace("while starting");
 }
 

@@ -20,9 +20,9 @@ void onlyKeys(const Json &obj, std::initializer_list<const char *> keys, const s
     }
 }
 
-long wholeNumber(const Json &v, const std::string &where) {
+int64_t wholeNumber(const Json &v, const std::string &where) {
     if (!v.is_number_integer()) throw Bad{where + " must be a whole number"};
-    return v.get<long>();
+    return v.get<int64_t>();
 }
 
 DialogEntry parseEntry(const Json &e, const std::string &where) {
