@@ -93,18 +93,26 @@ std::optional<int> takeCommandFailure() {
 
 namespace {
 
-std::string besideExecutable(const std::string &file) {
+// The plug-in a host loads without --plugin: the one beside the executable (the build's bin
+// folder), or else the installed one in ../lib/quendal/ (bin/ and lib/quendal/ of a prefix).
+std::string defaultPluginPath(const std::string &file) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return file;
     buf[n] = 0;
-    return (std::filesystem::path(buf).parent_path() / file).string();
+    std::filesystem::path folder = std::filesystem::path(buf).parent_path();
+    std::filesystem::path beside = folder / file;
+    std::filesystem::path installed = folder.parent_path() / "lib" / "quendal" / file;
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+    return beside.string();
 }
 
 void usage(const HostHooks &hooks) {
     std::printf(
         "usage: %s [options]\n"
-        "  --plugin PATH        the plug-in library (default: %s beside this program)\n"
+        "  --plugin PATH        the plug-in library (default: %s beside this program, or\n"
+        "                       in ../lib/quendal/ where it is installed)\n"
         "  --script FILE        run the activations a JSON script describes\n"
         "  --log FILE           write every host call the plug-in makes as JSON Lines\n"
         "  --host-version N     the version passed to the activation (default 1)\n"
@@ -189,7 +197,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
 
     if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
-    std::string path = o.plugin.empty() ? besideExecutable(hooks.defaultPlugin) : o.plugin;
+    std::string path = o.plugin.empty() ? defaultPluginPath(hooks.defaultPlugin) : o.plugin;
     PluginModule module;
     std::string why;
     if (!module.load(path, &why)) fail(kExitRefused, "plug-in " + path + " refused: " + why);
