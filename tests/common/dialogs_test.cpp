@@ -2,6 +2,9 @@
 // the injected creation failures.  A mismatch stops the host with exit 3 and names the problem.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "headless/common/host_core.h"
 #include "tests/support/test_support.h"
 
@@ -152,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"Main", {{"Copies:", 2.5}}, "ok", "takes a whole number"},
         Mismatch{"Main", {{"Angle:", "x"}}, "ok", "takes a number"},
         Mismatch{"Main", {{"Center:", {1, 2}}}, "ok", "takes a vector"},
+        // A script's JSON cannot hold them (1e999 is refused as invalid JSON), but a value that
+        // reaches a control is checked all the same.
+        Mismatch{"Main", {{"Angle:", std::numeric_limits<double>::infinity()}}, "ok",
+                 "control \"Angle:\" takes finite numbers only"},
+        Mismatch{"Main", {{"Center:", {1.0, std::nan(""), 3.0}}}, "ok", "takes finite numbers only"},
         Mismatch{"Main", {{"Project filename:", 3}}, "ok", "takes a text"}));
 
 TEST_F(Dialogs, APanelCannotOutliveTheScript) {
