@@ -214,6 +214,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         c.monitorSteps = c.commandCalls = 0;
         c.runFailed = c.stopAnswered = false;
         recordRunStart();
+        if (c.run && c.run->failCall) recordCommandFailure(*c.run->failCall, c.run->failCode);
         c.log.write(Json{{"ev", "activate"}, {"run", (int)r}, {"version", o.hostVersion}});
         void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         setInterruptPlace("while the plug-in was working (run " + std::to_string(r + 1) + ")");
