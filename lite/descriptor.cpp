@@ -9,7 +9,7 @@ int startupQuendal() { return QDL_STARTUP_OK; }
 void shutdownQuendal() {}
 
 const ServerRecord kServers[] = {
-    {QDL_CLASS_COMMAND_SEQUENCE, "QuendalLite/Pro", activateQuendal},
+    {QDL_CLASS_COMMAND_SEQUENCE, "QuendalLite/Pro", qlite::activateQuendal},
     {nullptr, nullptr, nullptr},
 };
 

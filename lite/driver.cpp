@@ -11,6 +11,8 @@
 #include "lite/locations.h"
 #include "lite/state.h"
 
+namespace qlite {
+
 namespace {
 
 const char kNoSession[] = "Could not open a mesh-edit session.";
@@ -112,3 +114,5 @@ int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *loca
     if (!runSettingsDialogue(lookupService, cs)) return LITE_OK;
     return generate(lookupService, cs);
 }
+
+}  // namespace qlite

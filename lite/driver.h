@@ -5,6 +5,8 @@
 #include "host/module.h"
 #include "lite/messages.h"
 
+namespace qlite {
+
 // The activation: one whole generation from the settings dialogue to the surfacing template.
 int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *local,
                     void *serverData);
@@ -15,3 +17,4 @@ void lookupCommands(CommandSequence *cs);
 // The copy count of this run: template points for "At Every Point", else "Number Of Copies:".
 int countCopies(CommandSequence *cs);
 
+}  // namespace qlite

@@ -10,6 +10,8 @@
 #include "host/values.h"
 #include "lite/sampling.h"
 
+namespace qlite {
+
 // Sets the location count and fills the location table; 0, or the error of the scan or of the
 // template (4 degenerate, no weight or out of memory, 5 not tripled) after its message.
 int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs);
@@ -55,3 +57,5 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *triangles);
 int placeOnTriangles(const TemplateTriangles *triangles, HostRandom *random, int n,
                      CoordinateSet *locations, CoordinateSet *normals);
 void releaseTriangles(TemplateTriangles *triangles);
+
+}  // namespace qlite

@@ -3,6 +3,8 @@
 
 #include "lite/state.h"
 
+namespace qlite {
+
 void showInfo(const char *text) {
     if (g_lite.messages) g_lite.messages->info(text, nullptr);
 }
@@ -14,3 +16,5 @@ void showError(const char *text) {
 void showErrorLines(const char *text, const char *second) {
     if (g_lite.messages) g_lite.messages->error(text, second);
 }
+
+}  // namespace qlite

@@ -1,6 +1,8 @@
 // Messages to the user and the result codes of the activation and its stages.
 #pragma once
 
+namespace qlite {
+
 // Result codes of the activation and of the stages.
 enum LiteResult {
     LITE_OK = 0,
@@ -16,3 +18,5 @@ void showInfo(const char *text);
 void showError(const char *text);
 // An error with a second line telling the consequence.
 void showErrorLines(const char *text, const char *second);
+
+}  // namespace qlite

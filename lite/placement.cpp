@@ -11,7 +11,9 @@
 #include "lite/records.h"
 #include "lite/state.h"
 #include "lite/transforms.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
+
+namespace qlite {
 
 namespace {
 
@@ -252,3 +254,5 @@ int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs
     closeProgress(&progress);
     return r;
 }
+
+}  // namespace qlite

@@ -6,6 +6,8 @@
 #include "host/modeler_services.h"
 #include "host/module.h"
 
+namespace qlite {
+
 // The copy stage: hides the model, writes the project file on "Save", makes every copy and
 // shows the model again, also when it ends early.  0, 4 when stopped (or the project file could
 // not be written), 2 without a monitor service, else the failing command's code.
@@ -32,3 +34,5 @@ enum EmptyLayerResult {
 // the edited layer; none when "setlayer" fails.  The chosen layer's mask goes to `mask` (0 when
 // none).
 int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_t *mask);
+
+}  // namespace qlite

@@ -5,6 +5,8 @@
 
 #include "lite/state.h"
 
+namespace qlite {
+
 // A vector argument taken from a setting's three components, whatever its type code says.
 inline RequestValue vectorOfSlot(int slot) {
     const RequestValue &s = g_lite.settings[slot];
@@ -34,3 +36,5 @@ inline int runOnCopy(CommandSequence *cs, CommandIndex command, int argCount,
     memset(&scratch, 0, sizeof scratch);
     return runCommand(cs, command, argCount, args, QDL_SELECT_USER, &scratch);
 }
+
+}  // namespace qlite

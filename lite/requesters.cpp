@@ -8,7 +8,9 @@
 #include "lite/driver.h"
 #include "lite/records.h"
 #include "lite/state.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
+
+namespace qlite {
 
 namespace {
 
@@ -402,3 +404,5 @@ int editTaperingSettings(LookupServiceFunc lookupService, CommandSequence *) {
 int editJitterSettings(LookupServiceFunc lookupService, CommandSequence *) {
     return runGroupRequester(lookupService, kJitterRequester);
 }
+
+}  // namespace qlite

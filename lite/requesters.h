@@ -4,6 +4,8 @@
 #include "host/modeler_services.h"
 #include "host/module.h"
 
+namespace qlite {
+
 // Results of the main requester.
 enum MainRequesterResult { MAIN_CANCELLED = 0, MAIN_SHOW_AGAIN = 1, MAIN_GENERATE = 2 };
 
@@ -22,3 +24,5 @@ int editJitterSettings(LookupServiceFunc lookupService, CommandSequence *cs);
 // Takes a name into the project-name buffer; refuses (error line, name kept) one longer than
 // the buffer holds.  0 when taken, -1 when refused.
 int takeProjectName(const char *text, int32_t length);
+
+}  // namespace qlite

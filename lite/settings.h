@@ -2,6 +2,8 @@
 // setting.  The numbers are fixed; every reader addresses a setting by its slot.
 #pragma once
 
+namespace qlite {
+
 enum SettingSlot {
     // Scaling
     SLOT_SCALE = 1,
@@ -101,3 +103,5 @@ enum { CHOICE_NO = 0, CHOICE_YES = 1 };
 enum { LOCATIONS_ON_POLYGONS = 0, LOCATIONS_ALONG_EDGES = 1, LOCATIONS_AT_EVERY_POINT = 2 };
 enum { ACTION_NEW = 0, ACTION_LOAD = 1, ACTION_SAVE = 2, ACTION_BROWSE = 3 };
 enum { MAIN_CONTINUE = 0, MAIN_COMPLETED = 1 };
+
+}  // namespace qlite

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+namespace qlite {
+
 // Everything starts zero except the generator, which starts at its load-time state.
 LiteState g_lite = {};
 
@@ -37,3 +39,5 @@ void releaseCopyTables() {
     g_lite.copyNormals = nullptr;
     g_lite.copyCount = 0;
 }
+
+}  // namespace qlite

@@ -9,6 +9,8 @@
 #include "host/values.h"
 #include "lite/settings.h"
 
+namespace qlite {
+
 // Modeler commands in the order in which they are looked up at each activation.
 enum CommandIndex {
     CMD_SEL_HIDE = 0,
@@ -67,3 +69,5 @@ void liteResetState();
 int allocateCopyTables(int count);
 // Releases the per-run tables (safe to call when none are held).
 void releaseCopyTables();
+
+}  // namespace qlite

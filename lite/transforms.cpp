@@ -8,6 +8,8 @@
 #include "lite/sampling.h"
 #include "lite/state.h"
 
+namespace qlite {
+
 namespace {
 
 const char *const kAxisLetters[] = {"X", "Y", "Z"};
@@ -201,3 +203,5 @@ int applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {
     if (settingOn(SLOT_TRIPLE)) runOnCopy(cs, CMD_TRIPLE, 0, nullptr);
     return 0;
 }
+
+}  // namespace qlite

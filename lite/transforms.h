@@ -3,6 +3,8 @@
 
 #include "host/modeler_services.h"
 
+namespace qlite {
+
 // One draw of the module's generator scaled to [0, 1], both ends reachable.
 double unitRandom();
 
@@ -29,3 +31,5 @@ void alignmentAngles(double nx, double ny, double nz, double *angleX, double *an
 
 // Runs the enabled transforms on the pasted copy, in their fixed order; always 0.
 int applyCopyTransforms(CommandSequence *cs, const RequestValue *location);
+
+}  // namespace qlite

@@ -27,6 +27,8 @@
 
 namespace {
 
+using namespace qlite;
+
 enum Mode { kOnPolygons = LOCATIONS_ON_POLYGONS, kAlongEdges = LOCATIONS_ALONG_EDGES };
 
 // A template of `triangles` triangles (a grid of columns x rows squares, two each, over shared

@@ -5,19 +5,23 @@
 // Each measurement runs the host in a child process, so that the child's peak memory is the
 // host's own.  The child wraps the CommandSequence record the plug-in receives and notes the
 // time of the copy stage's first SEL_HIDE and the end of its SEL_UNHIDE; loading and sampling
-// lie outside it.  The per-copy figure is that time over the copy count.
+// lie outside it.  The per-copy figure is the host thread's processor time over that span (the
+// elapsed time is reported beside it) divided by the copy count.
 //
 // Two runs: "full" (aligned; Taper, Twist and Bend each with a falloff, Scale, Rotate, Offset,
 // Jitter "Uniform" and TRIPLE on) and "paste" (alignment, every transform group and TRIPLE off:
 // PASTE, MOVE and SEL_HIDE per copy).  The baseline is a warm memcpy of one copy's geometry:
-// 24 bytes per point and 4 per polygon corner.  Peak memory is compared with the final geometry
+// 24 bytes per point and 4 per polygon corner; beside it, the same memcpy into memory never
+// touched before, since the copies' geometry lands in new memory.  Peak memory is compared with the final geometry
 // at the same rates (every layer of the model).
 //
 // QDL_BENCH_SMALL=1 runs a 10 000-triangle grid with 100 and 1 000 copies, in a few seconds.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,6 +43,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's processor time in seconds (user and system).
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 bool small() {
     const char *s = std::getenv("QDL_BENCH_SMALL");
@@ -86,13 +98,24 @@ qh::ObjectData grid(int w, int h) {
     return d;
 }
 
+// A scratch folder for the inputs and the plug-in's files, removed when the benchmark ends (the
+// children leave with _exit and never remove it).
+struct WorkDir {
+    std::string path;
+    WorkDir() {
+        char name[] = "/tmp/qdl_modeler_bench_XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        path = name;
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string workDir() {
-    static std::string dir = [] {
-        char path[] = "/tmp/qdl_modeler_bench_XXXXXX";
-        if (!mkdtemp(path)) std::abort();
-        return std::string(path);
-    }();
-    return dir;
+    static WorkDir dir;
+    return dir.path;
 }
 
 // Writes the rock and the template once.
@@ -142,6 +165,7 @@ std::string script(int copies, bool full) {
 
 struct StageTimes {
     double seconds = 0;         // first SEL_HIDE to the end of SEL_UNHIDE
+    double cpuSeconds = 0;      // the host thread's processor time over the same span
     double geometryBytes = 0;   // 24 per point and 4 per corner, every layer
     long points = 0, corners = 0;
     int exitCode = -1;
@@ -151,6 +175,7 @@ CommandSequence *gReal = nullptr;
 int gSelHide = 0, gSelUnhide = 0;
 bool gStarted = false;
 Clock::time_point gStart, gEnd;
+double gCpuStart = 0, gCpuEnd = 0;
 
 int timedLookup(void *, const char *name) { return gReal->lookupCommand(gReal->data, name); }
 
@@ -158,10 +183,14 @@ int timedExecute(void *, int code, int argCount, const RequestValue *args, int m
                  RequestValue *result) {
     if (code == gSelHide && !gStarted) {
         gStarted = true;
+        gCpuStart = threadSeconds();
         gStart = Clock::now();
     }
     int r = gReal->executeCommand(gReal->data, code, argCount, args, mode, result);
-    if (code == gSelUnhide) gEnd = Clock::now();
+    if (code == gSelUnhide) {
+        gEnd = Clock::now();
+        gCpuEnd = threadSeconds();
+    }
     return r;
 }
 
@@ -212,6 +241,7 @@ CommandSequence gTimed = {nullptr, timedLookup, timedExecute, timedBegin};
     StageTimes t;
     t.exitCode = qh::runHost(5, const_cast<char **>(argv), hooks);
     t.seconds = std::chrono::duration<double>(gEnd - gStart).count();
+    t.cpuSeconds = gCpuEnd - gCpuStart;
     for (int li = 0; li < model->layerCount(); ++li) {
         const qm::Layer &l = model->layer(li);
         t.points += long(l.points.size());
@@ -249,23 +279,50 @@ Measured runHostChild(int copies, bool full) {
 
 // ---- the baseline ---------------------------------------------------------------------------
 
-// Seconds for a warm memcpy of one copy's geometry (median of many).
+// Processor seconds for a warm memcpy of one copy's geometry (median of many rounds).
 double baselineSeconds() {
     static double seconds = [] {
         size_t bytes = 1000 * 24 + 1920 * 3 * 4;
         std::vector<char> from(bytes, 1), to(bytes, 0);
         std::vector<double> samples;
         for (int round = 0; round < 201; ++round) {
-            auto t0 = Clock::now();
+            double t0 = threadSeconds();
             for (int k = 0; k < 100; ++k) {
                 std::memcpy(to.data(), from.data(), bytes);
                 benchmark::ClobberMemory();
                 from[k] = char(k);
             }
-            samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / 100);
+            samples.push_back((threadSeconds() - t0) / 100);
         }
         std::nth_element(samples.begin(), samples.begin() + 100, samples.end());
         return samples[100];
+    }();
+    return seconds;
+}
+
+// Seconds for the same copy into memory the process has never touched: the part of a copy's
+// cost that the system's page mapping sets, which a warm memcpy leaves out (median of rounds of
+// 200 copies each into a fresh mapping).
+double firstTouchSeconds() {
+    static double seconds = [] {
+        size_t bytes = 1000 * 24 + 1920 * 3 * 4, copies = 200;
+        std::vector<char> from(bytes, 1);
+        std::vector<double> samples;
+        for (int round = 0; round < 9; ++round) {
+            size_t size = bytes * copies;
+            void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED) std::abort();
+            char *to = static_cast<char *>(map);
+            double t0 = threadSeconds();
+            for (size_t k = 0; k < copies; ++k) {
+                std::memcpy(to + k * bytes, from.data(), bytes);
+                benchmark::ClobberMemory();
+            }
+            samples.push_back((threadSeconds() - t0) / copies);
+            munmap(map, size);
+        }
+        std::nth_element(samples.begin(), samples.begin() + 4, samples.end());
+        return samples[4];
     }();
     return seconds;
 }
@@ -279,6 +336,7 @@ void BM_MemcpyOneCopy(benchmark::State &state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
     state.counters["median_us"] = baselineSeconds() * 1e6;
+    state.counters["first_touch_us"] = firstTouchSeconds() * 1e6;
 }
 BENCHMARK(BM_MemcpyOneCopy);
 
@@ -299,9 +357,13 @@ void copyStage(benchmark::State &state, bool full) {
         }
         state.SetIterationTime(m.t.seconds);
     }
-    double perCopy = m.t.seconds / copies;
+    // The ratios use the host's processor time, which other work on a shared machine does not
+    // stretch; on a quiet machine it matches the elapsed time, shown beside it.
+    double perCopy = m.t.cpuSeconds / copies;
     state.counters["per_copy_us"] = perCopy * 1e6;
+    state.counters["elapsed_per_copy_us"] = m.t.seconds / copies * 1e6;
     state.counters["x_baseline"] = perCopy / baselineSeconds();
+    state.counters["x_first_touch"] = perCopy / firstTouchSeconds();
     state.counters["peak_MB"] = m.peakBytes / 1e6;
     state.counters["geometry_MB"] = m.t.geometryBytes / 1e6;
     state.counters["peak_budget_MB"] = (2 * m.t.geometryBytes + 150e6) / 1e6;
@@ -311,15 +373,74 @@ void copyStage(benchmark::State &state, bool full) {
 void BM_CopyStagePasteOnly(benchmark::State &state) { copyStage(state, false); }
 void BM_CopyStageFull(benchmark::State &state) { copyStage(state, true); }
 
+// One host run per measurement; at full size three runs, reported by their median, since a
+// run of a few seconds on a shared machine varies.
 void copyCounts(benchmark::internal::Benchmark *b) {
     if (small())
         b->Arg(100)->Arg(1000);
     else
-        b->Arg(1000)->Arg(10000);
+        b->Arg(1000)->Arg(10000)->Repetitions(3)->ReportAggregatesOnly(true);
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_CopyStagePasteOnly)->Apply(copyCounts);
 BENCHMARK(BM_CopyStageFull)->Apply(copyCounts);
+
+// ---- the template scan ----------------------------------------------------------------------
+
+// What a sampler's gathering of the template costs through the mesh-edit session: one scan of
+// the template's polygons reading every corner's position through `pointInfo` and every
+// polygon's normal, against the same reads from plain arrays.
+struct Gather {
+    MeshEditSession *session;
+    double sum = 0;
+};
+
+int gatherPolygon(void *context, const PolygonRecord *p) {
+    Gather &g = *static_cast<Gather *>(context);
+    for (int k = 0; k < p->pointCount; ++k)
+        g.sum += g.session->pointInfo(g.session->state, p->points[k])->position[1];
+    double n[3];
+    g.session->polygonNormal(g.session->state, p->id, n);
+    g.sum += n[1];
+    return 0;
+}
+
+void BM_TemplateScan(benchmark::State &state) {
+    qh::ObjectData object = small() ? grid(100, 50) : grid(1000, 500);
+    static qm::Model *model = nullptr;
+    delete model;
+    model = new qm::Model(qm::kDefaultLayers);
+    std::string error;
+    model->appendObject(1, object.layers[0], error);
+    qm::offerModelerServices(*model);
+    CommandSequence *cs = qm::commandSequence();
+    size_t triangles = object.layers[0].polygons.size();
+    // The same reads from plain arrays: corners, positions, and a cross product per triangle.
+    std::vector<uint32_t> corners;
+    for (const auto &p : object.layers[0].polygons) corners.insert(corners.end(), p.points.begin(), p.points.end());
+    const auto &points = object.layers[0].points;
+    auto t0 = Clock::now();
+    double plain = 0;
+    for (size_t t = 0; t < triangles; ++t) {
+        const auto &a = points[corners[3 * t]], &b = points[corners[3 * t + 1]], &c = points[corners[3 * t + 2]];
+        plain += a[1] + b[1] + c[1] + ((b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]));
+    }
+    double plainSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    benchmark::DoNotOptimize(plain);
+    for (auto _ : state) {
+        MeshEditSession *s = cs->beginMeshEdit(cs->data, 0, 0, 1);
+        Gather g{s};
+        s->scanPolygons(s->state, gatherPolygon, &g, 2);
+        benchmark::DoNotOptimize(g.sum);
+        s->endMeshEdit(s, 0, 0);
+    }
+    state.counters["triangles"] = double(triangles);
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
+    state.counters["plain_ns_per_triangle"] = plainSeconds / double(triangles) * 1e9;
+}
+BENCHMARK(BM_TemplateScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

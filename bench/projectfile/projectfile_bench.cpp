@@ -20,7 +20,7 @@
 #include "pro/plugin.h"
 #include "pro/state.h"
 #include "pro/project_operations.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
 
 namespace {
 
@@ -104,13 +104,13 @@ void BM_LayoutSave(benchmark::State &state) {
 void BM_ModelerSave(benchmark::State &state) {
     makeProject(setCount());
     int n = setCount();
-    g_lite.copyCount = n;
-    g_lite.copyLocations = qpro::gPro.loadedSets;
-    snprintf(g_lite.projectName, sizeof g_lite.projectName, "%s", base().c_str());
+    qlite::g_lite.copyCount = n;
+    qlite::g_lite.copyLocations = qpro::gPro.loadedSets;
+    snprintf(qlite::g_lite.projectName, sizeof qlite::g_lite.projectName, "%s", base().c_str());
     for (auto _ : state)
-        if (writeProjectFile(base().c_str(), n) != 1) abort();
-    g_lite.copyLocations = nullptr;
-    g_lite.copyCount = 0;
+        if (qlite::writeProjectFile(base().c_str(), n) != 1) abort();
+    qlite::g_lite.copyLocations = nullptr;
+    qlite::g_lite.copyCount = 0;
     bytesProcessed(state);
     remove((base() + ".qdl").c_str());
 }

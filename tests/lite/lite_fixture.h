@@ -13,6 +13,8 @@
 
 namespace lite_test {
 
+using namespace qlite;
+
 // How often `name` occurs in `names`.
 inline long countOf(const std::vector<std::string> &names, const std::string &name) {
     return std::count(names.begin(), names.end(), name);

@@ -1,5 +1,5 @@
 // The Modeler's project file writer and reader.
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
 
 #include <sys/stat.h>
 

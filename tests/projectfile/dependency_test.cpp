@@ -117,17 +117,11 @@ TEST(Dependencies, HostIncludesNothingElseOfTheProject) {
     }
 }
 
-// The Modeler's project operations still sit in projectfile/ until they move to lite/, the
-// plug-in that owns them; they are the only files there allowed to include a plug-in.
-const std::set<std::string> kPluginFilesStillInProjectfile = {"projectfile/modeler_project.cpp",
-                                                              "projectfile/modeler_project.h"};
-
 TEST(Dependencies, TheProjectFileFormatIncludesNoPlugIn) {
     for (const auto &[file, edges] : includeGraph()) {
-        if (!startsWith(file, "projectfile/") || kPluginFilesStillInProjectfile.count(file)) continue;
+        if (!startsWith(file, "projectfile/")) continue;
         for (const std::string &to : edges) {
             EXPECT_FALSE(startsWith(to, "lite/") || startsWith(to, "pro/")) << file << " includes " << to;
-            EXPECT_FALSE(kPluginFilesStillInProjectfile.count(to)) << file << " includes " << to;
         }
     }
 }

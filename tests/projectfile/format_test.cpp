@@ -207,23 +207,6 @@ TEST(ProjectFormat, RefusesAnythingButAnExactFile) {
     EXPECT_EQ(parse(head({{DBL_MAX, -DBL_MAX, DBL_MIN}}, "n"), &v), PROJECT_PARSE_OK);
 }
 
-TEST(ReplacementFile, ReplacesOnlyWhenEverythingWasWritten) {
-    std::string dir = qt::scratchDir();
-    std::string path = dir + "/p.qdl";
-    qt::writeFile(path, "old");
-    ReplacementFile r;
-    ASSERT_EQ(replacementOpen(&r, path.c_str()), 0);
-    fputs("new", r.file);
-    EXPECT_EQ(qt::readFile(path), "old");  // untouched until the commit
-    replacementAbort(&r);
-    EXPECT_EQ(qt::readFile(path), "old");
-    ASSERT_EQ(replacementOpen(&r, path.c_str()), 0);
-    fputs("new", r.file);
-    ASSERT_EQ(replacementCommit(&r), 0);
-    EXPECT_EQ(qt::readFile(path), "new");
-    EXPECT_EQ(replacementOpen(&r, (dir + "/missing/p.qdl").c_str()), -1);
-}
-
 TEST(ReadWholeFile, ReadsARegularFileWholeAndOnlyThat) {
     std::string dir = qt::scratchDir();
     unsigned char *data;

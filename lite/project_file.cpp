@@ -1,15 +1,17 @@
 // The Modeler's project file writer and reader.  The writer replaces the file only once every
 // byte is written; the reader checks the whole layout against the file's size before it takes
 // anything.
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "lite/driver.h"
+#include "lite/messages.h"
 #include "lite/state.h"
 #include "projectfile/format.h"
+
+namespace qlite {
 
 namespace {
 
@@ -86,3 +88,5 @@ int readProjectFile(const char *name) {
     releaseProjectImage(&image);
     return result;
 }
+
+}  // namespace qlite
