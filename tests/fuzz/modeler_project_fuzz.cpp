@@ -6,7 +6,9 @@
 #include <string>
 
 #include "lite/state.h"
-#include "projectfile/modeler_project.h"
+#include "lite/project_file.h"
+
+using namespace qlite;
 
 namespace {
 

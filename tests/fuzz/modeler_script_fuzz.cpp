@@ -17,6 +17,8 @@
 #include "lite/requesters.h"
 #include "lite/state.h"
 
+using namespace qlite;
+
 namespace {
 
 // The host's requester service, through a record that remembers the requesters alive: when the
