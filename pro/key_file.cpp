@@ -4,6 +4,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <math.h>
 
 #include "projectfile/format.h"
 
@@ -68,7 +69,8 @@ int readFloat(TokenReader *reader, float *value) {
     if (!nextToken(reader, &token, &length)) return 0;
     char *stop = nullptr;
     float v = strtof(token, &stop);
-    if (stop != token + length) return 0;
+    // "nan", "inf" and values beyond the 32-bit range do not parse: no key holds them.
+    if (stop != token + length || !isfinite(v)) return 0;
     *value = v;
     return 1;
 }
@@ -83,6 +85,11 @@ int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
     int32_t version;
     if (readInteger(&file->tokens, &version) && readInteger(&file->tokens, &file->channelCount))
         readInteger(&file->tokens, &file->keyCount);
+    // A negative count is no count: the file is refused as one that cannot be read.
+    if (file->channelCount < 0 || file->keyCount < 0) {
+        file->channelCount = file->keyCount = 0;
+        return KEYFILE_UNREADABLE;
+    }
     return KEYFILE_OK;
 }
 

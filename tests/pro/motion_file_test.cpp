@@ -1,5 +1,7 @@
 // Motion files: which keys a copy receives, their re-timing, the variations and reseeds under
 // the "Randomize :" settings and seeds, and files that end early or do not parse.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "pro/motion_file.h"
@@ -260,11 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"FewerKeysThanCounted", motionFile({motionKey(kPlain, 10)}, 1000000000), {10}},
         BrokenCase{"TokenDoesNotParse", motionFile({motionKey(kPlain, 10), motionKey("1 2 x 4 5 6 1 1 1", 20)}), {10}},
         BrokenCase{"FrameIsNotAnInteger", motionFile({motionKey(kPlain, 10), "1 2 3 4 5 6 1 1 1\n20.5 0 0 0 0\n"}), {10}},
-        BrokenCase{"NegativeCount", motionFile({motionKey(kPlain, 10)}, -4), {}},
         BrokenCase{"HeaderOnly", "LWMO\n3\n", {}},
         BrokenCase{"WrongTag", "LWMX\n3\n9\n1\n" + motionKey(kPlain, 10), {}},
         BrokenCase{"CrLfLines", "LWMO\r\n3\r\n9\r\n1\r\n1 2 3 4 5 6 1 1 1\r\n10 0 0 0 0\r\n", {10}}),
     [](const ::testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.name); });
+
+TEST_F(MotionTest, NegativeCountIsRefusedAsAFileThatCannotBeRead) {
+    useMotion(motionFile({motionKey(kPlain, 10)}, -4));
+    auto copies = copiesOf();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(motionKeys(copies[0]).empty());
+    std::vector<std::string> messages = infos();
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Invalid Motion file!"), 1);
+}
 
 TEST_F(MotionTest, MissingFileIsReportedOncePerCopy) {
     useMotion("", 3);
