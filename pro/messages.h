@@ -11,7 +11,8 @@ void showInfo(const char *text);
 // Outcome of reading a motion or envelope file.
 enum KeyFileStatus {
     KEYFILE_OK = 0,
-    KEYFILE_UNREADABLE, // no name, or the file is not a regular file that can be read
+    KEYFILE_UNREADABLE, // no name, the file is not a regular file that can be read, or it does
+                        // not read whole: its header, and every key its key count announces
     KEYFILE_WRONG_TAG   // the first word is not the file's tag ("LWMO" or "LWEN")
 };
 
