@@ -19,5 +19,7 @@ enum KeyFileStatus {
 // The lines the scene writer shows, once for every block that would use the file.
 constexpr const char kInvalidMotionFile[] = "Invalid Motion file!";
 constexpr const char kInvalidEnvelopeFile[] = "Invalid Envelope file!";
+// A number the scene would hold is not finite: the scene is not written.
+constexpr const char kSceneValuesOutOfRange[] = "Scene values out of range!";
 
 }  // namespace qpro

@@ -149,7 +149,8 @@ void writeCopies(SceneWriter *w, const ProductionSettings &p) {
     }
     int64_t groupIndex = 0, groupCounter = 0;
     int32_t cursor = 0;
-    for (int32_t k = 0; k < p.count; ++k) {
+    // A failed write or a value out of range has already lost the scene: stop there.
+    for (int32_t k = 0; k < p.count && !w->sink.failed; ++k) {
         int32_t i = runsBackwards(p) ? p.count - 1 - k : k;
         if (!tr.unbounded && groupCounter == tr.size) {
             ++groupIndex;
@@ -222,7 +223,9 @@ int produceScene() {
     writeCopies(&writer, p);
     releaseKeyFiles();
     if (!closeSceneFile(&writer)) {
-        showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
+        // The previous scene file stays as it was, and Layout is not asked to load anything.
+        if (writer.sink.outOfRange) showInfo(kSceneValuesOutOfRange);
+        else showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
         return 0;
     }
     showInfo("Scene Production completed!");
