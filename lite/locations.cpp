@@ -40,23 +40,24 @@ double distanceBetween(const double a[3], const double b[3]) {
     return sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// calloc that gives a usable pointer for zero entries too.  Tables of millions of entries are
-// read at random by the sampling kernels; on Linux they get large pages, so that each access
-// does not also miss the address translation.  Released with free().
-void *zeroed(int64_t count, size_t size) {
+// A table of `count` entries that the scan fills entry by entry (nothing is read before it is
+// written), or null when out of memory; usable for zero entries too.  Tables of millions of
+// entries are read at random by the sampling kernels; on Linux they get large pages, so that
+// each access does not also miss the address translation.  Released with free().
+void *scanTable(int64_t count, size_t size) {
     size_t entries = count > 0 ? (size_t)count : 1;
+    if (entries > SIZE_MAX / size) return nullptr;
+    size_t bytes = entries * size;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const size_t kLargePage = (size_t)2 << 20;
-    if (entries <= SIZE_MAX / size && entries * size >= 2 * kLargePage) {
-        size_t bytes = entries * size;
+    if (bytes >= 2 * kLargePage) {
         void *p = nullptr;
         if (posix_memalign(&p, kLargePage, bytes) != 0) return nullptr;
         madvise(p, bytes, MADV_HUGEPAGE);
-        memset(p, 0, bytes);
         return p;
     }
 #endif
-    return calloc(entries, size);
+    return malloc(bytes);
 }
 
 // Sizes the table by the template's polygon count; false when out of memory.
@@ -66,7 +67,7 @@ bool openWeights(PolygonWeights *t, MeshEditSession *s) {
     t->lastPositive = -1;
     t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, 0);
     if (t->polygonCount < 0) t->polygonCount = 0;
-    t->runningSums = (double *)zeroed(t->polygonCount, sizeof(double));
+    t->runningSums = (double *)scanTable(t->polygonCount, sizeof(double));
     return t->runningSums != nullptr;
 }
 
@@ -107,9 +108,10 @@ bool reserveCorners(TemplateEdges *g, int64_t more) {
     int64_t capacity = g->cornerCapacity > 0 ? 2 * g->cornerCapacity
                                              : 3 * (int64_t)g->table.polygonCount + 1024;
     while (capacity < g->cornerCount + more) capacity *= 2;
-    EdgeCorner *corners = (EdgeCorner *)zeroed(capacity, sizeof(EdgeCorner));
+    EdgeCorner *corners = (EdgeCorner *)scanTable(capacity, sizeof(EdgeCorner));
     if (!corners) return false;
-    if (g->cornerCount > 0) memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
+    if (g->cornerCount > 0)
+        memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
     free(g->corners);
     g->corners = corners;
     g->cornerCapacity = capacity;
@@ -159,7 +161,7 @@ int gatherEdges(MeshEditSession *session, TemplateEdges *g) {
     memset(g, 0, sizeof *g);
     bool held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
-    g->polygons = (EdgePolygon *)zeroed(n, sizeof(EdgePolygon));
+    g->polygons = (EdgePolygon *)scanTable(n, sizeof(EdgePolygon));
     if (!held || !g->polygons) {
         showError(kNoMemory);
         return LITE_STOPPED;
@@ -221,6 +223,8 @@ int scanTriangle(void *context, const PolygonRecord *poly) {
     int k = nextEntry(&g->table);
     if (k < 0) return LITE_STOPPED;
     double w = 0.0;
+    g->triangles[k] = TriangleGeometry{};
+    if (g->align) g->normals[k] = CoordinateSet{0, 0, 0};
     if (poly->pointCount == 3) {
         MeshEditSession *s = g->table.session;
         double p0[3], p1[3], p2[3];
@@ -260,8 +264,8 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
     g->limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
     bool held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
-    g->triangles = (TriangleGeometry *)zeroed(n, sizeof(TriangleGeometry));
-    if (g->align) g->normals = (CoordinateSet *)zeroed(n, sizeof(CoordinateSet));
+    g->triangles = (TriangleGeometry *)scanTable(n, sizeof(TriangleGeometry));
+    if (g->align) g->normals = (CoordinateSet *)scanTable(n, sizeof(CoordinateSet));
     if (!held || !g->triangles || (g->align && !g->normals)) {
         showError(kNoMemory);
         return LITE_STOPPED;
@@ -283,8 +287,8 @@ void releaseTriangles(TemplateTriangles *g) {
 }
 
 // Places the copies in the gathered triangles; 0, or 4 after the message when out of memory.
-int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n, CoordinateSet *locations,
-                     CoordinateSet *normals) {
+int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n,
+                     CoordinateSet *locations, CoordinateSet *normals) {
     WeightChoice choice;
     if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
     TriangleArrays arrays = {g->table.nextIndex, g->triangles, g->normals};

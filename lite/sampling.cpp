@@ -1,10 +1,10 @@
 // The sampling kernels and the weighted choice of a polygon.
 //
-// The kernels work in blocks of copies: first every draw of the block is made, in the order the
-// generator must give them, and the chosen entries' geometry is asked for ahead; then the
-// locations are computed from geometry that is already on its way.  Template tables of a
-// million triangles do not fit in any cache, and waiting for one entry at a time would cost
-// more than all the draws.
+// The kernels work in blocks of copies: every draw of a block is made, in the order the
+// generator must give them, the chosen entries are found and their geometry is read ahead; the
+// locations of a block are computed while the next block's geometry is on its way.  Template
+// tables of a million triangles do not fit in any cache, and waiting for one entry at a time
+// would cost more than all the draws.
 #include "lite/sampling.h"
 
 #include <stdlib.h>
@@ -39,7 +39,11 @@ double pairDrawR(const WeightChoice *c, int d1, int d2) {
     return ((double)(d1 * 32768 + d2) * kPairScale) * c->total;
 }
 
-void prefetch(const void *p) { __builtin_prefetch(p, 0, 3); }
+void prefetch(const void *p) { __builtin_prefetch(p, 0, 2); }
+
+// Reads one byte so that its cache line is fetched while other work goes on; unlike a prefetch
+// hint, which a busy memory system may drop when many are in flight, the read always happens.
+void readAhead(const void *p) { (void)*(const volatile char *)p; }
 
 // firstAbove for the short candidate runs of a two-draw choice, without branches that depend
 // on the sums: the answer stays within [base, base + n] while n halves.
@@ -69,8 +73,15 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
     c->runningSums = runningSums;
     c->total = count > 0 ? runningSums[count - 1] : 0.0;
     c->fallback = fallback;
-    c->first = (int32_t *)malloc(sizeof(int32_t) * SINGLE_DRAW_ENTRIES);
-    c->last = nullptr;
+    c->twoDraws = count > SINGLE_DRAW_ENTRIES;
+    // About four entries per part, with at most 256 parts (a table of 32 MB).
+    c->partShift = 0;
+    while (c->twoDraws && c->partShift < 8 &&
+           ((int64_t)SINGLE_DRAW_ENTRIES << c->partShift) * 4 < count)
+        ++c->partShift;
+    int keys = SINGLE_DRAW_ENTRIES << c->partShift;
+    int entries = c->twoDraws ? keys + 1 : SINGLE_DRAW_ENTRIES;
+    c->first = (int32_t *)malloc(sizeof(int32_t) * (size_t)entries);
     if (!c->first) return SAMPLE_NO_MEMORY;
     // R grows with the draws (rounding never reverses an order), so one walk along the running
     // sums finds every entry: the first entry not at or below R, as the search defines it.
@@ -79,37 +90,41 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         while (j < count && runningSums[j] <= r) ++j;
         return j;
     };
-    if (count <= SINGLE_DRAW_ENTRIES) {
-        // The answer for every draw.
+    if (!c->twoDraws) {
         for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) c->first[d] = advance(singleDrawR(c, d));
         return SAMPLE_OK;
     }
-    c->last = (int32_t *)malloc(sizeof(int32_t) * SINGLE_DRAW_ENTRIES);
-    if (!c->last) {
-        releaseWeightChoice(c);
-        return SAMPLE_NO_MEMORY;
-    }
-    // The entry for (d1, d2) lies between those for (d1, 0) and (d1, 32767).
-    for (int d = 0; d < SINGLE_DRAW_ENTRIES; ++d) {
-        c->first[d] = advance(pairDrawR(c, d, 0));
-        c->last[d] = advance(pairDrawR(c, d, 32767));
-    }
+    int shift = c->partShift, partMask = (1 << shift) - 1;
+    for (int k = 0; k < keys; ++k)
+        c->first[k] = advance(pairDrawR(c, k >> shift, (k & partMask) << (15 - shift)));
+    // The end of the last run: the entry for the largest R.
+    c->first[keys] = advance(pairDrawR(c, 32767, 32767));
     return SAMPLE_OK;
 }
 
 void releaseWeightChoice(WeightChoice *c) {
     free(c->first);
-    free(c->last);
     c->first = nullptr;
-    c->last = nullptr;
 }
+
+namespace {
+
+// The run of candidates for the draws d1, d2 of a two-draw choice.
+void candidateRun(const WeightChoice *c, int d1, int d2, int *lo, int *hi) {
+    int k = (d1 << c->partShift) + (d2 >> (15 - c->partShift));
+    *lo = c->first[k];
+    *hi = c->first[k + 1];
+}
+
+}  // namespace
 
 int choiceForDraws(const WeightChoice *c, int d1, int d2) {
     int j;
-    if (!c->last) {
+    if (!c->twoDraws) {
         j = c->first[d1];
     } else {
-        int lo = c->first[d1], hi = c->last[d1];
+        int lo, hi;
+        candidateRun(c, d1, d2, &lo, &hi);
         j = firstAboveInRun(c->runningSums, lo, hi, pairDrawR(c, d1, d2));
     }
     return j < c->count ? j : c->fallback;
@@ -117,7 +132,7 @@ int choiceForDraws(const WeightChoice *c, int d1, int d2) {
 
 int drawChoice(const WeightChoice *c, HostRandom *random) {
     int d1 = hostRandomNext(random);
-    int d2 = c->last ? hostRandomNext(random) : 0;
+    int d2 = c->twoDraws ? hostRandomNext(random) : 0;
     return choiceForDraws(c, d1, d2);
 }
 
@@ -132,13 +147,13 @@ struct BlockChoices {
 
 void drawForChoice(const WeightChoice *c, HostRandom *random, BlockChoices *b, int i) {
     b->d1[i] = hostRandomNext(random);
-    b->d2[i] = c->last ? hostRandomNext(random) : 0;
-    if (c->last) {
-        // The candidate run, a few cache lines of running sums, is searched in the next pass.
-        const double *sums = c->runningSums;
-        int lo = c->first[b->d1[i]], hi = c->last[b->d1[i]];
-        for (int k = lo; k < hi; k += 8) prefetch(&sums[k]);
-        if (hi > lo) prefetch(&sums[hi - 1]);
+    b->d2[i] = c->twoDraws ? hostRandomNext(random) : 0;
+    if (c->twoDraws) {
+        // The candidate run, a cache line or two of running sums, is searched in the next pass.
+        int lo, hi;
+        candidateRun(c, b->d1[i], b->d2[i], &lo, &hi);
+        prefetch(&c->runningSums[lo]);
+        if (hi > lo) prefetch(&c->runningSums[hi - 1]);
     }
 }
 
@@ -172,9 +187,9 @@ void prepareTriangles(const TriangleArrays *t, const WeightChoice *choice, HostR
     resolveChoices(choice, &block->choices, block->m);
     for (int i = 0; i < block->m; ++i) {
         const TriangleGeometry *g = &t->triangles[block->choices.chosen[i]];
-        prefetch(g);
-        prefetch((const char *)g + sizeof *g - 1);
-        if (align) prefetch(&t->normals[block->choices.chosen[i]]);
+        readAhead(g);
+        readAhead((const char *)(g + 1) - 1);
+        if (align) readAhead(&t->normals[block->choices.chosen[i]]);
     }
 }
 
@@ -227,8 +242,9 @@ void prepareEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *r
     }
     for (int i = 0; i < m; ++i) {
         const EdgeCorner *c = e->corners + block->firsts[i];
-        prefetch(c);
-        prefetch((const char *)(c + block->counts[i]) - 1);
+        if (block->counts[i] == 0) continue;
+        readAhead(c);
+        readAhead((const char *)(c + block->counts[i]) - 1);
     }
 }
 
@@ -240,14 +256,17 @@ void placeOnEdges(const EdgeArrays *e, const EdgeBlock *block, CoordinateSet *lo
         // The perimeter by the same additions that made the weight.
         double perimeter = 0.0;
         for (int k = 0; k < corners; ++k) perimeter += c[k].length;
+        // The edge L falls on is the first whose running length exceeds L: the number of
+        // running lengths not above L (they never decrease), counted without a branch on the
+        // data; the whole perimeter falls on the last edge.
         double L = block->lengths[i] * perimeter;
         double run = 0.0;
         int k = 0;
-        for (; k < corners; ++k) {
-            run += c[k].length;
-            if (L < run) break;
+        for (int e = 0; e < corners; ++e) {
+            run += c[e].length;
+            k += !(L < run);
         }
-        if (k == corners) k = corners - 1;  // the whole perimeter: the last edge
+        if (k >= corners) k = corners - 1;
         const CoordinateSet &a = c[k].position, &b = c[k + 1 < corners ? k + 1 : 0].position;
         double t = block->positions[i];
         locations[block->start + i] =

@@ -25,17 +25,22 @@ enum { SINGLE_DRAW_ENTRIES = 32768 };
 // the very top of its range).  u comes from one draw d (u = d / 32767) for tables of up to
 // 32 768 entries, else from two draws d1, d2 (u = (d1 x 32768 + d2) / 1073741823).
 //
-// The choice depends on the draws alone, so it is looked up instead of searched: `first[d]`
-// (and `last[d]`) is the entry for the smallest (largest) R that the draw d, or the first draw
-// d1, can give.  For one-draw tables the two agree and are the answer; for larger ones the
-// answer lies in the short run first[d1] .. last[d1] of entries, searched for the second draw.
+// The choice depends on the draws alone, so it is looked up instead of searched.  For one-draw
+// tables `first[d]` is the answer for the draw d.  For larger ones the second draw's range is
+// cut into P = 2^partShift parts (at most 256), as many as keep about four entries per part;
+// `first[k]`, k = d1 x P + d2 / (32768 / P), is the entry for the smallest R of part k, and the
+// answer lies in the short run first[k] .. first[k + 1] of entries (R never decreases as
+// d1 x 32768 + d2 grows), searched for the exact R.
+
 struct WeightChoice {
     int count;                  // entries, zero weights included
     const double *runningSums;  // `count` running sums, never decreasing
     double total;               // the last running sum
     int fallback;               // the last entry of positive weight
-    int32_t *first;             // SINGLE_DRAW_ENTRIES entries (count or more: none exceeds R)
-    int32_t *last;              // the same for the largest R of a first draw; null for one draw
+    bool twoDraws;              // more than SINGLE_DRAW_ENTRIES entries
+    int partShift;              // log2 of the parts of the second draw's range
+    int32_t *first;             // 32 768 entries, or 32 768 x P + 1 for two draws; an entry of
+                                // `count` or more: no running sum exceeds R
 };
 
 // Builds the lookup for `count` running sums whose total is positive and finite (`fallback`

@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <signal.h>
@@ -73,10 +74,13 @@ int systemClose(FILE *file) { return fclose(file); }
 
 int systemRename(const char *from, const char *to) {
 #ifdef _WIN32
-    // Windows' rename does not replace an existing file.
-    remove(to);
-#endif
+    // Windows' rename does not replace an existing file; this does, in one step.
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = EACCES;
+    return -1;
+#else
     return rename(from, to);
+#endif
 }
 
 long processId() {

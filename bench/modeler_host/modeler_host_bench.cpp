@@ -5,7 +5,8 @@
 // Each measurement runs the host in a child process, so that the child's peak memory is the
 // host's own.  The child wraps the CommandSequence record the plug-in receives and notes the
 // time of the copy stage's first SEL_HIDE and the end of its SEL_UNHIDE; loading and sampling
-// lie outside it.  The per-copy figure is that time over the copy count.
+// lie outside it.  The per-copy figure is the host thread's processor time over that span (the
+// elapsed time is reported beside it) divided by the copy count.
 //
 // Two runs: "full" (aligned; Taper, Twist and Bend each with a falloff, Scale, Rotate, Offset,
 // Jitter "Uniform" and TRIPLE on) and "paste" (alignment, every transform group and TRIPLE off:
@@ -20,6 +21,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +43,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's processor time in seconds (user and system).
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 bool small() {
     const char *s = std::getenv("QDL_BENCH_SMALL");
@@ -156,6 +165,7 @@ std::string script(int copies, bool full) {
 
 struct StageTimes {
     double seconds = 0;         // first SEL_HIDE to the end of SEL_UNHIDE
+    double cpuSeconds = 0;      // the host thread's processor time over the same span
     double geometryBytes = 0;   // 24 per point and 4 per corner, every layer
     long points = 0, corners = 0;
     int exitCode = -1;
@@ -165,6 +175,7 @@ CommandSequence *gReal = nullptr;
 int gSelHide = 0, gSelUnhide = 0;
 bool gStarted = false;
 Clock::time_point gStart, gEnd;
+double gCpuStart = 0, gCpuEnd = 0;
 
 int timedLookup(void *, const char *name) { return gReal->lookupCommand(gReal->data, name); }
 
@@ -172,10 +183,14 @@ int timedExecute(void *, int code, int argCount, const RequestValue *args, int m
                  RequestValue *result) {
     if (code == gSelHide && !gStarted) {
         gStarted = true;
+        gCpuStart = threadSeconds();
         gStart = Clock::now();
     }
     int r = gReal->executeCommand(gReal->data, code, argCount, args, mode, result);
-    if (code == gSelUnhide) gEnd = Clock::now();
+    if (code == gSelUnhide) {
+        gEnd = Clock::now();
+        gCpuEnd = threadSeconds();
+    }
     return r;
 }
 
@@ -226,6 +241,7 @@ CommandSequence gTimed = {nullptr, timedLookup, timedExecute, timedBegin};
     StageTimes t;
     t.exitCode = qh::runHost(5, const_cast<char **>(argv), hooks);
     t.seconds = std::chrono::duration<double>(gEnd - gStart).count();
+    t.cpuSeconds = gCpuEnd - gCpuStart;
     for (int li = 0; li < model->layerCount(); ++li) {
         const qm::Layer &l = model->layer(li);
         t.points += long(l.points.size());
@@ -263,20 +279,20 @@ Measured runHostChild(int copies, bool full) {
 
 // ---- the baseline ---------------------------------------------------------------------------
 
-// Seconds for a warm memcpy of one copy's geometry (median of many).
+// Processor seconds for a warm memcpy of one copy's geometry (median of many rounds).
 double baselineSeconds() {
     static double seconds = [] {
         size_t bytes = 1000 * 24 + 1920 * 3 * 4;
         std::vector<char> from(bytes, 1), to(bytes, 0);
         std::vector<double> samples;
         for (int round = 0; round < 201; ++round) {
-            auto t0 = Clock::now();
+            double t0 = threadSeconds();
             for (int k = 0; k < 100; ++k) {
                 std::memcpy(to.data(), from.data(), bytes);
                 benchmark::ClobberMemory();
                 from[k] = char(k);
             }
-            samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / 100);
+            samples.push_back((threadSeconds() - t0) / 100);
         }
         std::nth_element(samples.begin(), samples.begin() + 100, samples.end());
         return samples[100];
@@ -297,12 +313,12 @@ double firstTouchSeconds() {
             void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (map == MAP_FAILED) std::abort();
             char *to = static_cast<char *>(map);
-            auto t0 = Clock::now();
+            double t0 = threadSeconds();
             for (size_t k = 0; k < copies; ++k) {
                 std::memcpy(to + k * bytes, from.data(), bytes);
                 benchmark::ClobberMemory();
             }
-            samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / copies);
+            samples.push_back((threadSeconds() - t0) / copies);
             munmap(map, size);
         }
         std::nth_element(samples.begin(), samples.begin() + 4, samples.end());
@@ -341,8 +357,11 @@ void copyStage(benchmark::State &state, bool full) {
         }
         state.SetIterationTime(m.t.seconds);
     }
-    double perCopy = m.t.seconds / copies;
+    // The ratios use the host's processor time, which other work on a shared machine does not
+    // stretch; on a quiet machine it matches the elapsed time, shown beside it.
+    double perCopy = m.t.cpuSeconds / copies;
     state.counters["per_copy_us"] = perCopy * 1e6;
+    state.counters["elapsed_per_copy_us"] = m.t.seconds / copies * 1e6;
     state.counters["x_baseline"] = perCopy / baselineSeconds();
     state.counters["x_first_touch"] = perCopy / firstTouchSeconds();
     state.counters["peak_MB"] = m.peakBytes / 1e6;
@@ -354,11 +373,13 @@ void copyStage(benchmark::State &state, bool full) {
 void BM_CopyStagePasteOnly(benchmark::State &state) { copyStage(state, false); }
 void BM_CopyStageFull(benchmark::State &state) { copyStage(state, true); }
 
+// One host run per measurement; at full size three runs, reported by their median, since a
+// run of a few seconds on a shared machine varies.
 void copyCounts(benchmark::internal::Benchmark *b) {
     if (small())
         b->Arg(100)->Arg(1000);
     else
-        b->Arg(1000)->Arg(10000);
+        b->Arg(1000)->Arg(10000)->Repetitions(3)->ReportAggregatesOnly(true);
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_CopyStagePasteOnly)->Apply(copyCounts);

@@ -74,33 +74,13 @@ void *lookupService(const char *name, void *) {
 }
 
 [[noreturn]] void fail(int code, const std::string &text) {
+    clearProgressLine();
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", core().program.c_str(), text.c_str());
     std::fflush(stderr);
     std::exit(code);
 }
 
-namespace {
-
-void showMessage(const char *kind, const char *text, const char *second) {
-    std::string t = text ? text : "";
-    std::printf("%s: %s\n", kind, t.c_str());
-    if (second) std::printf("%s: %s\n", kind, second);
-    std::fflush(stdout);
-    core().log.write(Json{{"ev", "message"},
-                          {"kind", kind},
-                          {"text", t},
-                          {"second", second ? Json(second) : Json(nullptr)}});
-}
-
-void messageInfo(const char *text, const char *second) { showMessage("info", text, second); }
-void messageError(const char *text, const char *second) { showMessage("error", text, second); }
-
-MessageFuncs gMessages = {messageInfo, messageError};
-
-}  // namespace
-
-MessageFuncs *messageService() { return &gMessages; }
 
 std::optional<int> takeCommandFailure() {
     HostCore &c = core();
@@ -129,10 +109,21 @@ void usage(const HostHooks &hooks) {
         "  --log FILE           write every host call the plug-in makes as JSON Lines\n"
         "  --host-version N     the version passed to the activation (default 1)\n"
         "  --without SERVICE    answer null when the plug-in looks SERVICE up (repeatable)\n"
+        "  --record FILE        write the session as a script that replays it\n"
         "%s"
         "Without --script the host asks on the terminal.\n"
-        "Exit codes: 0 finished, 2 usage, 3 script mismatch, 4 plug-in refused.\n",
-        hooks.program.c_str(), hooks.defaultPlugin.c_str(), hooks.usage.c_str());
+        "Exit statuses:\n"
+        "  0    every run finished (also when the script asked a monitor to stop)\n"
+        "  1    a file the host must write (the model, the log, the picture, the record) could\n"
+        "       not be written\n"
+        "  2    usage: a bad option, a script that cannot be read or is not valid JSON, no\n"
+        "       script and no terminal\n"
+        "  3    the script does not match what the plug-in shows; Ctrl-D at a panel\n"
+        "  4    the plug-in was refused\n"
+        "%s"
+        "  130  Ctrl-C\n",
+        hooks.program.c_str(), hooks.defaultPlugin.c_str(), hooks.usage.c_str(),
+        hooks.exitStatuses.c_str());
 }
 
 bool parseInt(const char *text, long lo, long hi, long *out) {
@@ -167,6 +158,8 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
             o.script = value("a file");
         } else if (a == "--log") {
             o.log = value("a file");
+        } else if (a == "--record") {
+            o.record = value("a file");
         } else if (a == "--host-version") {
             long v;
             if (!parseInt(value("a number"), INT32_MIN, INT32_MAX, &v))
@@ -189,7 +182,10 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
     } else if (!isatty(STDIN_FILENO)) {
         fail(kExitUsage, "no --script given and no terminal to ask on");
     }
-    if (!o.log.empty() && !c.log.open(o.log)) fail(kExitUsage, "cannot create log " + o.log);
+    if (!o.log.empty() && !c.log.open(o.log))
+        fail(kExitWriteFailed, "cannot create the log " + o.log + " (" + std::strerror(errno) + ")");
+    installInterruptHandler();
+    c.isFailureLine = hooks.isFailureLine;
 
     if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
@@ -208,19 +204,37 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         c.run = c.script ? &c.script->runs[r] : nullptr;
         c.dialogCursor = c.fileCursor = 0;
         c.monitorSteps = c.commandCalls = 0;
+        c.runFailed = c.stopAnswered = false;
+        recordRunStart();
         c.log.write(Json{{"ev", "activate"}, {"run", (int)r}, {"version", o.hostVersion}});
         void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
+        setInterruptPlace("while the plug-in was working (run " + std::to_string(r + 1) + ")");
         int code = server->activate(o.hostVersion, lookupService, local, nullptr);
+        setInterruptPlace("after run " + std::to_string(r + 1));
         c.log.write(Json{{"ev", "result"}, {"run", (int)r}, {"code", code}});
+        if (hooks.resultIsFailure && code != 0) c.runFailed = true;
+        if (hooks.afterRun) hooks.afterRun();
+        // A stop the host answered ends the run as the user or the script asked: not a failure,
+        // whatever the activation returned.
+        if (c.stopAnswered) c.runFailed = false;
+        if (c.runFailed) {
+            c.anyRunFailed = true;
+            if (hooks.resultIsFailure && code != 0)
+                hostLine(true, hooks.program + ": run " + std::to_string(r + 1) +
+                                   ": the plug-in returned " + std::to_string(code));
+        }
         if (c.run && c.dialogCursor < c.run->dialogs.size())
             std::fprintf(stderr, "%s: warning: run %zu left %zu dialog entries unused\n",
                          hooks.program.c_str(), r, c.run->dialogs.size() - c.dialogCursor);
+        if (c.interrupted) break;  // Ctrl-C: no further runs
     }
     c.run = nullptr;
 
     int exitCode = hooks.finish ? hooks.finish() : kExitFinished;
     module.unload();
-    return exitCode;
+    if (c.interrupted) return kExitInterrupted;
+    if (exitCode != kExitFinished) return exitCode;
+    return c.anyRunFailed ? kExitPluginFailed : kExitFinished;
 }
 
 }  // namespace qh

@@ -1,5 +1,6 @@
 // Modal showings: requesters and panels answered from the script or on the terminal, the file
 // requester's answers, and the creation-time failures a script can inject.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -58,8 +59,85 @@ Json afterJson(const std::vector<DialogControl> &controls) {
     return list;
 }
 
-// Finds the control an address names: "#N" (1-based, every control counts) or the exact label
-// of exactly one value control.  Returns the index or an explanation.
+std::string trimmed(const std::string &s) {
+    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string lowered(const std::string &s) {
+    std::string out = s;
+    for (char &ch : out) ch = (char)std::tolower((unsigned char)ch);
+    return out;
+}
+
+// The edit distance between two texts (insertions, deletions, substitutions).
+size_t editDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string closestOnes(const std::string &wanted, const std::vector<std::string> &candidates) {
+    // Compared without the spaces at both ends and without case, so "starting frame" finds
+    // "Starting frame:   "; at most three, the nearest first.
+    std::string w = lowered(trimmed(wanted));
+    std::vector<std::pair<size_t, std::string>> scored;
+    for (const std::string &c : candidates) {
+        bool seen = false;
+        for (const auto &s : scored) seen = seen || s.second == c;
+        if (!seen) scored.push_back({editDistance(w, lowered(trimmed(c))), c});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (scored.empty()) return "";
+    std::string out = "did you mean ";
+    size_t n = std::min<size_t>(3, scored.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (i) out += i + 1 == n ? " or " : ", ";
+        out += "'" + scored[i].second + "'";
+    }
+    return out + "?";
+}
+
+bool titleMatches(const std::string &pattern, const std::string &title) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return title.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == title;
+}
+
+namespace {
+
+// The value controls that carry `label`, compared by `same`; text lines counted apart.
+std::vector<int> controlsLabelled(const std::vector<DialogControl> &controls, const std::string &label,
+                                  bool trim, bool *textOnly) {
+    std::vector<int> found;
+    std::string wanted = trim ? trimmed(label) : label;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        std::string have = trim ? trimmed(controls[i].label) : controls[i].label;
+        if (have != wanted) continue;
+        if (!controls[i].valueControl) {
+            if (textOnly) *textOnly = true;
+            continue;
+        }
+        found.push_back((int)i);
+    }
+    return found;
+}
+
+// Finds the control an address names: "#N" (1-based, every control counts), or the label of
+// exactly one value control: exactly, or, when no label matches exactly, with the spaces at
+// both ends trimmed.  Returns the index or an explanation.
 int resolveAddress(const std::vector<DialogControl> &controls, const std::string &address,
                    std::string *why) {
     if (address.size() > 1 && address[0] == '#') {
@@ -77,26 +155,31 @@ int resolveAddress(const std::vector<DialogControl> &controls, const std::string
         }
         return (int)n - 1;
     }
-    int found = -1, count = 0;
     bool textOnly = false;
-    for (size_t i = 0; i < controls.size(); ++i) {
-        if (controls[i].label != address) continue;
-        if (!controls[i].valueControl) {
-            textOnly = true;
-            continue;
-        }
-        if (count++ == 0) found = (int)i;
-    }
-    if (count == 1) return found;
-    if (count > 1) {
-        *why = "label " + inQuotes(address) + " is ambiguous: " + std::to_string(count) +
+    std::vector<int> found = controlsLabelled(controls, address, false, &textOnly);
+    if (found.empty() && !textOnly) found = controlsLabelled(controls, address, true, &textOnly);
+    if (found.size() == 1) return found[0];
+    if (found.size() > 1) {
+        *why = "label " + inQuotes(address) + " is ambiguous: " + std::to_string(found.size()) +
                " controls carry it (address one by \"#N\")";
     } else if (textOnly) {
         *why = "label " + inQuotes(address) + " belongs to a text line, which takes no value";
     } else {
+        std::vector<std::string> labels;
+        for (const DialogControl &c : controls)
+            if (c.valueControl) labels.push_back(c.label);
         *why = "unknown label " + inQuotes(address);
+        std::string hint = closestOnes(address, labels);
+        if (!hint.empty()) *why += " (" + hint + ")";
     }
     return -1;
+}
+
+// The address a recorded script uses for control `at`: its label when that names it, else "#N".
+std::string addressOf(const std::vector<DialogControl> &controls, int at) {
+    std::string why;
+    if (resolveAddress(controls, controls[at].label, &why) == at) return controls[at].label;
+    return "#" + std::to_string(at + 1);
 }
 
 bool isNumber(const Json &v) { return v.is_number(); }
@@ -223,24 +306,41 @@ std::string showValue(const DialogControl &c) {
     return valueJson(c).dump();
 }
 
-// Asks on the terminal: "N=value" or "label=value" lines, an empty line accepts, "cancel"
-// cancels a requester.  Values are JSON (a bare word is taken as a text).
+std::string controlLine(const std::vector<DialogControl> &controls, size_t i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  #%-3zu ", i + 1);
+    std::string label = controls[i].label;
+    if (label.size() < 40) label.append(40 - label.size(), ' ');
+    return line + label + " " + showValue(controls[i]);
+}
+
+// Asks on the terminal: "#N=value" or "label=value" lines, an empty line accepts, "cancel"
+// cancels a requester, "?" shows the dialog again.  Values are JSON (a bare word is taken as a
+// text).  After an edit only the changed control is shown.  Ctrl-D cancels a requester and
+// ends the host at a panel, which has no cancel.
 Press askOnTerminal(const std::string &title, std::vector<DialogControl> &controls, bool panel) {
-    for (;;) {
+    std::string kind = panel ? "panel " : "requester ";
+    auto showAll = [&] {
         std::printf("\n== %s ==\n", title.c_str());
-        for (size_t i = 0; i < controls.size(); ++i)
-            std::printf("  #%-3zu %-40s %s\n", i + 1, controls[i].label.c_str(),
-                        showValue(controls[i]).c_str());
-        std::printf(panel ? "#N=value or label=value; empty line closes the panel\n> "
-                          : "#N=value or label=value; empty line accepts, \"cancel\" cancels\n> ");
-        std::fflush(stdout);
+        for (size_t i = 0; i < controls.size(); ++i) std::printf("%s\n", controlLine(controls, i).c_str());
+        std::printf(panel ? "#N=value or label=value; empty line closes the panel; ? shows it again\n"
+                          : "#N=value or label=value; empty line accepts, \"cancel\" cancels; ? shows it again\n");
+    };
+    showAll();
+    for (;;) {
+        std::printf("> ");
         std::string line;
-        if (!std::getline(std::cin, line)) {
+        if (!promptLine(line, kind + inQuotes(title))) {
+            std::printf("\n");
             if (panel) fail(kExitScriptMismatch, "input ended while panel " + inQuotes(title) + " was open");
             return Press::Cancel;
         }
         if (line.empty()) return Press::Ok;
         if (line == "cancel" && !panel) return Press::Cancel;
+        if (line == "?") {
+            showAll();
+            continue;
+        }
         size_t eq = line.find('=');
         if (eq == std::string::npos) {
             std::printf("  (write #N=value or label=value)\n");
@@ -254,22 +354,39 @@ Press askOnTerminal(const std::string &title, std::vector<DialogControl> &contro
         std::string why;
         int at = resolveAddress(controls, address, &why);
         if (at < 0 || !applyValue(controls[at], v, &why)) std::printf("  %s\n", why.c_str());
+        else std::printf("%s\n", controlLine(controls, size_t(at)).c_str());
     }
+}
+
+// The script entry that repeats a showing: the controls whose values changed, and the press.
+Json recordedEntry(const std::string &title, const std::vector<DialogControl> &before,
+                   const std::vector<DialogControl> &after, Press press) {
+    Json entry{{"title", title}};
+    Json set = Json::object();
+    if (press == Press::Ok)
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i].valueControl && valueJson(after[i]) != valueJson(before[i]))
+                set[addressOf(after, (int)i)] = valueJson(after[i]);
+    if (!set.empty()) entry["set"] = set;
+    if (press == Press::Cancel) entry["press"] = "cancel";
+    return entry;
 }
 
 }  // namespace
 
 bool takeCreateFailure(const std::string &title) {
     const DialogEntry *e = headEntry();
-    if (!e || e->fail != "create" || e->title != title) return false;
+    if (!e || e->fail != "create" || !titleMatches(e->title, title)) return false;
     core().dialogCursor++;
+    recordDialog(Json{{"title", e->title}, {"fail", "create"}});
     return true;
 }
 
 int takeAddControlFailure(const std::string &title) {
     const DialogEntry *e = headEntry();
-    if (!e || e->fail != "add_control" || e->title != title) return 0;
+    if (!e || e->fail != "add_control" || !titleMatches(e->title, title)) return 0;
     core().dialogCursor++;
+    recordDialog(Json{{"title", e->title}, {"fail", "add_control"}, {"control", e->control}});
     return e->control;
 }
 
@@ -278,6 +395,7 @@ Press showDialog(const std::string &title, std::vector<DialogControl> &controls,
     HostCore &c = core();
     Json event{{"ev", "dialog"}, {"title", title}, {"controls", controlsJson(controls, panel)}};
     Press press;
+    std::vector<DialogControl> before = controls;
     if (!c.run) {
         press = askOnTerminal(title, controls, panel != nullptr);
     } else {
@@ -289,9 +407,12 @@ Press showDialog(const std::string &title, std::vector<DialogControl> &controls,
             if (!e->fail.empty())
                 fail(kExitScriptMismatch, "script expected the creation of " + inQuotes(e->title) +
                                               " to fail, but dialog " + inQuotes(title) + " was shown");
-            if (e->title != title)
+            if (!titleMatches(e->title, title)) {
+                std::string hint = closestOnes(e->title, {title});
                 fail(kExitScriptMismatch, "script expected dialog " + inQuotes(e->title) +
-                                              " but the plug-in showed " + inQuotes(title));
+                                              " but the plug-in showed " + inQuotes(title) + " (" +
+                                              hint + ")");
+            }
             if (panel && e->press == "cancel")
                 fail(kExitScriptMismatch, "panel " + inQuotes(title) + " cannot be cancelled");
             c.dialogCursor++;
@@ -308,6 +429,7 @@ Press showDialog(const std::string &title, std::vector<DialogControl> &controls,
     event["after"] = press == Press::Ok ? afterJson(controls) : Json::array();
     if (panel) event["panel"] = Json{{"x", panel->x}, {"y", panel->y}, {"w", panel->w}, {"h", panel->h}};
     c.log.write(event);
+    recordDialog(recordedEntry(title, before, controls, press));
     return press;
 }
 
@@ -318,9 +440,9 @@ std::optional<std::string> answerFileRequest(const std::string &title, const std
     if (!c.run) {
         std::printf("\n== %s ==\nfile name (initial %s in %s; empty line cancels)\n> ",
                     title.c_str(), name.c_str(), folder.c_str());
-        std::fflush(stdout);
         std::string line;
-        if (std::getline(std::cin, line) && !line.empty()) answer = line;
+        if (!promptLine(line, "the file requester " + inQuotes(title))) std::printf("\n");
+        else if (!line.empty()) answer = line;
     } else if (c.fileCursor < c.run->files.size()) {
         answer = c.run->files[c.fileCursor++];
     }
@@ -329,6 +451,7 @@ std::optional<std::string> answerFileRequest(const std::string &title, const std
                      {"name", name},
                      {"folder", folder},
                      {"answer", answer ? Json(*answer) : Json(nullptr)}});
+    recordFile(answer);
     return answer;
 }
 

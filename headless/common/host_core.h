@@ -30,7 +30,9 @@ enum ExitCode {
     kExitWriteFailed = 1,  // a file the host must write (the model, the log) could not be written
     kExitUsage = 2,
     kExitScriptMismatch = 3,
-    kExitRefused = 4
+    kExitRefused = 4,
+    kExitPluginFailed = 5,   // the plug-in reported a failure (see HostHooks)
+    kExitInterrupted = 130   // Ctrl-C
 };
 
 // ---- options --------------------------------------------------------------------------------
@@ -39,6 +41,7 @@ struct CommonOptions {
     std::string plugin;   // --plugin PATH (default: the library built beside the host)
     std::string script;   // --script FILE
     std::string log;      // --log FILE
+    std::string record;   // --record FILE: the session written as a script that replays it
     int32_t hostVersion = 1;            // --host-version N
     std::set<std::string> without;      // --without SERVICE (repeatable)
 };
@@ -124,6 +127,15 @@ struct HostCore {
     long commandCalls = 0;            // command executions in this run
     std::map<std::string, void *> services;
 
+    // What the exit status is made of.
+    bool runFailed = false;           // this run: the plug-in reported a failure
+    bool anyRunFailed = false;        // some run failed (exit 5)
+    bool stopAnswered = false;        // this run: the host answered "stop" to a monitor step
+    bool interrupted = false;         // Ctrl-C ended the work (exit 130 after the run)
+    // Information lines that are failures (the Layout plug-in shows every line through `info`);
+    // unset: every information line is information.
+    std::function<bool(const std::string &)> isFailureLine;
+
     // Registers a service record under its name.
     void offer(const std::string &name, void *record) { services[name] = record; }
 };
@@ -138,7 +150,44 @@ void *lookupService(const char *name, void *reserved);
 [[noreturn]] void fail(int code, const std::string &text);
 
 // The "Info Messages" record: prints "info: ..." / "error: ..." lines and logs a message event.
+// Errors and failure lines go to standard error, information to standard output; a progress
+// line on the terminal is cleared first and drawn again after.
 MessageFuncs *messageService();
+
+// Marks the current run as failed (exit 5 at the end unless the host answered "stop").
+void noteRunFailure();
+
+// Prints a line of the host's own on standard output or standard error, clearing the progress
+// line first.
+void hostLine(bool error, const std::string &text);
+
+// The progress line the monitor draws on a terminal: cleared before any other output, drawn
+// again after it.
+void clearProgressLine();
+void redrawProgressLine();
+
+// ---- Ctrl-C ---------------------------------------------------------------------------------
+
+// Installs the host's SIGINT handler.  Outside a monitor and a prompt, Ctrl-C ends the host at
+// once with exit 130 and one line naming where it stopped (`setInterruptPlace`).
+void installInterruptHandler();
+void setInterruptPlace(const std::string &where);
+// While a monitor runs, Ctrl-C only raises a flag that the next step answers with "stop".
+void trapInterruptForMonitor(bool on);
+// Takes the flag: true once after a Ctrl-C that a monitor trapped.
+bool takeMonitorInterrupt();
+// Reads one line at a terminal prompt.  Ctrl-C ends the host with exit 130 and "interrupted at
+// WHERE"; false at the end of input (Ctrl-D), after which the next prompt reads again.
+bool promptLine(std::string &line, const std::string &where);
+
+// ---- --record -------------------------------------------------------------------------------
+
+// Adds to the session's script (written again after each addition, through a temporary file):
+// a dialog entry, a file answer, a monitor stop, the end of a run.
+void recordDialog(const Json &entry);
+void recordFile(const std::optional<std::string> &answer);
+void recordMonitorStop(long step);
+void recordRunStart();
 
 // Creation-time fault injection: when the next dialog entry is a failure for `title`, takes it.
 // `takeCreateFailure` answers whether the creation must fail; `takeAddControlFailure` answers
@@ -152,6 +201,12 @@ int takeAddControlFailure(const std::string &title);
 // the host with exit 3.
 Press showDialog(const std::string &title, std::vector<DialogControl> &controls,
                  const PanelGeometry *panel);
+
+// Script matching: a title ending in "*" matches every title that begins with the text before
+// it; otherwise titles match exactly.
+bool titleMatches(const std::string &pattern, const std::string &title);
+// "did you mean 'A', 'B' or 'C'?": the candidates nearest to `wanted` (at most three), or "".
+std::string closestOnes(const std::string &wanted, const std::vector<std::string> &candidates);
 
 // The file requester's answer: the next `files` entry (or a terminal prompt); nullopt = cancel.
 // Logs a file_request event.
@@ -181,8 +236,16 @@ struct HostHooks {
     std::function<bool()> prepare;
     // The activation's local record for the run about to start.
     std::function<void *()> localRecord;
+    // Called after each run's activation returned.
+    std::function<void()> afterRun;
     // Called after the last run, before the plug-in is unloaded; returns the exit code.
     std::function<int()> finish;
+    // Whether an activation result other than 0 is a failure (the Modeler host's rule).
+    bool resultIsFailure = false;
+    // The information lines that are failures (the Layout host's table).
+    std::function<bool(const std::string &)> isFailureLine;
+    // The lines of the host's exit statuses for --help.
+    std::string exitStatuses;
 };
 
 // Parses the options, loads the script and the plug-in, runs every activation and unloads.

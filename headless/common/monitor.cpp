@@ -1,8 +1,8 @@
 // The progress monitor: every operation logged; on a terminal a bar with the rate and the time
-// left; "stop" at the scripted step or after Ctrl-C.
-#include <signal.h>
+// left; "stop" at the scripted step or after Ctrl-C, announced by "stopped at copy K of N".
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -12,34 +12,54 @@ namespace qh {
 
 namespace {
 
-volatile sig_atomic_t gInterrupted = 0;
-
-void onInterrupt(int) { gInterrupted = 1; }
-
 struct MonitorState {
     Monitor record;
     std::string title;
     int total = 0;
     int done = 0;
     bool drawing = false;
-    std::chrono::steady_clock::time_point started;
-    struct sigaction previous {};
     bool trapping = false;
+    std::chrono::steady_clock::time_point started;
 };
+
+// The monitor whose bar is on the terminal's last line, if any.
+MonitorState *gShown = nullptr;
 
 void draw(MonitorState &m) {
     using namespace std::chrono;
     double seconds = duration<double>(steady_clock::now() - m.started).count();
     double rate = seconds > 0 ? m.done / seconds : 0;
     int width = 30;
-    int filled = m.total > 0 ? (int)((long long)width * std::min(m.done, m.total) / m.total) : 0;
+    int filled = m.total > 0 ? (int)((long long)width * std::clamp(m.done, 0, m.total) / m.total) : 0;
     std::string bar(filled, '#');
     bar.append(width - filled, '.');
     char left[32] = "--";
     if (rate > 0 && m.total >= m.done) std::snprintf(left, sizeof left, "%.1fs", (m.total - m.done) / rate);
-    std::fprintf(stderr, "\r%s [%s] %d/%d  %.1f/s  %s left ", m.title.c_str(), bar.c_str(), m.done,
+    std::fprintf(stderr, "\r\033[K%s [%s] %d/%d  %.1f/s  %s left", m.title.c_str(), bar.c_str(), m.done,
                  m.total, rate, left);
     std::fflush(stderr);
+    gShown = &m;
+}
+
+void endLine(MonitorState &m) {
+    if (gShown == &m) {
+        std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        gShown = nullptr;
+    }
+    m.drawing = false;
+}
+
+void untrap(MonitorState &m) {
+    if (m.trapping) trapInterruptForMonitor(false);
+    m.trapping = false;
+}
+
+// "stopped at copy K of N", or "stopped at surfacing copy K of N" for the surfacing stage.
+void announceStop(const MonitorState &m, bool byInterrupt) {
+    std::string what = m.title.find("surfacing") != std::string::npos ? "surfacing copy" : "copy";
+    hostLine(byInterrupt, "stopped at " + what + " " + std::to_string(m.done) + " of " +
+                              std::to_string(m.total));
 }
 
 void initMonitor(void *data, int total) {
@@ -49,12 +69,9 @@ void initMonitor(void *data, int total) {
     m.started = std::chrono::steady_clock::now();
     m.drawing = isatty(STDERR_FILENO);
     core().log.write(Json{{"ev", "monitor"}, {"op", "init"}, {"total", total}});
-    // Ctrl-C during the work asks the plug-in to stop instead of killing the host.
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    gInterrupted = 0;
-    m.trapping = sigaction(SIGINT, &sa, &m.previous) == 0;
+    // Ctrl-C during the work asks the plug-in to stop instead of ending the host.
+    trapInterruptForMonitor(true);
+    m.trapping = true;
     if (m.drawing) draw(m);
 }
 
@@ -64,26 +81,25 @@ int stepMonitor(void *data, int increment) {
     m.done += increment;
     long step = ++c.monitorSteps;
     int answer = 0;
-    if (c.run && c.run->stopAtStep && *c.run->stopAtStep == step) answer = 1;
-    if (gInterrupted) {
-        gInterrupted = 0;
-        answer = 1;
-    }
+    bool byInterrupt = m.trapping && takeMonitorInterrupt();
+    if (byInterrupt || (c.run && c.run->stopAtStep && *c.run->stopAtStep == step)) answer = 1;
     c.log.write(Json{{"ev", "monitor"}, {"op", "step"}, {"answer", answer}});
     if (m.drawing) draw(m);
+    if (answer) {
+        c.stopAnswered = true;
+        if (byInterrupt) c.interrupted = true;
+        recordMonitorStop(step);
+        announceStop(m, byInterrupt);
+    }
     return answer;
-}
-
-void untrap(MonitorState &m) {
-    if (m.trapping) sigaction(SIGINT, &m.previous, nullptr);
-    m.trapping = false;
 }
 
 void doneMonitor(void *data) {
     auto &m = *static_cast<MonitorState *>(data);
     core().log.write(Json{{"ev", "monitor"}, {"op", "done"}});
-    if (m.drawing) std::fprintf(stderr, "\n");
-    m.drawing = false;
+    // A Ctrl-C that came after the last step still ends the host once the run is over.
+    if (m.trapping && takeMonitorInterrupt()) core().interrupted = true;
+    endLine(m);
     untrap(m);
 }
 
@@ -99,7 +115,8 @@ void destroyMonitor(Monitor *monitor) {
     if (!monitor) return;
     auto *m = static_cast<MonitorState *>(monitor->data);
     core().log.write(Json{{"ev", "monitor"}, {"op", "destroy"}});
-    if (m->drawing) std::fprintf(stderr, "\n");
+    if (m->trapping && takeMonitorInterrupt()) core().interrupted = true;
+    endLine(*m);
     untrap(*m);
     delete m;
 }
@@ -109,5 +126,15 @@ DynamicMonitorFuncs gMonitors = {createMonitor, destroyMonitor};
 }  // namespace
 
 DynamicMonitorFuncs *monitorService() { return &gMonitors; }
+
+void clearProgressLine() {
+    if (!gShown) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+}
+
+void redrawProgressLine() {
+    if (gShown && gShown->drawing) draw(*gShown);
+}
 
 }  // namespace qh

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "headless/common/host_core.h"
+#include "headless/layout/failure_lines.h"
 #include "headless/layout/panels.h"
 #include "headless/layout/scene_reader.h"
 #include "headless/preview/scene_preview.h"
@@ -32,17 +33,38 @@ bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
 }
 
 qp::ScenePreview gPreview;
+bool gRequireScene = false;  // --require-scene: a run that loads no scene is a failure
+bool gSceneLoaded = false;   // a scene loaded in the current run
 
-// `loadScene`, keeping the scene for the picture.
+// `loadScene`, keeping the scene for the picture.  A scene the plug-in asked for that does not
+// load is a failure of the run (the plug-in ignores the result; the exit status does not).
 int loadSceneKept(void *data, const char *file, const char *name) {
     int loaded = ql::loadSceneEntry(data, file, name);
-    if (loaded == 1) gPreview.keep(file);
+    if (loaded == 1) {
+        gPreview.keep(file);
+        gSceneLoaded = true;
+    } else {
+        qh::noteRunFailure();
+    }
     return loaded;
 }
 
-// --display WxH: what displayMetrics answers; and the picture's options.
+void afterRun() {
+    if (gRequireScene && !gSceneLoaded) {
+        qh::noteRunFailure();
+        qh::hostLine(true, std::string(kProgram) + ": run " + std::to_string(qh::core().runIndex + 1) +
+                               " loaded no scene (--require-scene)");
+    }
+    gSceneLoaded = false;
+}
+
+// --display WxH: what displayMetrics answers; --require-scene; and the picture's options.
 int parseOption(int argc, char **argv, int at) {
     if (int used = qp::parsePreviewOption(kProgram, argc, argv, at, gPreview.options)) return used;
+    if (std::strcmp(argv[at], "--require-scene") == 0) {
+        gRequireScene = true;
+        return 1;
+    }
     if (std::strcmp(argv[at], "--display") != 0) return 0;
     int32_t w = 0, h = 0;
     if (at + 1 >= argc || !parseDisplaySize(argv[at + 1], w, h)) {
@@ -63,8 +85,14 @@ int main(int argc, char **argv) {
     hooks.program = kProgram;
     hooks.serverClass = QDL_CLASS_LAYOUT_GENERIC;
     hooks.defaultPlugin = "qndlpro.so";
-    hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n" +
+    hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n"
+                  "  --require-scene      a run in which no scene was loaded is a failure (exit 5)\n" +
                   qp::previewUsage("draw six frames of the last scene loaded into a PNG");
+    hooks.exitStatuses =
+        "  5    the plug-in failed: a scene it asked for did not load, it showed a failure line\n"
+        "       or an error, or (with --require-scene) a run loaded no scene\n";
+    hooks.isFailureLine = ql::isFailureLine;
+    hooks.afterRun = afterRun;
     hooks.parseOption = parseOption;
     hooks.prepare = [] {
         qh::core().offer(QDL_SERVICE_MESSAGES, qh::messageService());

@@ -88,11 +88,10 @@ int scanPointsEntry(void *, PointScanFunc callback, void *context, int selection
     for (int li = 0; li < gModel->layerCount(); ++li) {
         if (!(mask & (1u << li))) continue;
         Layer &l = gModel->layer(li);
-        int result = 0;
-        l.points.forRange(0, l.points.size(), [&](PointRecord *p, size_t count, size_t) {
-            for (size_t k = 0; k < count && result == 0; ++k) result = callback(context, &p[k]);
-        });
-        if (result) return result;
+        size_t n = l.points.size();
+        if (n) gModel->findPoint(pointId(li, 0));  // builds the layer's records on first need
+        if (int r = l.points.scanRecords(0, n, [&](const PointRecord *p) { return callback(context, p); }))
+            return r;
     }
     return 0;
 }

@@ -42,15 +42,15 @@ std::vector<uint32_t> selectedPoints(const Layer &l) {
     return out;
 }
 
-Vec3 positionOf(const PointRecord &p) { return {p.position[0], p.position[1], p.position[2]}; }
-void setPositionOf(PointRecord &p, const Vec3 &v) {
-    p.position[0] = v[0];
-    p.position[1] = v[1];
-    p.position[2] = v[2];
+Vec3 positionOf(const double *p) { return {p[0], p[1], p[2]}; }
+void setPositionOf(double *p, const Vec3 &v) {
+    p[0] = v[0];
+    p[1] = v[1];
+    p[2] = v[2];
 }
 
-// Calls fn(layerIndex, point) for every operand point, layer order then creation order.  Without
-// a selection the operands are the visible runs, walked block by block.
+// Calls fn(layerIndex, position, point) for every operand point, layer order then creation
+// order.  Without a selection the operands are the visible runs, walked block by block.
 template <class F>
 void forEachOperandPoint(Model &model, int mode, F fn) {
     bool selection = selectionApplies(model, mode);
@@ -59,11 +59,9 @@ void forEachOperandPoint(Model &model, int mode, F fn) {
         Layer &l = model.layer(li);
         if (!selection) {
             for (const IndexRuns::Run &r : l.visiblePoints.runs)
-                l.points.forRange(r.begin, r.end, [&](PointRecord *p, size_t n, size_t) {
-                    for (size_t k = 0; k < n; ++k) fn(li, p[k]);
-                });
+                l.points.forEach(r.begin, r.end, [&](double *p, uint32_t i) { fn(li, p, i); });
         } else {
-            for (uint32_t i : selectedPoints(l)) fn(li, l.points[i]);
+            for (uint32_t i : selectedPoints(l)) fn(li, l.points.position(i), i);
         }
     }
 }
@@ -71,13 +69,13 @@ void forEachOperandPoint(Model &model, int mode, F fn) {
 // Rotates a point about the axis through `centre`, as `rotateAbout` turns it; the axis
 // component stays as it is.
 template <int Axis>
-inline void rotatePoint(PointRecord &p, const Vec3 &centre, double cosine, double sine) {
+inline void rotatePoint(double *p, const Vec3 &centre, double cosine, double sine) {
     constexpr int u = (Axis + 1) % 3, v = (Axis + 2) % 3;
-    double qu = p.position[u] - centre[u], qv = p.position[v] - centre[v];
+    double qu = p[u] - centre[u], qv = p[v] - centre[v];
     double ru = qu * cosine + qv * sine;
     double rv = -qu * sine + qv * cosine;
-    p.position[u] = centre[u] + ru;
-    p.position[v] = centre[v] + rv;
+    p[u] = centre[u] + ru;
+    p[v] = centre[v] + rv;
 }
 
 // Calls fn with the rotation of the given axis, so that each loop is built for its axis.
@@ -85,13 +83,13 @@ template <class F>
 void withAxis(int axis, F fn) {
     switch (axis) {
     case kAxisX:
-        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<0>(p, c, cs, sn); });
+        fn([](double *p, const Vec3 &c, double cs, double sn) { rotatePoint<0>(p, c, cs, sn); });
         break;
     case kAxisY:
-        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<1>(p, c, cs, sn); });
+        fn([](double *p, const Vec3 &c, double cs, double sn) { rotatePoint<1>(p, c, cs, sn); });
         break;
     default:
-        fn([](PointRecord &p, const Vec3 &c, double cs, double sn) { rotatePoint<2>(p, c, cs, sn); });
+        fn([](double *p, const Vec3 &c, double cs, double sn) { rotatePoint<2>(p, c, cs, sn); });
         break;
     }
 }
@@ -271,8 +269,8 @@ void selUnhide(Model &model) {
 }
 
 void move(Model &model, const Vec3 &offset, int mode) {
-    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
-        for (int k = 0; k < 3; ++k) p.position[k] += offset[k];
+    forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
+        for (int k = 0; k < 3; ++k) p[k] += offset[k];
     });
 }
 
@@ -280,14 +278,14 @@ void rotate(Model &model, double degrees, int axis, const Vec3 &centre, int mode
     double theta = radians(degrees);
     double c = std::cos(theta), s = std::sin(theta);
     withAxis(axis, [&](auto turnPoint) {
-        forEachOperandPoint(model, mode, [&](int, PointRecord &p) { turnPoint(p, centre, c, s); });
+        forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) { turnPoint(p, centre, c, s); });
     });
 }
 
 void scale(Model &model, const Vec3 &factor, const Vec3 &centre, int mode) {
-    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+    forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
         for (int k = 0; k < 3; ++k)
-            p.position[k] = centre[k] + (p.position[k] - centre[k]) * factor[k];
+            p[k] = centre[k] + (p[k] - centre[k]) * factor[k];
     });
 }
 
@@ -300,12 +298,12 @@ void fixedFlex(Model &model, int axis, double start, double end) {
 
 void taper(Model &model, const Vec3 &factor, const Vec3 &centre, int mode) {
     const Falloff &f = model.falloff;
-    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+    forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
         double w = f.weight(positionOf(p));
         for (int k = 0; k < 3; ++k)
             if (k != f.axis)
-                p.position[k] =
-                    centre[k] + (p.position[k] - centre[k]) * (1.0 + (factor[k] - 1.0) * w);
+                p[k] =
+                    centre[k] + (p[k] - centre[k]) * (1.0 + (factor[k] - 1.0) * w);
     });
 }
 
@@ -316,7 +314,7 @@ void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode)
     double lastWeight = 0, c = 1, s = 0;
     bool known = false;
     withAxis(axis, [&](auto turnPoint) {
-        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+        forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
             double w = f.weight(positionOf(p));
             if (!known || !(w == lastWeight)) {
                 double theta = radians(degrees * w);
@@ -340,7 +338,7 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
     Vec3 k = rotateAbout(next, f.axis, std::cos(d), std::sin(d));
     double lastWeight = 0, c = 1, s = 0;
     bool known = false;
-    forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+    forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
         Vec3 pos = positionOf(p);
         double w = f.weight(pos);
         if (!known || !(w == lastWeight)) {
@@ -362,36 +360,36 @@ void jitter(Model &model, const Vec3 &radius, JitterType type, const Vec3 &centr
     double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
     switch (type) {
     case JitterType::Uniform:
-        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
-            for (int k = 0; k < 3; ++k) p.position[k] += rng.symmetric(r[k]);
+        forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
+            for (int k = 0; k < 3; ++k) p[k] += rng.symmetric(r[k]);
         });
         break;
     case JitterType::Gaussian:
-        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+        forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
             for (int k = 0; k < 3; ++k) {
                 double g = rng.normal() * (r[k] / 2.0);
-                p.position[k] += std::clamp(g, -r[k], r[k]);
+                p[k] += std::clamp(g, -r[k], r[k]);
             }
         });
         break;
     case JitterType::Normal: {
         // Normals come from the unmoved shape, so no point's move depends on another's.
-        std::vector<std::pair<PointRecord *, Vec3>> moves;
-        forEachOperandPoint(model, mode, [&](int layer, PointRecord &p) {
-            moves.push_back({&p, pointNormal(model, layer, pointIndex(p.id))});
+        std::vector<std::pair<double *, Vec3>> moves;
+        forEachOperandPoint(model, mode, [&](int layer, double *p, uint32_t index) {
+            moves.push_back({p, pointNormal(model, layer, index)});
         });
         for (auto &[p, n] : moves) {
             double d = rng.symmetric(length);
-            for (int k = 0; k < 3; ++k) p->position[k] += n[k] * d;
+            for (int k = 0; k < 3; ++k) p[k] += n[k] * d;
         }
         break;
     }
     case JitterType::Radial:
-        forEachOperandPoint(model, mode, [&](int, PointRecord &p) {
+        forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
             Vec3 pos = positionOf(p);
             Vec3 dir = unitOrZero({pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]});
             double d = rng.symmetric(length);
-            for (int k = 0; k < 3; ++k) p.position[k] += dir[k] * d;
+            for (int k = 0; k < 3; ++k) p[k] += dir[k] * d;
         });
         break;
     }
@@ -438,8 +436,8 @@ void splitPolygon(Model &model, int li, uint32_t index, TripleScratch &s) {
     uint32_t surface = pg.surface;
     bool selected = l.polygonSelected(index);
     if (n == 4) {
-        const double *const q[4] = {l.points[pg.point(0)].position, l.points[pg.point(1)].position,
-                                    l.points[pg.point(2)].position, l.points[pg.point(3)].position};
+        const double *const q[4] = {l.points.position(pg.point(0)), l.points.position(pg.point(1)),
+                                    l.points.position(pg.point(2)), l.points.position(pg.point(3))};
         if (quadFans(q)) {
             uint32_t added = model.fanQuad(li, index);
             if (selected) model.setPolygonSelected(li, added, true);

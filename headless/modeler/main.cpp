@@ -9,6 +9,8 @@
 //   --template FILE          loaded into the template layers: the file's first layer into the
 //                            first template layer, its second into the second, and so on; layers
 //                            beyond the last template layer are added to the last one
+//   --triple-template        splits the template's polygons into triangles as it loads, by the
+//                            same ear clipping as TRIPLE ("On Polygons" needs triangles)
 //   --clipboard FILE         the clipboard's contents (all layers of the file together)
 //   --host-seed N            seeds the host's own random source (JITTER), default 0
 //   --save-model FILE        at exit writes one LWO2 with a LAYR per non-empty layer, numbered
@@ -36,6 +38,7 @@ struct Options {
     std::string editLayers = "1";
     std::string templateLayers = "2";
     std::string templateFile;
+    bool tripleTemplate = false;
     std::string clipboardFile;
     uint64_t hostSeed = 0;
     std::string saveModel;
@@ -53,6 +56,8 @@ const std::string kUsage =
     "  --template-layers LIST  template layers (default 2)\n"
     "  --template FILE      object loaded into the template layers (LWO2, LWOB or OBJ);\n"
     "                       its layers fill successive template layers, extra ones the last\n"
+    "  --triple-template    split the template's polygons into triangles as it loads (the\n"
+    "                       same ear clipping as TRIPLE; \"On Polygons\" needs triangles)\n"
     "  --clipboard FILE     object that fills the clipboard\n"
     "  --host-seed N        seed of the host's own random source (default 0)\n"
     "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n" +
@@ -96,6 +101,10 @@ int parseOption(int argc, char **argv, int at) {
     if (name == "--edit-layers") return takes(gOptions.editLayers);
     if (name == "--template-layers") return takes(gOptions.templateLayers);
     if (name == "--template") return takes(gOptions.templateFile);
+    if (name == "--triple-template") {
+        gOptions.tripleTemplate = true;
+        return 1;
+    }
     if (name == "--clipboard") return takes(gOptions.clipboardFile);
     if (name == "--save-model") return takes(gOptions.saveModel);
     if (name == "--host-seed") {
@@ -127,6 +136,13 @@ bool loadTemplate(qm::Model &model, const std::string &path) {
             complain("cannot load the template " + path + ": " + error);
             return false;
         }
+    }
+    if (gOptions.tripleTemplate) {
+        // TRIPLE itself, on the template layers: the same triangles a plug-in's TRIPLE would make.
+        uint32_t edited = model.editedMask();
+        model.setEditedMask(model.templateMask());
+        qm::triple(model, 0);
+        model.setEditedMask(edited);
     }
     return true;
 }
@@ -200,5 +216,9 @@ int main(int argc, char **argv) {
     hooks.prepare = prepare;
     hooks.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
     hooks.finish = finish;
+    hooks.resultIsFailure = true;
+    hooks.exitStatuses =
+        "  5    the plug-in failed: the activation returned anything but 0 or the plug-in showed\n"
+        "       an error, unless the host answered \"stop\" to a monitor step\n";
     return qh::runHost(argc, argv, hooks);
 }

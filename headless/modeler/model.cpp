@@ -109,11 +109,7 @@ uint32_t Model::surfaceId(const std::string &name) {
 uint32_t Model::addPoint(int layer, const Vec3 &p) {
     Layer &l = layers_[layer];
     uint32_t index = static_cast<uint32_t>(l.points.size());
-    PointRecord &r = l.points.push();
-    r.id = pointId(layer, index);
-    r.position[0] = p[0];
-    r.position[1] = p[1];
-    r.position[2] = p[2];
+    l.points.append(layer, &p, 1);
     l.pointFlags.push() = 0;
     l.visiblePoints.append(index, index + 1);
     if (l.adjacencyBuilt) l.pointPolygons.emplace_back();
@@ -249,6 +245,12 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
         }
         addPolygon(layer, points, lastSurface);
     }
+    // The template layers are the ones a plug-in scans: their records are made with them, so
+    // the first scan finds them ready.
+    if (template_ & (1u << layer)) {
+        l.points.buildRecords(layer);
+        buildRecords(layer);
+    }
     return true;
 }
 
@@ -375,17 +377,7 @@ bool Model::pasteClipboard(int layer) {
         l.polygons.size() + clipboard_.polygons.size() > kIndexMask)
         return false;
     size_t n = clipboard_.points.size();
-    const Vec3 *from = clipboard_.points.data();
-    l.points.extend(n);
-    l.points.forRange(base, base + n, [&](PointRecord *r, size_t count, size_t at) {
-        for (size_t k = 0; k < count; ++k) {
-            const Vec3 &p = from[at - base + k];
-            r[k].id = pointId(layer, static_cast<uint32_t>(at + k));
-            r[k].position[0] = p[0];
-            r[k].position[1] = p[1];
-            r[k].position[2] = p[2];
-        }
-    });
+    l.points.append(layer, clipboard_.points.data(), n);
     size_t flags = l.pointFlags.extend(n);
     l.pointFlags.forRange(flags, flags + n, [](uint8_t *f, size_t count, size_t) {
         std::memset(f, 0, count);
@@ -440,8 +432,10 @@ PointRecord *Model::findPoint(PointId id) {
     int layer = idLayer(v);
     if (layer < 0 || layer >= layerCount()) return nullptr;
     uint32_t index = idIndex(v);
-    if (index >= layers_[layer].points.size()) return nullptr;
-    return &layers_[layer].points[index];
+    Layer &l = layers_[layer];
+    if (index >= l.points.size()) return nullptr;
+    l.points.buildRecords(layer);
+    return &l.points.record(index);
 }
 
 bool Model::polygonOf(PolygonId id, int &layer, Polygon &polygon) const {
@@ -546,7 +540,7 @@ Vec3 polygonNormal(const std::vector<Vec3> &p) {
 
 Vec3 polygonNormal(const Layer &layer, const Polygon &polygon) {
     return normalOf(polygon.size(),
-                    [&](size_t i) { return layer.points[polygon.point(i)].position; });
+                    [&](size_t i) { return layer.points.position(polygon.point(i)); });
 }
 
 // ---- layer lists ----------------------------------------------------------------------------

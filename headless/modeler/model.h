@@ -8,8 +8,9 @@
 // command costs what its operands cost, never what the hidden geometry costs.
 //
 // Elements are never removed, and live in block pools that never move, so that the records handed
-// out by the services stay where they are for the life of the model; polygon corners are runs of
-// large blocks, never a heap allocation per polygon.
+// out by the services stay where they are for the life of the model.  A polygon is a base point
+// and an outline shared by every copy pasted from the same clipboard polygon; outlines keep their
+// corners in runs of large blocks, never a heap allocation per polygon.
 #pragma once
 
 #include <array>
@@ -116,7 +117,7 @@ private:
     size_t size_ = 0;
 };
 
-// Runs of contiguous values (a polygon's corners) carved from large blocks that never move; a run
+// Runs of contiguous values (an outline's corners) carved from large blocks that never move; a run
 // that does not fit the rest of the current block starts a new one, a run longer than a block
 // gets a block of its own.
 template <class T, size_t kBlockElements>
@@ -235,16 +236,104 @@ struct PolygonTable {
     }
 };
 
+// The points of a layer: their positions, or, once a plug-in reads the layer's point records,
+// the records themselves (identifier and position), so that a record always shows the position
+// the commands have moved the point to.  The layers that receive copies never need records and
+// keep 24 bytes a point.
+class PointTable {
+public:
+    size_t size() const { return recordsBuilt_ ? records_.size() : positions_.size(); }
+    bool empty() const { return size() == 0; }
+    bool recordsBuilt() const { return recordsBuilt_; }
+
+    double *position(size_t i) { return recordsBuilt_ ? records_[i].position : positions_[i].p; }
+    const double *position(size_t i) const {
+        return recordsBuilt_ ? records_[i].position : positions_[i].p;
+    }
+    PointRecord &record(size_t i) { return records_[i]; }
+
+    // Appends n points of `layer` at the given positions.
+    void append(int layer, const Vec3 *from, size_t n) {
+        if (recordsBuilt_) {
+            size_t first = records_.extend(n);
+            records_.forRange(first, first + n, [&](PointRecord *r, size_t count, size_t at) {
+                for (size_t k = 0; k < count; ++k) {
+                    const Vec3 &p = from[at - first + k];
+                    r[k].id = pointId(layer, static_cast<uint32_t>(at + k));
+                    r[k].position[0] = p[0];
+                    r[k].position[1] = p[1];
+                    r[k].position[2] = p[2];
+                }
+            });
+        } else {
+            size_t first = positions_.extend(n);
+            positions_.forRange(first, first + n, [&](Position *q, size_t count, size_t at) {
+                for (size_t k = 0; k < count; ++k) {
+                    const Vec3 &p = from[at - first + k];
+                    q[k].p[0] = p[0];
+                    q[k].p[1] = p[1];
+                    q[k].p[2] = p[2];
+                }
+            });
+        }
+    }
+    // Calls fn(position, index) for the points [begin, end), block by block.
+    template <class F>
+    void forEach(size_t begin, size_t end, F fn) {
+        if (recordsBuilt_)
+            records_.forRange(begin, end, [&](PointRecord *r, size_t count, size_t at) {
+                for (size_t k = 0; k < count; ++k) fn(r[k].position, static_cast<uint32_t>(at + k));
+            });
+        else
+            positions_.forRange(begin, end, [&](Position *q, size_t count, size_t at) {
+                for (size_t k = 0; k < count; ++k) fn(q[k].p, static_cast<uint32_t>(at + k));
+            });
+    }
+    // Calls fn(record) for the records [begin, end) until fn returns nonzero; returns that.
+    template <class F>
+    int scanRecords(size_t begin, size_t end, F fn) {
+        int result = 0;
+        records_.forRange(begin, end, [&](PointRecord *r, size_t count, size_t) {
+            for (size_t k = 0; k < count && result == 0; ++k) result = fn(&r[k]);
+        });
+        return result;
+    }
+    // Moves the positions into records of `layer`.
+    void buildRecords(int layer) {
+        if (recordsBuilt_) return;
+        size_t n = positions_.size();
+        records_.extend(n);
+        records_.forRange(0, n, [&](PointRecord *r, size_t count, size_t at) {
+            for (size_t k = 0; k < count; ++k) {
+                const double *p = positions_[at + k].p;
+                r[k].id = pointId(layer, static_cast<uint32_t>(at + k));
+                r[k].position[0] = p[0];
+                r[k].position[1] = p[1];
+                r[k].position[2] = p[2];
+            }
+        });
+        positions_.clear();
+        recordsBuilt_ = true;
+    }
+
+private:
+    struct Position {
+        double p[3];
+    };
+    BlockPool<Position, 16> positions_;
+    BlockPool<PointRecord, 16> records_;
+    bool recordsBuilt_ = false;
+};
+
 // Element flags.
 enum : uint8_t { kHidden = 1, kSelected = 2 };
 
 struct Layer {
-    // Points are stored as the records the services hand out: identifier and position.
-    BlockPool<PointRecord, 16> points;
+    PointTable points;
     BlockPool<uint8_t, 21> pointFlags;
     PolygonTable polygons;
     BlockPool<uint8_t, 21> polygonFlags;
-    size_t cornerCount = 0;
+    size_t cornerCount = 0;  // corners of all its polygons
     // The visible elements, ascending (creation order).
     IndexRuns visiblePoints;
     IndexRuns visiblePolygons;
@@ -269,11 +358,11 @@ struct Layer {
     }
 
     Vec3 position(uint32_t i) const {
-        const double *p = points[i].position;
+        const double *p = points.position(i);
         return {p[0], p[1], p[2]};
     }
     void setPosition(uint32_t i, const Vec3 &p) {
-        double *q = points[i].position;
+        double *q = points.position(i);
         q[0] = p[0];
         q[1] = p[1];
         q[2] = p[2];
@@ -391,6 +480,7 @@ public:
         setPolygonPoints(layer, polygon, points.data(), points.size());
     }
     // Appends an object layer to a model layer; fails for a layer beyond 0xFFFFFFFF elements.
+    // A template layer gets its polygon records at once.
     bool appendObject(int layer, const qh::ObjectLayer &object, std::string &error);
 
     // Selection, for tests and callers that select (no command does).

@@ -45,7 +45,7 @@ public:
     size_t pointCount() const override { return own() + repeated_.size(); }
     void point(size_t i, double xyz[3]) const override {
         size_t at = i < own() ? firstPoint_ + i : repeated_[i - own()];
-        const double *p = layer_.points[at].position;
+        const double *p = layer_.points.position(at);
         xyz[0] = p[0];
         xyz[1] = p[1];
         xyz[2] = p[2];

@@ -25,7 +25,8 @@ struct Modeler {
 TEST(ModelerActivation, AnotherVersionGivesResult1AndTouchesNothing) {
     Modeler m;
     auto r = m.run({"--host-version", "2", "--template", qt::objectsDir() + "/LWS_simple_cube.lwo"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_EQ(r.err, "quendal-modeler: run 1: the plug-in returned 1\n");
     auto log = m.log();
     ASSERT_EQ(log.size(), 2u) << "no service may be looked up";
     EXPECT_EQ(log[0], (Json{{"ev", "activate"}, {"run", 0}, {"version", 2}}));
@@ -35,7 +36,7 @@ TEST(ModelerActivation, AnotherVersionGivesResult1AndTouchesNothing) {
 TEST(ModelerActivation, WithoutInfoMessagesTheResultIs2) {
     Modeler m;
     auto r = m.run({"--without", "Info Messages", "--template", qt::objectsDir() + "/LWS_simple_cube.lwo"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 5) << r.err;
     auto log = m.log();
     EXPECT_EQ(qt::eventsOf(log, "lookup").size(), 1u);
     EXPECT_EQ(qt::eventsOf(log, "result")[0]["code"], 2);
@@ -44,8 +45,9 @@ TEST(ModelerActivation, WithoutInfoMessagesTheResultIs2) {
 TEST(ModelerActivation, AnEmptyTemplateStopsWithItsMessageAndNoRequester) {
     Modeler m;
     auto r = m.run({});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("error: No template object found."), std::string::npos) << r.out;
+    ASSERT_EQ(r.exitCode, 5) << r.err;  // an error shown is a failure, though the result is 0
+    EXPECT_EQ(r.err, "error: No template object found.\n");
+    EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
     auto log = m.log();
     auto messages = qt::eventsOf(log, "message");
     ASSERT_EQ(messages.size(), 1u);

@@ -73,7 +73,9 @@ TEST(Host, PassesTheVersionTheLocalRecordAndNullServerData) {
     for (const char *host : {"quendal-modeler", "quendal-layout"}) {
         auto r = qt::run(host, {"--plugin", probe("good"), "--script", dir + "/s.json", "--log",
                                 dir + "/log.jsonl", "--host-version", "7"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // The probe returns the version it was given: a failure for the Modeler host, whose
+        // activation result counts; the Layout host goes by the plug-in's lines.
+        ASSERT_EQ(r.exitCode, std::string(host) == "quendal-modeler" ? 5 : 0) << r.err;
         EXPECT_NE(r.out.find("info: version 7, local given, server data null"), std::string::npos)
             << r.out;
         auto log = qt::readLog(dir + "/log.jsonl");
@@ -89,7 +91,7 @@ TEST(Host, WithoutAServiceTheLookupAnswersNull) {
     qt::writeJson(dir + "/s.json", {{"runs", qt::Json::array({qt::Json::object()})}});
     auto r = qt::run("quendal-modeler", {"--plugin", probe("good"), "--script", dir + "/s.json",
                                          "--log", dir + "/log.jsonl", "--without", "Info Messages"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 5) << r.err;  // the probe returns 1 without its messages
     EXPECT_EQ(r.out.find("info:"), std::string::npos);
     auto lookups = qt::eventsOf(qt::readLog(dir + "/log.jsonl"), "lookup");
     ASSERT_EQ(lookups.size(), 1u);

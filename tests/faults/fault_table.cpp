@@ -64,10 +64,26 @@ int rename(const char *from, const char *to) {
     return kSystemFileOperations.rename(from, to);
 }
 
+int openRead(const char *path) {
+    if (failsNow(kOpenRead)) {
+        errno = EIO;
+        return -1;
+    }
+    return kSystemFileOperations.openRead(path);
+}
+long read(int fd, void *buffer, size_t size) {
+    if (failsNow(kRead)) {
+        errno = EIO;
+        return -1;
+    }
+    return kSystemFileOperations.read(fd, buffer, size);
+}
+
 }  // namespace
 
 const char *opName(int op) {
-    static const char *const names[kOpCount] = {"create", "write", "flush", "sync", "close", "rename"};
+    static const char *const names[kOpCount] = {"create", "write",  "flush",    "sync",
+                                                "close",  "rename", "openRead", "read"};
     return op >= 0 && op < kOpCount ? names[op] : "?";
 }
 
@@ -81,6 +97,8 @@ void plan(int op, int at) {
     gFileOperations.sync = sync;
     gFileOperations.close = close;
     gFileOperations.rename = rename;
+    gFileOperations.openRead = openRead;
+    gFileOperations.read = read;
 }
 
 void uninstall() {

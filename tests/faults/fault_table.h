@@ -1,5 +1,5 @@
 // Fault injection through the file-operation table: wrappers that count every call of each
-// write-side operation and make the k-th call of one chosen operation fail as a full disk or a
+// operation and make the k-th call of one chosen operation fail as a full disk or a
 // failing device would (the operation reports failure with errno set; a failing close still
 // releases the file, a failing write writes nothing).
 #pragma once
@@ -11,7 +11,9 @@
 
 namespace ft {
 
-enum Op { kCreate, kWrite, kFlush, kSync, kClose, kRename, kOpCount };
+// The write-side operations first (kWriteOps of them), then the read side.
+enum Op { kCreate, kWrite, kFlush, kSync, kClose, kRename, kOpenRead, kRead, kOpCount };
+constexpr int kWriteOps = kRename + 1;
 
 const char *opName(int op);
 

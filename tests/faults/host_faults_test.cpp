@@ -41,7 +41,7 @@ protected:
         ASSERT_NE(qt::readFile(target), previous);
         int calls[ft::kOpCount];
         std::copy(std::begin(ft::gCalls), std::end(ft::gCalls), calls);
-        for (int op = 0; op < ft::kOpCount; ++op) EXPECT_GE(calls[op], 1) << ft::opName(op);
+        for (int op = 0; op < ft::kWriteOps; ++op) EXPECT_GE(calls[op], 1) << ft::opName(op);
         for (const ft::Fault &f : ft::everyFault(calls)) {
             std::string where = std::string(ft::opName(f.op)) + " #" + std::to_string(f.at);
             qt::writeFile(target, previous);

@@ -38,7 +38,7 @@ TEST_F(LiteWriterFaults, TheProjectWriterFailsWholeAtEveryOperation) {
     ASSERT_EQ(host.infos(), Strings{"Project has been saved!"});
     int calls[ft::kOpCount];
     std::copy(std::begin(ft::gCalls), std::end(ft::gCalls), calls);
-    for (int op = 0; op < ft::kOpCount; ++op) EXPECT_GE(calls[op], 1) << ft::opName(op);
+    for (int op = 0; op < ft::kWriteOps; ++op) EXPECT_GE(calls[op], 1) << ft::opName(op);
     for (const ft::Fault &f : ft::everyFault(calls)) {
         std::string where = std::string(ft::opName(f.op)) + " #" + std::to_string(f.at);
         qt::writeFile(name + ".qdl", previous);

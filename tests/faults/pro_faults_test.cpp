@@ -34,7 +34,7 @@ protected:
         int calls[ft::kOpCount];
         std::copy(std::begin(ft::gCalls), std::end(ft::gCalls), calls);
         // Each operation is met at least once: the fault table below covers them all.
-        for (int op = 0; op < ft::kOpCount; ++op) EXPECT_GE(calls[op], 1) << ft::opName(op);
+        for (int op = 0; op < ft::kWriteOps; ++op) EXPECT_GE(calls[op], 1) << ft::opName(op);
         for (const ft::Fault &f : ft::everyFault(calls)) {
             std::string where = std::string(ft::opName(f.op)) + " #" + std::to_string(f.at);
             qt::writeFile(path(file), previous);
@@ -71,6 +71,33 @@ TEST_F(ProWriterFaults, TheSceneFailsWholeAtEveryOperation) {
                                         scene + "!"};
                  },
                  {"Scene " + scene + " is being produced...", "Scene Production completed!"});
+}
+
+// Reading faults: a Load whose file cannot be opened or read, at any read, is refused and
+// changes nothing in memory.
+TEST_F(ProWriterFaults, ALoadWhoseReadsFailChangesNothing) {
+    qt::writeFile(path("p.qdl"), pt::projectHead({{1, 2, 3}, {4, 5, 6}}, "p"));
+    pt::setName(qpro::gPro.projectName, "p");
+    ft::plan(-1, 0);
+    ASSERT_EQ(qpro::loadProject(), 1);
+    ft::uninstall();
+    int calls[ft::kOpCount];
+    std::copy(std::begin(ft::gCalls), std::end(ft::gCalls), calls);
+    EXPECT_EQ(calls[ft::kOpenRead], 1);
+    EXPECT_GE(calls[ft::kRead], 2);  // the count, the coordinate block, the rest
+    pt::setSets({{9, 9, 9}});
+    for (const ft::Fault &f : ft::everyFault(calls)) {
+        if (f.op < ft::kWriteOps) continue;
+        std::string where = std::string(ft::opName(f.op)) + " #" + std::to_string(f.at);
+        fake::reset();
+        ft::plan(f.op, f.at);
+        int result = qpro::loadProject();
+        ft::uninstall();
+        EXPECT_EQ(result, 0) << where;
+        ASSERT_EQ(qpro::gPro.coordinateSetCount, 1) << where;
+        EXPECT_EQ(qpro::gPro.loadedSets[0].x, 9) << where;
+        EXPECT_TRUE(infos().empty()) << where;
+    }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(LayoutHostTest, DisplayOptionChangesTheCentring) {
 TEST_F(LayoutHostTest, FileFieldKeepsAtMost255Characters) {
     std::string longText(300, 'x');
     qt::RunResult r = runProbe(Json::array({Json{{"title", kTitle}, {"set", {{"Scene File:", longText}}}}}));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 5) << r.err;  // the probe asks for that scene, which does not load
     auto d = qt::eventsOf(qt::readLog(log), "dialog");
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]["after"][0]["value"], std::string(255, 'x'));
@@ -139,7 +139,7 @@ TEST_F(LayoutHostTest, AnUnreadableSceneIsReportedAndTheRunGoesOn) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scene);
         qt::RunResult r = runProbe(Json::array({Json{{"title", kTitle}, {"set", {{"Scene File:", c.scene}}}}}));
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, 5) << r.err;  // the run goes on; the exit status tells
         auto logLines = qt::readLog(log);
         auto errors = qt::eventsOf(logLines, "scene_error");
         ASSERT_EQ(errors.size(), 1u);
@@ -243,7 +243,9 @@ TEST_F(LayoutHostWithPlugInTest, ReadsTheScenesThePlugInWrites) {
          Json{{"title", main}, {"set", {{"", "DONE"}}}}});
     qt::writeJson(script, Json{{"runs", Json::array({Json{{"dialogs", dialogs}}})}});
     qt::RunResult r = qt::run("quendal-layout", {"--script", script, "--log", log});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // No "Morph Env.:": the scene is written and loads, but "Invalid Envelope file!" is a failure.
+    ASSERT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("info: Invalid Envelope file!\n"));
 
     auto logLines = qt::readLog(log);
     EXPECT_TRUE(qt::eventsOf(logLines, "scene_error").empty()) << r.err;

@@ -215,7 +215,7 @@ TEST(ModelerHostRun, FailingPasteGivesTheInternalErrorAndItsCode) {
     Json run = generateRun(2, m.dir + "/fail");
     run["fail_command"] = {{"call", 2}, {"code", 7}};
     m.run({{"runs", Json::array({run})}});
-    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.result.exitCode, 5) << m.result.err;
     EXPECT_EQ(m.results(), (std::vector<int>{7}));
     EXPECT_EQ(m.messages(), (Strings{"info: Project has been saved!",
                                      "error: QuendalLite/Pro Plug-in Error: PASTE",
@@ -227,7 +227,7 @@ TEST(ModelerHostRun, MissingStateQueryFailsTheSurfacingStageBeforeAnyPaste) {
     ModelerRun m;
     m.run({{"runs", Json::array({generateRun(1, m.dir + "/nolayer")})}},
           {"--without", "LWM: State Query"});
-    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.result.exitCode, 5) << m.result.err;
     EXPECT_EQ(m.results(), (std::vector<int>{5}));
     EXPECT_EQ(m.messages().back(),
               "error: Unable to find an empty layer for the surfacing template. / Aborting Quendal "
@@ -239,7 +239,7 @@ TEST(ModelerHostRun, MissingStateQueryFailsTheSurfacingStageBeforeAnyPaste) {
 TEST(ModelerHostRun, UnwritableProjectFileMakesNoCopy) {
     ModelerRun m;
     m.run({{"runs", Json::array({generateRun(2, "/nonexistent-folder/p")})}});
-    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.result.exitCode, 5) << m.result.err;
     EXPECT_EQ(m.results(), (std::vector<int>{4}));
     EXPECT_EQ(m.messages(),
               (Strings{"error: Could not write project file /nonexistent-folder/p.qdl."}));
@@ -311,7 +311,7 @@ TEST(ModelerHostRun, OverlongProjectNameIsRefused) {
     run["dialogs"].insert(run["dialogs"].begin() + 1,
                           Json{{"title", "QuendalLite/Pro Jitter Settings"}, {"press", "cancel"}});
     m.run({{"runs", Json::array({run})}});
-    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    ASSERT_EQ(m.result.exitCode, 5) << m.result.err;  // the error shown is a failure
     EXPECT_EQ(m.messages(), (Strings{"error: Project filename is longer than 287 characters; the "
                                      "previous name is kept."}));
     auto dialogs = m.events("dialog");
@@ -718,7 +718,8 @@ TEST_P(EarlyEnds, ShowTheModelAgain) {
     std::vector<std::string> extra;
     if (c.without) extra = {"--without", c.without};
     m.run({{"runs", Json::array({run})}}, extra);
-    ASSERT_EQ(m.result.exitCode, 0) << m.result.err;
+    // A stop the script asked for is no failure, whatever the result; any other early end is.
+    ASSERT_EQ(m.result.exitCode, c.stopAtStep ? 0 : c.code != 0 ? 5 : 0) << m.result.err;
     EXPECT_EQ(m.results(), (std::vector<int>{c.code}));
     EXPECT_EQ(m.commandNames(), c.commands);
     const Json last = m.events("command").back();

@@ -5,9 +5,12 @@
 
 #include <math.h>
 
+#include <fstream>
 #include <random>
+#include <regex>
 
 #include "tests/lite/lite_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace lite_test {
 namespace {
@@ -314,7 +317,7 @@ TEST(WeightedChoice, LookupEqualsTheLiteralSearchForEveryDraw) {
         WeightChoice c;
         int fallback = lastPositiveOf(w);
         ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
-        EXPECT_EQ(c.last, nullptr) << "one draw per choice up to 32768 entries";
+        EXPECT_FALSE(c.twoDraws) << "one draw per choice up to 32768 entries";
         int mismatches = 0;
         for (int d = 0; d < 32768; ++d) {
             double R = d * (1.0 / 32767) * sums.back();
@@ -337,7 +340,7 @@ TEST(WeightedChoice, LookupEqualsTheLiteralSearchForPairsOfDraws) {
         WeightChoice c;
         int fallback = lastPositiveOf(w);
         ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
-        ASSERT_NE(c.last, nullptr);
+        ASSERT_TRUE(c.twoDraws);
         auto R = [&](int d1, int d2) {
             return (double)(d1 * 32768 + d2) * (1.0 / 1073741823) * sums.back();
         };
@@ -476,6 +479,26 @@ TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     EXPECT_EQ(unitRandom(), 0.37400433362834556);
     EXPECT_EQ(1.0 / 32767, 3.051850947599719e-05);
     EXPECT_EQ(32767 * 3.051850947599719e-05 * 3.0, 3.0) << "the top draw times a total gives the total";
+}
+
+// The kernels stand alone: they include the host interface and their own header only, never
+// the driver, the module state or a stage.
+TEST(SamplingKernels, IncludeNothingButTheHostInterface) {
+    std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    for (const char *file : {"lite/sampling.h", "lite/sampling.cpp"}) {
+        std::ifstream in(qt::sourceDir() + "/" + file);
+        ASSERT_TRUE(in.good()) << file;
+        std::string line;
+        std::smatch m;
+        int includes = 0;
+        while (std::getline(in, line)) {
+            if (!std::regex_search(line, m, quoted)) continue;
+            std::string to = m[1].str();
+            ++includes;
+            EXPECT_TRUE(to.rfind("host/", 0) == 0 || to == "lite/sampling.h") << file << " includes " << to;
+        }
+        EXPECT_GT(includes, 0) << file;
+    }
 }
 
 }  // namespace

@@ -13,7 +13,12 @@
  *                          reports what came back
  *   file                   asks the file requester and reports the answer
  *   monitor N              steps a monitor N times and reports where it stopped
+ *   monitor N interrupt K  the same, raising SIGINT (as Ctrl-C does) just before step K
+ *   interrupt              raises SIGINT outside any monitor
+ *   error TEXT             shows TEXT through the `error` message
+ *   return R               makes the activation return R (0 by default)
  */
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +30,7 @@ namespace {
 LookupServiceFunc gLookup;
 CommandSequence *gSequence;
 MessageFuncs *gMessages;
+int gResult;
 
 void report(const char *text) {
     if (gMessages) gMessages->info(text, nullptr);
@@ -185,14 +191,19 @@ void runFileRequest() {
     report(line);
 }
 
-void runMonitor(int steps) {
+void runMonitor(int steps, int interruptAt) {
     DynamicMonitorFuncs *m = (DynamicMonitorFuncs *)gLookup(QDL_SERVICE_MONITOR, nullptr);
     if (!m) return;
     Monitor *mon = m->createMonitor("Checking...", nullptr);
     if (!mon) return;
     mon->initMonitor(mon->data, steps);
     int i = 0;
-    while (i < steps && !mon->stepMonitor(mon->data, 1)) ++i;
+    for (;;) {
+        if (i >= steps) break;
+        if (i + 1 == interruptAt) raise(SIGINT);
+        if (mon->stepMonitor(mon->data, 1)) break;
+        ++i;
+    }
     mon->doneMonitor(mon->data);
     m->destroyMonitor(mon);
     char line[64];
@@ -211,7 +222,17 @@ void runStep(char *line) {
     if (strcmp(line, "layers") == 0) return reportLayers();
     if (strncmp(line, "request ", 8) == 0) return runRequester(line + 8);
     if (strcmp(line, "file") == 0) return runFileRequest();
-    if (sscanf(line, "monitor %d", &a) == 1) return runMonitor(a);
+    if (sscanf(line, "monitor %d interrupt %d", &a, &b) == 2) return runMonitor(a, b);
+    if (sscanf(line, "monitor %d", &a) == 1) return runMonitor(a, 0);
+    if (strcmp(line, "interrupt") == 0) {
+        raise(SIGINT);
+        return;
+    }
+    if (strncmp(line, "error ", 6) == 0) {
+        if (gMessages) gMessages->error(line + 6, nullptr);
+        return;
+    }
+    if (sscanf(line, "return %d", &a) == 1) gResult = a;
 }
 
 int activate(int32_t version, LookupServiceFunc lookup, void *local, void *) {
@@ -226,9 +247,10 @@ int activate(int32_t version, LookupServiceFunc lookup, void *local, void *) {
         return 2;
     }
     char line[1024];
+    gResult = 0;
     while (fgets(line, sizeof line, f)) runStep(line);
     fclose(f);
-    return 0;
+    return gResult;
 }
 
 int startup() { return QDL_STARTUP_OK; }

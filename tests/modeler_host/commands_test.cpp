@@ -266,6 +266,41 @@ TEST(Bend, KeepsEachPointsDistanceFromTheBendLine) {
     }
 }
 
+// TWIST and BEND keep the turn of the last weight for the next point with the same weight; the
+// points below alternate between runs of equal weights and weights of their own, and each must
+// end exactly where the turn worked out for it alone puts it.
+TEST(TwistAndBend, KeptTurnsGiveTheTurnOfEachPointsOwnWeight) {
+    const double ys[] = {-3, -2, 7, 9, 0.5, 0.5, 1.25, -1, 4, 4, 0.5, 2.75, 8, -6, 1.25};
+    Vec3 c{0.25, -0.5, 1.5};
+    for (const char *command : {"TWIST", "BEND"}) {
+        SCOPED_TRACE(command);
+        Model m(1);
+        for (size_t i = 0; i < std::size(ys); ++i) m.addPoint(0, {0.7 * i - 3, ys[i], 0.3 * i});
+        auto before = positions(m, 0);
+        run(m, "FIXEDFLEX", {str("Y"), fl(0), fl(4)});
+        if (command[0] == 'T')
+            run(m, "TWIST", {fl(75), str("Y"), vec(c[0], c[1], c[2])});
+        else
+            run(m, "BEND", {fl(75), fl(40), vec(c[0], c[1], c[2])});
+        auto after = positions(m, 0);
+        double d = 40 * kPi / 180;
+        Vec3 k = qm::rotateAbout({0, 0, 1}, qm::kAxisY, std::cos(d), std::sin(d));
+        for (size_t i = 0; i < before.size(); ++i) {
+            double w = m.falloff.weight(before[i]);
+            double theta = 75 * w * kPi / 180;
+            Vec3 q = sub(before[i], c), want;
+            if (command[0] == 'T') {
+                Vec3 r = qm::rotateAbout(q, qm::kAxisY, std::cos(theta), std::sin(theta));
+                want = {c[0] + r[0], before[i][1], c[2] + r[2]};
+            } else {
+                Vec3 r = qm::rotateAboutVector(q, k, theta);
+                want = {c[0] + r[0], c[1] + r[1], c[2] + r[2]};
+            }
+            EXPECT_EQ(after[i], want) << i;
+        }
+    }
+}
+
 // ---- JITTER ---------------------------------------------------------------------------------
 
 std::vector<Vec3> jittered(uint64_t seed, const char *type, Vec3 r, Vec3 centre = {0, 0, 0}) {

@@ -168,3 +168,115 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{{"--save-model", "/no/such/folder/m.lwo"}, 1, "cannot save the model"}));
 
 }  // namespace
+
+// The exit status a batch job reads, and where each line goes.
+struct ExitCase {
+    const char *name;
+    std::vector<std::string> plan;
+    const char *script;           // the script's runs
+    int exitCode;
+    const char *out;              // a line expected on standard output ("" none)
+    const char *err;              // a line expected on standard error ("" none)
+    size_t results;               // the runs activated
+};
+
+class ModelerHostExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ModelerHostExit, TellsFailureFromSuccess) {
+    const ExitCase &c = GetParam();
+    std::string dir = qt::scratchDir();
+    HostRun r = runHost(dir, c.plan, {}, qt::Json::parse(c.script));
+    EXPECT_EQ(r.result.exitCode, c.exitCode) << r.result.out << r.result.err;
+    if (*c.out) EXPECT_NE(r.result.out.find(std::string(c.out) + "\n"), std::string::npos) << r.result.out;
+    if (*c.err) EXPECT_NE(r.result.err.find(std::string(c.err) + "\n"), std::string::npos) << r.result.err;
+    if (*c.out) EXPECT_EQ(r.result.err.find(c.out), std::string::npos) << "on both: " << r.result.err;
+    if (*c.err) EXPECT_EQ(r.result.out.find(c.err), std::string::npos) << "on both: " << r.result.out;
+    EXPECT_EQ(qt::eventsOf(r.log, "result").size(), c.results);
+}
+
+const char kOneRun[] = R"({"runs":[{}]})";
+const char kTwoRuns[] = R"({"runs":[{}, {}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModelerHostExit,
+    ::testing::Values(
+        ExitCase{"Finished", {"layers"}, kOneRun, 0, "info: layers 10 mask1 1 mask5 1023", "", 1},
+        ExitCase{"NonzeroResult", {"return 3"}, kOneRun, 5, "", "quendal-modeler: run 1: the plug-in returned 3", 1},
+        ExitCase{"ErrorShownWithResult0", {"error Nothing to do."}, kOneRun, 5, "", "error: Nothing to do.", 1},
+        // Later runs still run after a failed one; the status remembers it.
+        ExitCase{"FailedRunThenGoodRun", {"return 2"}, R"({"runs":[{}, {"fail_command":null}]})", 5, "",
+                 "run 2: the plug-in returned 2", 2},
+        // A stop the script asked for is no failure, whatever the plug-in returns or shows.
+        ExitCase{"ScriptedStop", {"monitor 5", "error Stopped.", "return 4"},
+                 R"({"runs":[{"monitor":{"stop_at_step":2}}]})", 0, "stopped at copy 2 of 5", "error: Stopped.", 1},
+        // Ctrl-C during a monitor answers the next step with "stop", ends the run and skips the rest.
+        ExitCase{"InterruptedMonitor", {"monitor 5 interrupt 3", "return 4"}, kTwoRuns, 130, "",
+                 "stopped at copy 3 of 5", 1},
+        // Ctrl-C anywhere else ends the host at once with one line.
+        ExitCase{"InterruptedElsewhere", {"layers", "interrupt", "layers"}, kTwoRuns, 130, "info: layers 10 mask1 1 mask5 1023",
+                 "quendal-modeler: interrupted while the plug-in was working (run 1)", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ModelerHostExit, TheSurfacingStopNamesItsStage) {
+    // The monitor's title tells the stages apart: the surfacing monitor's stop says so.
+    std::string dir = qt::scratchDir();
+    std::string plugin = qt::bin("quendal.so");
+    const std::string main = "QuendalLite/Pro";
+    qt::Json script = {{"runs", qt::Json::array({{{"dialogs", qt::Json::array({
+        {{"title", main}, {"set", {{"Settings:", "Global"}, {" ", "Continue"}}}},
+        {{"title", "QuendalLite/Pro Global Settings"}, {"set", {{"Number Of Copies:", 3}, {"Locations:", "At Every Point"}}}},
+        {{"title", main}, {"set", {{"Project filename:", dir + "/s"}, {"", "New"}, {" ", "Completed"}}}}})},
+        {"monitor", {{"stop_at_step", 9}}}}})}};
+    qt::writeJson(dir + "/script.json", script);
+    qt::RunResult r = qt::run(qt::bin("quendal-modeler"),
+                              {"--script", dir + "/script.json", "--template", cubeObj(dir), "--clipboard",
+                               cubeObj(dir)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "stopped at surfacing copy 1 of 8\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(qt::fileExists(dir + "/s.lwo")) << "the one surfacing copy is saved before its step";
+}
+
+TEST(ModelerHostRun, TripleTemplateSplitsTheTemplateAsTripleDoes) {
+    // The concave polygon object and the cube's quads: --triple-template gives the model that
+    // TRIPLE on the template layer gives, byte for byte.
+    for (std::string object : {qt::objectsDir() + "/LWO2_concave_polygon.lwo", std::string()}) {
+        std::string dir = qt::scratchDir();
+        if (object.empty()) object = cubeObj(dir);
+        SCOPED_TRACE(object);
+        HostRun loaded = runHost(dir, {"count 2"},
+                                 {"--template", object, "--triple-template", "--save-model", dir + "/a.lwo"});
+        ASSERT_EQ(loaded.result.exitCode, 0) << loaded.result.err;
+        HostRun tripled = runHost(dir, {"cmd setlayer 0 l:0x2", "cmd TRIPLE 1", "count 2"},
+                                  {"--template", object, "--save-model", dir + "/b.lwo"});
+        ASSERT_EQ(tripled.result.exitCode, 0) << tripled.result.err;
+        EXPECT_EQ(loaded.infos.at(0), tripled.infos.at(2));
+        EXPECT_EQ(qt::readFile(dir + "/a.lwo"), qt::readFile(dir + "/b.lwo"));
+    }
+    std::string dir = qt::scratchDir();
+    HostRun cube = runHost(dir, {"count 2"}, {"--template", cubeObj(dir), "--triple-template"});
+    EXPECT_EQ(cube.infos, (std::vector<std::string>{"count 2 points 8 polygons 12"}));
+}
+
+TEST(ModelerHostRun, OnPolygonsTakesATemplateOfQuadsOnlyTripled) {
+    std::string dir = qt::scratchDir();
+    const std::string main = "QuendalLite/Pro";
+    qt::Json script = {{"runs", qt::Json::array({{{"dialogs", qt::Json::array({
+        {{"title", main}, {"set", {{"Settings:", "Global"}, {" ", "Continue"}}}},
+        {{"title", "QuendalLite/Pro Global Settings"}, {"set", {{"Number Of Copies:", 4}}}},
+        {{"title", main}, {"set", {{"Project filename:", dir + "/q"}, {"", "New"}, {" ", "Completed"}}}}})}}})}};
+    qt::writeJson(dir + "/script.json", script);
+    for (bool triple : {false, true}) {
+        std::vector<std::string> args = {"--script", dir + "/script.json", "--template", cubeObj(dir),
+                                         "--clipboard", cubeObj(dir)};
+        if (triple) args.push_back("--triple-template");
+        qt::RunResult r = qt::run(qt::bin("quendal-modeler"), args);
+        if (triple) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.exitCode, 5);
+            EXPECT_NE(r.err.find("error: Template object must be tripled.\n"), std::string::npos) << r.err;
+        }
+    }
+}

@@ -233,6 +233,43 @@ TEST_F(Services, RecordsStayPutWhileCommandsAddGeometry) {
     s->endMeshEdit(s, 0, 0);
 }
 
+// A layer's records are made when a plug-in first reads one; from then on the records are the
+// geometry: a command's moves and splits show in records handed out before, and the records stay
+// where they are across block boundaries.
+TEST_F(Services, RecordsHandedOutShowWhatCommandsDoLater) {
+    qh::ObjectData quad;
+    quad.layers.push_back({0, "", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{{0, 1, 2, 3}, "Q"}}});
+    model->setClipboard(quad);
+    CommandSequence *cs = qm::commandSequence();
+    auto run = [&](const char *name, std::vector<RequestValue> args, int mode) {
+        return cs->executeCommand(cs->data, cs->lookupCommand(cs->data, name),
+                                  static_cast<int>(args.size()), args.data(), mode, nullptr);
+    };
+    ASSERT_EQ(run("PASTE", {}, 1), 0);
+    MeshEditSession *s = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    const PointRecord *p = s->pointInfo(s->state, qm::pointId(0, 2));
+    const PolygonRecord *q = s->polygonInfo(s->state, qm::polygonId(0, 0));
+    ASSERT_TRUE(p && q);
+    EXPECT_EQ(q->pointCount, 4);
+    ASSERT_EQ(run("MOVE", {vec(0.5, 0, 0)}, 1), 0);
+    EXPECT_EQ(p->position[0], 1.5);
+    ASSERT_EQ(run("TRIPLE", {}, 1), 0);
+    EXPECT_EQ(q->pointCount, 3);
+    EXPECT_EQ(q->points[2], qm::pointId(0, 2));
+    RequestValue selected = tvString("SELECTED", 0);
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(run("PASTE", {}, 1), 0);
+        ASSERT_EQ(run("SEL_HIDE", {selected}, 0), 0);
+    }
+    EXPECT_EQ(p, s->pointInfo(s->state, qm::pointId(0, 2)));
+    EXPECT_EQ(q, s->polygonInfo(s->state, qm::polygonId(0, 0)));
+    const PointRecord *last = s->pointInfo(s->state, qm::pointId(0, 4 * 20001 - 1));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->position[2], 1);
+    EXPECT_EQ(s->countPolygons(s->state, 0, 0), 20001 + 1);  // the first quad was tripled
+    s->endMeshEdit(s, 0, 0);
+}
+
 struct NormalCase {
     const char *what;
     std::vector<Vec3> points;

@@ -189,7 +189,7 @@ TEST_F(EndToEnd, SettingsPanelIsCentredTrimmedAndLaidOut) {
 
 TEST_F(EndToEnd, WithoutPanelServicesTheActivationReportsAndEnds) {
     auto r = host(Json::array({{{"dialogs", Json::array()}}}), {"--without", "LWPanelServices"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 5) << r.err;  // the error shown is a failure
     auto msgs = qt::eventsOf(log(), "message");
     ASSERT_EQ(msgs.size(), 2u);
     for (auto &m : msgs) {

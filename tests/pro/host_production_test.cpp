@@ -263,7 +263,7 @@ TEST_F(HostProduction, BackwardFrameRangesAreRefused) {
     for (const Case &c : cases) {
         std::filesystem::remove(project + ".lws");
         auto r = host(produceRun(c.set));
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, c.refusal ? 5 : 0) << r.err;  // a refusal is a failure line
         auto msgs = messages();
         if (c.refusal) {
             EXPECT_EQ(msgs, (std::vector<std::string>{"Project has been loaded (3 Coordinates Sets)!", c.refusal}));
@@ -297,7 +297,7 @@ TEST_F(HostProduction, SaveNeedsAName) {
                            main("Configure"),
                            {{"title", "Quendal3DPro Settings for " + kept}, {"set", Json::object()}},
                            main("DONE")}}}}));
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, c.typed.empty() ? 5 : 0) << r.err;
         EXPECT_EQ(messages(), c.messages);
     }
     EXPECT_EQ(qt::readFile(project + ".qdl"), before);

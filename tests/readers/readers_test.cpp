@@ -1,8 +1,12 @@
-// Every reader of both plug-ins through the real hosts, run as an unprivileged user: a file the
-// user may not write is read all the same, and a FIFO, a folder or a device in its place is
-// refused at once, with the line the reader gives for a file that cannot be opened (a reader
-// that opened a FIFO plainly would wait for a writer for ever; the run's time limit catches
-// that).  The hosts' own readers of scripts and object files take pipes to their end.
+// The files of both plug-ins and both hosts through the real hosts, run as an unprivileged user
+// (user 65534 through setpriv when the tests run as root) from a staged world-readable folder:
+// - every reader: a file the user may not write is read all the same, and a FIFO, a folder or a
+//   device in its place is refused at once with the line the reader gives for a file that
+//   cannot be opened (a reader that opened a FIFO plainly would wait for ever; the run's time
+//   limit catches that); damaged project files are refused and never saved over;
+// - the hosts' own readers take scripts and object files through pipes, to their end;
+// - saves: a target the user may not write is refused and kept, long names save, modes are kept,
+//   temporaries of dead processes are removed.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,6 +430,12 @@ TEST_F(Readers, ACutObjectFileIsRefusedWithItsChunkNamed) {
                          std::to_string(box.size() - 100) + " bytes)\n");
 }
 
+std::vector<std::string> entriesOf(const std::string &dir) {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+}
+
 // ---- saves through the real hosts -----------------------------------------------------------
 
 // Runs `command` in the world's files folder as the unprivileged user (so relative names work).
@@ -456,6 +466,25 @@ TEST_F(Readers, ASaveOverAProjectTheUserMayNotWriteIsRefusedAndChangesNothing) {
         EXPECT_EQ(e.path().filename().string().find(".p.qdl."), std::string::npos) << e.path();
 }
 
+TEST_F(Readers, AProductionOverASceneTheUserMayNotWriteIsRefusedAndChangesNothing) {
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}}, "p"));
+    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
+    qt::writeFile(project + ".lws", "the previous scene");
+    ASSERT_EQ(chmod((project + ".lws").c_str(), 0444), 0);
+    Json set = {{"Ending frame:    ", 60}};
+    qt::RunResult r = host("quendal-layout",
+                           Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Configure"),
+                                                      {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
+                                                      mainPanel("Produce"), mainPanel("DONE")}}}}));
+    ASSERT_NE(r.exitCode, 124);
+    EXPECT_EQ(messages(), (Strings{"info: Project has been loaded (1 Coordinates Sets)!",
+                                   "info: Scene " + project + ".lws is being produced...",
+                                   "info: Cannot create Scene file " + project + ".lws!"}));
+    EXPECT_EQ(qt::readFile(project + ".lws"), "the previous scene");
+    EXPECT_EQ(entriesOf(files).size(), 5u);  // s.json, l.jsonl, p.qdl, p.lwo, p.lws
+}
+
 TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) {
     // The user's own project, readable by the group only, beside a temporary that a killed
     // save of it left behind.
@@ -484,6 +513,27 @@ TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) 
         EXPECT_EQ(messages().back(), "info: Project has been saved!") << length;
         EXPECT_GT(qt::readFile(files + "/" + name + ".qdl").size(), 2720u) << length;
     }
+}
+
+TEST_F(Readers, TheModelersSaveOverAProjectTheUserMayNotWriteIsRefused) {
+    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    qt::writeFile(files + "/ground.obj", "v 0 0 0\nv 1 0 0\nv 1 0 1\nf 1 3 2\n");
+    std::string project = files + "/p";
+    qt::writeFile(project + ".qdl", "the previous project");
+    ASSERT_EQ(chmod((project + ".qdl").c_str(), 0444), 0);
+    Json run = {{"dialogs", Json::array({{{"title", "QuendalLite/Pro"}, {"set", {{"Settings:", "Global"}, {" ", "Continue"}}}},
+                                         {{"title", "QuendalLite/Pro Global Settings"}, {"set", {{"Number Of Copies:", 2}}}},
+                                         {{"title", "QuendalLite/Pro"},
+                                          {"set", {{"Project filename:", project}, {"", "Save"}, {" ", "Completed"}}}}})}};
+    qt::RunResult r = host("quendal-modeler", Json::array({run}),
+                           {"--template", files + "/ground.obj", "--clipboard", files + "/box.lwo"});
+    ASSERT_NE(r.exitCode, 124);
+    Strings got = messages();
+    ASSERT_FALSE(got.empty()) << r.err;
+    EXPECT_EQ(got.back(), "error: Could not write project file " + project + ".qdl.");
+    EXPECT_EQ(qt::readFile(project + ".qdl"), "the previous project");
+    for (const auto &e : fs::directory_iterator(files))
+        EXPECT_EQ(e.path().filename().string().find(".p.qdl."), std::string::npos) << e.path();
 }
 
 TEST_F(Readers, TheModelTheUserMayNotWriteIsNotSavedOver) {

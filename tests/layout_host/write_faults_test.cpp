@@ -1,0 +1,116 @@
+// The Layout host's writes under faults, through the real host and the real plug-in: a size
+// limit hit in the middle of a write (`ulimit -f`, SIGXFSZ ignored so the write fails with
+// EFBIG) and a target name that is a folder.  Each row checks the exit status, the failure line
+// on standard error, the previous file byte-identical and no temporary file left.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qt::Json;
+using ::testing::HasSubstr;
+
+enum class Fault { None, SizeLimit, Folder };
+enum class Target { Scene, Project, Log };
+
+struct LayoutWriteCase {
+    const char *name;
+    Target target;
+    Fault fault;
+    int exitCode;
+    const char *message;
+};
+
+const char kPrevious[] = "the previous contents\n";
+
+class LayoutWriteFaults : public ::testing::TestWithParam<LayoutWriteCase> {};
+
+TEST_P(LayoutWriteFaults, KeepThePreviousFileAndTellTheStatus) {
+    if (!qt::fileExists(qt::bin("qndlpro.so"))) GTEST_SKIP() << "qndlpro.so is not built";
+    const LayoutWriteCase &c = GetParam();
+    std::string dir = qt::scratchDir(), project = dir + "/p";
+    // 200 positions: a project of about 5 KiB and a scene of many more.
+    std::string bytes;
+    auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
+    int32_t n = 200;
+    put(&n, 4);
+    for (int i = 0; i < n; ++i) {
+        const double xyz[3] = {double(i), 0.5 * i, -double(i)};
+        put(xyz, sizeof xyz);
+    }
+    int32_t length = int32_t(project.size());
+    put(&length, 4);
+    bytes += project;
+    bytes += '\0';
+    qt::writeFile(project + ".qdl", bytes);
+    qt::writeFile(project + ".lwo", qt::readFile(qt::objectsDir() + "/LWS_simple_cube.lwo"));
+
+    std::string saved = dir + "/saved";
+    std::string path = c.target == Target::Scene ? project + ".lws"
+                       : c.target == Target::Project ? saved + ".qdl"
+                                                     : dir + "/log.jsonl";
+    if (c.fault == Fault::Folder) {
+        fs::create_directory(path);
+        qt::writeFile(path + "/inside", kPrevious);
+    } else {
+        qt::writeFile(path, kPrevious);
+    }
+    const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
+    Json dialogs = Json::array({Json{{"title", main}, {"set", {{"Project File:", project}, {"", "Load"}}}}});
+    if (c.target == Target::Project) {
+        dialogs.push_back(Json{{"title", main}, {"set", {{"Project File:", saved}, {"", "Save"}}}});
+    } else {
+        dialogs.push_back(Json{{"title", main}, {"set", {{"", "Configure"}}}});
+        dialogs.push_back(Json{{"title", "Quendal3DPro Settings for *"},
+                               {"set", {{"Ending frame:", 60}, {"End Scaling (X,Y,Z):", {1, 1, 1}}}}});
+        dialogs.push_back(Json{{"title", main}, {"set", {{"", "Produce"}}}});
+    }
+    dialogs.push_back(Json{{"title", main}, {"set", {{"", "DONE"}}}});
+    qt::writeJson(dir + "/s.json", Json{{"runs", Json::array({Json{{"dialogs", dialogs}}})}});
+
+    std::string wrapper = "trap '' XFSZ; ";
+    if (c.fault == Fault::SizeLimit) wrapper += "ulimit -f 2; ";
+    wrapper += "exec \"$0\" \"$@\"";
+    std::vector<std::string> args = {"-c", wrapper, qt::bin("quendal-layout"), "--script", dir + "/s.json"};
+    if (c.target == Target::Log) args.insert(args.end(), {"--log", path});
+    qt::RunResult r = qt::run("/bin/bash", args);
+
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    if (c.fault != Fault::None) {
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Scene Production completed!")));
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Project has been saved!")));
+    }
+    if (c.fault == Fault::Folder) {
+        EXPECT_TRUE(fs::is_directory(path));
+        EXPECT_EQ(qt::readFile(path + "/inside"), kPrevious);
+    } else if (c.fault == Fault::None) {
+        EXPECT_NE(qt::readFile(path), kPrevious);
+    } else if (c.target != Target::Log) {
+        EXPECT_EQ(qt::readFile(path), kPrevious);
+    }
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayoutWriteFaults,
+    ::testing::Values(
+        LayoutWriteCase{"SceneWithoutAFault", Target::Scene, Fault::None, 0, ""},
+        LayoutWriteCase{"SceneAtTheSizeLimit", Target::Scene, Fault::SizeLimit, 5, "info: Cannot write Scene file "},
+        LayoutWriteCase{"SceneIsAFolder", Target::Scene, Fault::Folder, 5, "info: Cannot write Scene file "},
+        LayoutWriteCase{"ProjectAtTheSizeLimit", Target::Project, Fault::SizeLimit, 5,
+                        "info: Cannot write project file "},
+        LayoutWriteCase{"ProjectIsAFolder", Target::Project, Fault::Folder, 5, "info: Cannot write project file "},
+        LayoutWriteCase{"LogAtTheSizeLimit", Target::Log, Fault::SizeLimit, 1, "quendal-layout: cannot write the log "},
+        LayoutWriteCase{"LogIsAFolder", Target::Log, Fault::Folder, 1, "quendal-layout: cannot create the log "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
