@@ -64,6 +64,18 @@ TEST_F(FloatControls, AScriptedValueThatIsNotFiniteIsAMismatch) {
     }
 }
 
+// A bare number beyond the double range is no number the JSON reader holds: the script is
+// refused before anything runs.
+TEST_F(FloatControls, ABareNumberBeyondTheDoublesRefusesTheScript) {
+    qt::writeFile(script, R"({"runs": [{"dialogs": [{"title": "Layout Host Probe", "set": {"Scale:": 1e999}}]}]})");
+    std::vector<std::string> args = probeArgs();
+    args.insert(args.end(), {"--script", script});
+    qt::RunResult r = qt::run("quendal-layout", args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("is not valid JSON"));
+    EXPECT_TRUE(qt::eventsOf(qt::readLog(log), "dialog").empty());
+}
+
 // The largest finite values are values like any other.
 TEST_F(FloatControls, TheLargestFiniteValuesAreTaken) {
     qt::writeJson(script,
