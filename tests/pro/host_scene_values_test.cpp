@@ -74,6 +74,34 @@ TEST_F(HostSceneValues, AValueThatIsNotFiniteStopsProduction) {
     }
 }
 
+// Names a "LoadObject" line cannot carry (Layout reads the rest of the line, without the blanks
+// at its ends, as the name) are refused before anything is written.
+TEST_F(HostSceneValues, AnObjectNameTheSceneCannotCarryIsRefused) {
+    writeProject({{1, 2, 3}});
+    struct Case {
+        Json set;
+        const char *line;
+    };
+    const Case cases[] = {
+        {{{"Object File:", ""}}, "No Object file name given!"},
+        {{{"Object File:", "   "}}, "No Object file name given!"},
+        {{{"Object File:", dir + "/p.lwo\nShowObject 0 0"}}, "Invalid Object file name!"},
+        {{{"Morph Obj.:", "\t"}}, "Invalid Morph object file name!"},
+        {{{"Morph Obj.:", dir + "/p.lwo\r\n"}}, "Invalid Morph object file name!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::filesystem::remove(project + ".lws");
+        Json set = c.set;
+        set["Ending frame:    "] = 60;
+        auto r = host(produceRun(set));
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_EQ(messages(), (std::vector<std::string>{"Project has been loaded (1 Coordinates Sets)!", c.line}));
+        EXPECT_FALSE(qt::fileExists(project + ".lws"));
+        EXPECT_TRUE(qt::eventsOf(log(), "scene").empty());
+    }
+}
+
 // Extreme but finite values everywhere a number lands in the scene: the largest doubles as
 // coordinates and ranges, the smallest subnormal, the largest 32-bit floats in the motion and
 // envelope keys.  Every scene is written in full and the host's own reader loads it.
