@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "platform.h"
@@ -91,17 +92,27 @@ std::optional<int> takeCommandFailure() {
 
 namespace {
 
-std::string besideExecutable(const std::string &file) {
+// The plug-in a host loads without --plugin: the one beside the executable (the build's bin
+// folder), or else the installed one in ../lib/quendal/ (bin/ and lib/quendal/ of a prefix).
+std::string defaultPluginPath(const std::string &file) {
     std::string self = executablePath();
     if (self.empty()) return file;
     size_t slash = self.find_last_of(kPathSeparators);
-    return slash == std::string::npos ? file : self.substr(0, slash + 1) + file;
+    if (slash == std::string::npos) return file;
+    std::string folder = self.substr(0, slash + 1);
+    std::string beside = folder + file;
+    std::filesystem::path installed =
+        std::filesystem::path(folder).parent_path().parent_path() / "lib" / "quendal" / file;
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+    return beside;
 }
 
 void usage(const HostHooks &hooks) {
     std::printf(
         "usage: %s [options]\n"
-        "  --plugin PATH        the plug-in library (default: %s beside this program)\n"
+        "  --plugin PATH        the plug-in library (default: %s beside this program, or\n"
+        "                       in ../lib/quendal/ where it is installed)\n"
         "  --script FILE        run the activations a JSON script describes\n"
         "  --log FILE           write every host call the plug-in makes as JSON Lines\n"
         "  --host-version N     the version passed to the activation (default 1)\n"
@@ -186,7 +197,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
 
     if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
-    std::string path = o.plugin.empty() ? besideExecutable(hooks.defaultPlugin) : o.plugin;
+    std::string path = o.plugin.empty() ? defaultPluginPath(hooks.defaultPlugin) : o.plugin;
     PluginModule module;
     std::string why;
     if (!module.load(path, &why)) fail(kExitRefused, "plug-in " + path + " refused: " + why);
@@ -203,6 +214,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         c.monitorSteps = c.commandCalls = 0;
         c.runFailed = c.stopAnswered = false;
         recordRunStart();
+        if (c.run && c.run->failCall) recordCommandFailure(*c.run->failCall, c.run->failCode);
         c.log.write(Json{{"ev", "activate"}, {"run", (int)r}, {"version", o.hostVersion}});
         void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         setInterruptPlace("while the plug-in was working (run " + std::to_string(r + 1) + ")");

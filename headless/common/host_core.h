@@ -188,6 +188,7 @@ void recordDialog(const Json &entry);
 void recordFile(const std::optional<std::string> &answer);
 void recordMonitorStop(long step);
 void recordRunStart();
+void recordCommandFailure(long call, int code);
 
 // Creation-time fault injection: when the next dialog entry is a failure for `title`, takes it.
 // `takeCreateFailure` answers whether the creation must fail; `takeAddControlFailure` answers

@@ -1,6 +1,5 @@
 // The progress monitor: every operation logged; on a terminal a bar with the rate and the time
 // left; "stop" at the scripted step or after Ctrl-C, announced by "stopped at copy K of N".
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
