@@ -47,27 +47,6 @@ ProductionSettings readProductionSettings() {
     return p;
 }
 
-// Whether `name` can stand on a scene's "LoadObject" line and read back: something besides
-// blanks, and no line break (the name is the rest of its line).
-bool fitsLoadLine(const char *name) {
-    bool text = false;
-    for (const char *c = name; *c; ++c) {
-        if (*c == '\r' || *c == '\n') return false;
-        if (*c != ' ' && *c != '\t') text = true;
-    }
-    return text;
-}
-
-// The object names a scene would not carry (a project file or the panel can hold any text);
-// the one line that says why, or null.
-const char *objectNameProblem() {
-    if (!fitsLoadLine(gPro.objectFileName))
-        return gPro.objectFileName[0] == 0 ? "No Object file name given!" : "Invalid Object file name!";
-    if (gPro.morphObjectFileName[0] != 0 && !fitsLoadLine(gPro.morphObjectFileName))
-        return "Invalid Morph Object file name!";
-    return nullptr;
-}
-
 bool sortsByAxis(const ProductionSettings &p) { return p.filter >= FILTER_X && p.filter <= FILTER_Z; }
 bool runsBackwards(const ProductionSettings &p) {
     return sortsByAxis(p) && p.direction == DIRECTION_POSITIVE;
@@ -236,10 +215,6 @@ int produceScene() {
     gPro.lastKeyFrame = -1;
     ProductionSettings p = readProductionSettings();
     if (const char *problem = settingsProblem(p)) {
-        showInfo(problem);
-        return 0;
-    }
-    if (const char *problem = objectNameProblem()) {
         showInfo(problem);
         return 0;
     }
