@@ -142,8 +142,8 @@ int resolveAddress(const std::vector<DialogControl> &controls, const std::string
                    std::string *why) {
     if (address.size() > 1 && address[0] == '#') {
         char *end = nullptr;
-        long n = std::strtol(address.c_str() + 1, &end, 10);
-        if (*end || n < 1 || n > (long)controls.size()) {
+        long long n = std::strtoll(address.c_str() + 1, &end, 10);
+        if (*end || n < 1 || n > (long long)controls.size()) {
             *why = "no control " + address + " (the dialog has " +
                    std::to_string(controls.size()) + " controls)";
             return -1;
@@ -235,6 +235,11 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
         *why = "control " + inQuotes(c.label) + " takes " + expected + ", not " + v.dump();
         return false;
     };
+    // A value too large for a double (1e999) reads as infinite: refused, the value kept.
+    auto notFinite = [&](const Json &) {
+        *why = "control " + inQuotes(c.label) + " takes finite numbers only";
+        return false;
+    };
     switch (c.type) {
         case QDL_TYPE_CHOICE:
             if (v.is_string()) {
@@ -247,10 +252,10 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
                 return false;
             }
             if (v.is_number_integer()) {
-                long i = v.get<long>();
-                if (i < 0 || i >= (long)c.items.size()) {
+                int64_t i = v.get<int64_t>();
+                if (i < 0 || i >= (int64_t)c.items.size()) {
                     *why = "choice " + inQuotes(c.label) + " has no item " + std::to_string(i) +
-                           " (items 0 to " + std::to_string((long)c.items.size() - 1) + ")";
+                           " (items 0 to " + std::to_string((int64_t)c.items.size() - 1) + ")";
                     return false;
                 }
                 c.value.integer = (int32_t)i;
@@ -268,6 +273,7 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
         case QDL_TYPE_FLOAT:
             if (isNonFinite(v)) return wrongKind("a finite number");
             if (!isNumber(v)) return wrongKind("a number");
+            if (!std::isfinite(v.get<double>())) return notFinite(v);
             c.value.vec[0] = v.get<double>();
             return true;
         case QDL_TYPE_VECTOR:
@@ -275,6 +281,8 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
             if (!v.is_array() || v.size() != 3 || !isNumber(v[0]) || !isNumber(v[1]) ||
                 !isNumber(v[2]))
                 return wrongKind("a vector [x, y, z]");
+            for (int k = 0; k < 3; ++k)
+                if (!std::isfinite(v[k].get<double>())) return notFinite(v);
             for (int k = 0; k < 3; ++k) c.value.vec[k] = v[k].get<double>();
             return true;
         case QDL_TYPE_BOOLEAN:
