@@ -21,7 +21,7 @@ const std::vector<std::string> &failureLines() {
         "Transition value is larger than the frame range!",
         "No Object file name given!",
         "Invalid Object file name!",
-        "Invalid Morph Object file name!",
+        "Invalid Morph object file name!",
         "Invalid Placement option!",
         "Invalid Transition option!",
         "Invalid Distribution mode!",

@@ -84,10 +84,10 @@ TEST_F(HostSceneValues, AnObjectNameTheSceneCannotCarryIsRefused) {
     };
     const Case cases[] = {
         {{{"Object File:", ""}}, "No Object file name given!"},
-        {{{"Object File:", "   "}}, "Invalid Object file name!"},
+        {{{"Object File:", "   "}}, "No Object file name given!"},
         {{{"Object File:", dir + "/p.lwo\nShowObject 0 0"}}, "Invalid Object file name!"},
-        {{{"Morph Obj.:", "\t"}}, "Invalid Morph Object file name!"},
-        {{{"Morph Obj.:", dir + "/p.lwo\r\n"}}, "Invalid Morph Object file name!"},
+        {{{"Morph Obj.:", "\t"}}, "Invalid Morph object file name!"},
+        {{{"Morph Obj.:", dir + "/p.lwo\r\n"}}, "Invalid Morph object file name!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -297,15 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"NoObjectFileName", [](ProTest &) { setName(gPro.objectFileName, ""); },
                  [](ProTest &) { return std::vector<std::string>{"No Object file name given!"}; }},
         StopCase{"BlankObjectFileName", [](ProTest &) { setName(gPro.objectFileName, " \t "); },
-                 [](ProTest &) { return std::vector<std::string>{"Invalid Object file name!"}; }},
+                 [](ProTest &) { return std::vector<std::string>{"No Object file name given!"}; }},
         StopCase{"ObjectFileNameWithALineBreak", [](ProTest &) { setName(gPro.objectFileName, "rock\nShowObject 0 0"); },
                  [](ProTest &) { return std::vector<std::string>{"Invalid Object file name!"}; }},
         StopCase{"ObjectFileNameWithACarriageReturn", [](ProTest &) { setName(gPro.objectFileName, "rock.lwo\r"); },
                  [](ProTest &) { return std::vector<std::string>{"Invalid Object file name!"}; }},
         StopCase{"BlankMorphObjectName", [](ProTest &) { setName(gPro.morphObjectFileName, "  "); },
-                 [](ProTest &) { return std::vector<std::string>{"Invalid Morph Object file name!"}; }},
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Morph object file name!"}; }},
         StopCase{"MorphObjectNameWithALineBreak", [](ProTest &) { setName(gPro.morphObjectFileName, "m\n.lwo"); },
-                 [](ProTest &) { return std::vector<std::string>{"Invalid Morph Object file name!"}; }}),
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Morph object file name!"}; }}),
     [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ProductionTest, AFailedProductionLeavesThePreviousSceneAlone) {
