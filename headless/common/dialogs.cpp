@@ -235,11 +235,6 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
         *why = "control " + inQuotes(c.label) + " takes " + expected + ", not " + v.dump();
         return false;
     };
-    // A value too large for a double (1e999) reads as infinite: refused, the value kept.
-    auto notFinite = [&](const Json &) {
-        *why = "control " + inQuotes(c.label) + " takes finite numbers only";
-        return false;
-    };
     switch (c.type) {
         case QDL_TYPE_CHOICE:
             if (v.is_string()) {
@@ -273,7 +268,6 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
         case QDL_TYPE_FLOAT:
             if (isNonFinite(v)) return wrongKind("a finite number");
             if (!isNumber(v)) return wrongKind("a number");
-            if (!std::isfinite(v.get<double>())) return notFinite(v);
             c.value.vec[0] = v.get<double>();
             return true;
         case QDL_TYPE_VECTOR:
@@ -281,8 +275,6 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
             if (!v.is_array() || v.size() != 3 || !isNumber(v[0]) || !isNumber(v[1]) ||
                 !isNumber(v[2]))
                 return wrongKind("a vector [x, y, z]");
-            for (int k = 0; k < 3; ++k)
-                if (!std::isfinite(v[k].get<double>())) return notFinite(v);
             for (int k = 0; k < 3; ++k) c.value.vec[k] = v[k].get<double>();
             return true;
         case QDL_TYPE_BOOLEAN:
