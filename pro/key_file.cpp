@@ -69,7 +69,8 @@ int readFloat(TokenReader *reader, float *value) {
     if (!nextToken(reader, &token, &length)) return 0;
     char *stop = nullptr;
     float v = strtof(token, &stop);
-    // "nan", "inf" and values beyond the 32-bit range do not parse: no key holds them.
+    // "nan", "inf" and values beyond the 32-bit range (which round to infinity) are refused; a
+    // value too small for it rounds to the nearest float, as the text's nearest float is that.
     if (stop != token + length || !isfinite(v)) return 0;
     *value = v;
     return 1;
