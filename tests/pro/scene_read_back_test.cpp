@@ -35,6 +35,7 @@ TEST_F(SceneReadBack, EveryProductionWritesAReadableSceneOrNothing) {
                                  "1 2 3 4 5 6 7 8 9\n-2147483648 0 -3.4028234e38 0 0\n");
     qt::writeFile(path("m.env"), "LWEN\n1\n1\n3\n3.4028234e38 0 0 0 0 0\n-3.4028234e38 2147483647 1 1 1 1\n"
                                  "1 -2147483648 -5 3.4028234e38 0 -3.4028234e38\n");
+    qt::writeFile(path("t.qdl"), projectHead({{DBL_MAX, -DBL_MAX, 0}, {4.9e-324, 1e308, -1e308}}, "t"));
     std::mt19937 random(20261222);
     auto pick = [&](size_t n) { return (size_t)(random() % n); };
     auto value = [&] { return values[pick(std::size(values))]; };
@@ -48,7 +49,9 @@ TEST_F(SceneReadBack, EveryProductionWritesAReadableSceneOrNothing) {
         useProject(sets);
         setInt(SLOT_START_FRAME, frames[pick(std::size(frames))]);
         setInt(SLOT_END_FRAME, frames[pick(std::size(frames))]);
-        setInt(SLOT_PLACEMENT, (int32_t)pick(3));  // "Transform" takes a target file: not here
+        setInt(SLOT_PLACEMENT, (int32_t)pick(4));
+        setName(gPro.targetFileName, path("t.qdl"));
+        setInt(SLOT_BALANCING, (int32_t)pick(2));
         setInt(SLOT_TRANSITION, (int32_t)pick(4));
         setInt(SLOT_TRANSITION_VALUE, (int32_t)pick(3) * 10);
         setInt(SLOT_DISTRIBUTION, (int32_t)pick(3));
