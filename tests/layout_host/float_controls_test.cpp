@@ -72,7 +72,7 @@ TEST_F(FloatControls, ABareNumberBeyondTheDoublesRefusesTheScript) {
     args.insert(args.end(), {"--script", script});
     qt::RunResult r = qt::run("quendal-layout", args);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_THAT(r.err, HasSubstr("is not valid JSON"));
+    EXPECT_EQ(r.err, "quendal-layout: script " + script + ": is not valid JSON: number overflow parsing '1e999'\n");
     EXPECT_TRUE(qt::eventsOf(qt::readLog(log), "dialog").empty());
 }
 
