@@ -4,6 +4,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <math.h>
 
 #include "projectfile/format.h"
 
@@ -68,9 +69,15 @@ int readFloat(TokenReader *reader, float *value) {
     if (!nextToken(reader, &token, &length)) return 0;
     char *stop = nullptr;
     float v = strtof(token, &stop);
-    if (stop != token + length) return 0;
+    // "nan", "inf" and values beyond the 32-bit range (which round to infinity) are refused; a
+    // value too small for it rounds to the nearest float, as the text's nearest float is that.
+    if (stop != token + length || !isfinite(v)) return 0;
     *value = v;
     return 1;
+}
+
+int readCount(TokenReader *reader, int32_t *value) {
+    return readInteger(reader, value) && *value >= 0;
 }
 
 int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
@@ -79,10 +86,13 @@ int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
     if (readTextImage(name, &file->image, &size) != 0) return KEYFILE_UNREADABLE;
     file->tokens = TokenReader{file->image, file->image + size};
     if (!readWord(&file->tokens, tag)) return KEYFILE_WRONG_TAG;
-    // The version is read and ignored; a header that stops early announces no keys.
-    int32_t version;
-    if (readInteger(&file->tokens, &version) && readInteger(&file->tokens, &file->channelCount))
-        readInteger(&file->tokens, &file->keyCount);
+    // The version is read and ignored, but it must be an integer like the two counts.
+    int32_t version, channels, keys;
+    if (!readInteger(&file->tokens, &version) || !readCount(&file->tokens, &channels) ||
+        !readCount(&file->tokens, &keys))
+        return KEYFILE_UNREADABLE;
+    file->channelCount = channels;
+    file->keyCount = keys;
     return KEYFILE_OK;
 }
 

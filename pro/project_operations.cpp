@@ -2,6 +2,7 @@
 // lives in projectfile/).
 #include "pro/project_operations.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +37,25 @@ const unsigned char *storedRecord(const ProjectView &view, int slot) {
     if (!view.hasFlag || view.settingsFlag == 0 || slot >= view.recordCount) return nullptr;
     const unsigned char *rec = view.records + (size_t)slot * PROJECT_RECORD_BYTES;
     return allZero(rec, PROJECT_RECORD_BYTES) ? nullptr : rec;
+}
+
+// Whether the stored records hold finite values wherever their slots read floating point: each
+// slot is read by its own kind, whatever type code its record carries, so a float or vector
+// slot must not take a NaN or an infinity from a record that calls itself something else.
+bool recordsFinite(const ProjectView &view) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const unsigned char *rec = storedRecord(view, slot);
+        if (!rec) continue;
+        int doubles = gPro.settingKinds[slot] == QDL_TYPE_FLOAT    ? 1
+                      : gPro.settingKinds[slot] == QDL_TYPE_VECTOR ? 3
+                                                                   : 0;
+        for (int k = 0; k < doubles; ++k) {
+            double v;
+            memcpy(&v, rec + 8 + 8 * k, sizeof v);
+            if (!isfinite(v)) return false;
+        }
+    }
+    return true;
 }
 
 // Everything a load needs that may fail, obtained before anything in memory changes.
@@ -113,6 +133,10 @@ int loadProject() {
     ProjectImage image;
     ProjectView view;
     if (loadProjectFile(path, &image, &view) != PROJECT_LOAD_OK) return 0;
+    if (!recordsFinite(view)) {
+        releaseProjectImage(&image);
+        return 0;
+    }
     LoadPlan plan;
     if (!preparePlan(view, image, plan)) {
         dropPlan(plan);
@@ -125,7 +149,7 @@ int loadProject() {
     // the name kept from before), as the configure panel would show it.
     gPro.motionFileGiven = gPro.motionFileName[0] != '\0' ? 1 : 0;
     char text[128];
-    snprintf(text, sizeof text, "Project has been loaded (%ld Coordinates Sets)!", (long)view.setCount);
+    snprintf(text, sizeof text, "Project has been loaded (%d Coordinates Sets)!", (int)view.setCount);
     showInfo(text);
     return 1;
 }

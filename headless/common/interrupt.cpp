@@ -3,7 +3,11 @@
 // the host was and ends it with exit 130 (the log and the recorded script are written as they
 // go, so nothing is lost).
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +34,12 @@ void onInterrupt(int) {
         gPending = 1;
         return;
     }
+#ifdef _WIN32
+    // The runtime's signal() is how a console's Ctrl-C reaches a Windows program.
+    int ignored = ::_write(2, gLine, unsigned(gLineLength));
+#else
     ssize_t ignored = ::write(STDERR_FILENO, gLine, size_t(gLineLength));
+#endif
     (void)ignored;
     ::_exit(kExitInterrupted);
 }
@@ -38,11 +47,15 @@ void onInterrupt(int) {
 }  // namespace
 
 void installInterruptHandler() {
+#ifdef _WIN32
+    signal(SIGINT, onInterrupt);
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a read at a prompt returns, so the prompt can end the host
     sigaction(SIGINT, &sa, nullptr);
+#endif
     setInterruptPlace("while starting");
 }
 

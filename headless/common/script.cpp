@@ -22,9 +22,9 @@ void onlyKeys(const Json &obj, std::initializer_list<const char *> keys, const s
     }
 }
 
-long wholeNumber(const Json &v, const std::string &where) {
+int64_t wholeNumber(const Json &v, const std::string &where) {
     if (!v.is_number_integer()) throw Bad{where + " must be a whole number"};
-    return v.get<long>();
+    return v.get<int64_t>();
 }
 
 DialogEntry parseEntry(const Json &e, const std::string &where) {
@@ -124,6 +124,12 @@ std::optional<Script> loadScript(const std::string &path, std::string *error) {
         if (colon != std::string::npos) why = why.substr(colon + 2);
         *error = "is not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column) +
                  ": " + why;
+        return std::nullopt;
+    } catch (const Json::out_of_range &e) {
+        // A number too large for a double (1e999) is no JSON value the script can carry.
+        std::string why = e.what();
+        size_t colon = why.find("] ");
+        *error = "is not valid JSON: " + (colon == std::string::npos ? why : why.substr(colon + 2));
         return std::nullopt;
     }
     try {

@@ -1,7 +1,10 @@
 // Fuzzes the IFF object reader: any bytes read as an object or are refused with a reason, and
-// every polygon of an accepted object indexes points of its own layer.
+// an accepted object has finite points and polygons that index points of their own layer.
+#include "tests/fuzz/fuzz_support.h"
+
 #include <cassert>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         assert(!error.empty());
         return 0;
     }
-    for (const auto &layer : object.layers)
+    assert(object.format == "LWO2" || object.format == "LWOB");
+    for (const auto &layer : object.layers) {
+        for (const auto &p : layer.points)
+            assert(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
         for (const auto &polygon : layer.polygons)
             for (uint32_t p : polygon.points) assert(p < layer.points.size());
+    }
     return 0;
 }

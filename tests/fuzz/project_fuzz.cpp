@@ -1,6 +1,8 @@
 // Fuzzes the project file parser: any bytes must parse or be refused without reading past the
 // buffer, and every view it hands back must lie inside the buffer and hold what a well-formed
 // file holds (finite coordinates, names that end where their length says).
+#include "tests/fuzz/fuzz_support.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstddef>
