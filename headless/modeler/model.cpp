@@ -12,13 +12,68 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <time.h>
 #endif
 
 namespace qm {
 
 // ---- storage blocks -------------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Blocks mapped on their own, in huge pages: those that are populated at once and whose size is
+// a whole number of huge pages.
+bool ownMapping(size_t bytes, bool populate) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    return populate && bytes % kHugePage == 0;
+#else
+    (void)bytes;
+    (void)populate;
+    return false;
+#endif
+}
+
+}  // namespace
+
 void *allocateBlock(size_t bytes, bool populate) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (ownMapping(bytes, populate)) {
+        // Mapped with a huge page of slack and trimmed to a huge-page boundary, so that the
+        // kernel can back the block with 2 MiB pages: one fault and one clearing of 2 MiB
+        // instead of 512 small ones, which is most of what filling fresh memory costs.
+        size_t span = bytes + kHugePage;
+        void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        uintptr_t start = reinterpret_cast<uintptr_t>(m);
+        uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+        if (aligned > start) munmap(m, aligned - start);
+        if (start + span > aligned + bytes)
+            munmap(reinterpret_cast<void *>(aligned + bytes), start + span - (aligned + bytes));
+        void *b = reinterpret_cast<void *>(aligned);
+        // When the kernel has no free huge pages it compacts memory to make them, which costs
+        // more than small pages do (about 1 GB/s against 2.4 GB/s for small pages and 12 GB/s
+        // for free huge pages, measured on a shared virtual machine).  So a block that took
+        // longer than 1 ms per 2 MiB to populate sends the next blocks to small pages, and huge
+        // pages are tried again after that many blocks.
+        static int smallPageBlocks = 0;
+        bool huge = smallPageBlocks == 0;
+        if (huge)
+            madvise(b, bytes, MADV_HUGEPAGE);
+        else
+            --smallPageBlocks;
+#if defined(MADV_POPULATE_WRITE)
+        timespec t0, t1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        madvise(b, bytes, MADV_POPULATE_WRITE);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+        double seconds = double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec);
+        if (huge && seconds > 1e-3 * double(bytes / kHugePage)) smallPageBlocks = 32;
+#endif
+        return b;
+    }
+#endif
     void *b = std::malloc(bytes ? bytes : 1);
     if (!b) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
@@ -30,13 +85,19 @@ void *allocateBlock(size_t bytes, bool populate) {
         uintptr_t to = (reinterpret_cast<uintptr_t>(b) + bytes) & ~(page - 1);
         if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
     }
-#else
-    (void)populate;
 #endif
     return b;
 }
 
-void freeBlock(void *block) { std::free(block); }
+void freeBlock(void *block, size_t bytes, bool populate) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (ownMapping(bytes, populate)) {
+        munmap(block, bytes);
+        return;
+    }
+#endif
+    std::free(block);
+}
 
 // ---- falloff and random source --------------------------------------------------------------
 

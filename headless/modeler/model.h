@@ -52,12 +52,13 @@ inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr
 
 // ---- storage --------------------------------------------------------------------------------
 
-// Blocks of storage, about 2 MiB each: few enough that a model of millions of elements holds a
-// short list of them.  A pool's first block is mapped page by page as it is used, so a small
-// model touches only the pages it needs; from its second block on, a pool that is growing has
-// each new block mapped at once (`populate`).
+// Blocks of storage, a whole number of 2 MiB huge pages each: few enough that a model of millions
+// of elements holds a short list of them.  A pool's first block is mapped page by page as it is
+// used, so a small model touches only the pages it needs; from its second block on, a pool that
+// is growing has each new block mapped at once (`populate`), in huge pages where the system has
+// them.  A block is freed with the size and `populate` it was allocated with.
 void *allocateBlock(size_t bytes, bool populate);
-void freeBlock(void *block);
+void freeBlock(void *block, size_t bytes, bool populate);
 
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
 // where it is however much is added after it, and growing never copies what is there.  Blocks
@@ -102,7 +103,7 @@ public:
         }
     }
     void clear() {
-        for (T *b : blocks_) freeBlock(b);
+        for (size_t i = 0; i < blocks_.size(); ++i) freeBlock(blocks_[i], kBlock * sizeof(T), i > 0);
         blocks_.clear();
         size_ = 0;
     }
@@ -127,14 +128,15 @@ public:
     RunPool(const RunPool &) = delete;
     RunPool &operator=(const RunPool &) = delete;
     ~RunPool() {
-        for (T *b : blocks_) freeBlock(b);
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            freeBlock(blocks_[i].first, blocks_[i].elements * sizeof(T), i > 0);
     }
 
     T *allocate(size_t n) {
         if (n > left_) {
             size_t size = n > kBlockElements ? n : kBlockElements;
             void *b = allocateBlock(size * sizeof(T), !blocks_.empty());
-            blocks_.push_back(static_cast<T *>(b));
+            blocks_.push_back({static_cast<T *>(b), size});
             next_ = static_cast<T *>(b);
             left_ = size;
         }
@@ -145,7 +147,11 @@ public:
     }
 
 private:
-    std::vector<T *> blocks_;
+    struct Block {
+        T *first;
+        size_t elements;
+    };
+    std::vector<Block> blocks_;
     T *next_ = nullptr;
     size_t left_ = 0;
 };
@@ -320,7 +326,7 @@ private:
     struct Position {
         double p[3];
     };
-    BlockPool<Position, 16> positions_;
+    BlockPool<Position, 18> positions_;  // 6 MiB blocks: three huge pages
     BlockPool<PointRecord, 16> records_;
     bool recordsBuilt_ = false;
 };
@@ -347,7 +353,7 @@ struct Layer {
     // the whole layer the first time one is asked for and kept up to date from then on.  Layers
     // no plug-in reads, like those that receive the copies, never pay for them.
     bool recordsBuilt = false;
-    BlockPool<PolygonRecord, 16> polygonRecords;
+    BlockPool<PolygonRecord, 18> polygonRecords;  // 6 MiB blocks: three huge pages
     RunPool<PointId, (size_t(1) << 18)> recordCorners;
 
     size_t pointCount() const { return points.size(); }
