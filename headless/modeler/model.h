@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -272,14 +273,10 @@ public:
                 }
             });
         } else {
+            static_assert(sizeof(Position) == sizeof(Vec3), "a position is three doubles");
             size_t first = positions_.extend(n);
             positions_.forRange(first, first + n, [&](Position *q, size_t count, size_t at) {
-                for (size_t k = 0; k < count; ++k) {
-                    const Vec3 &p = from[at - first + k];
-                    q[k].p[0] = p[0];
-                    q[k].p[1] = p[1];
-                    q[k].p[2] = p[2];
-                }
+                std::memcpy(q, from + (at - first), count * sizeof(Position));
             });
         }
     }
