@@ -21,59 +21,55 @@ namespace qm {
 
 namespace {
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// Blocks mapped on their own, in huge pages: those that are populated at once and whose size is
-// a whole number of huge pages.
-bool ownMapping(size_t bytes, bool populate) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    return populate && bytes % kHugePage == 0;
-#else
-    (void)bytes;
-    (void)populate;
-    return false;
-#endif
+// When the kernel has no free huge pages it compacts memory to make them, which costs more than
+// small pages do (about 1 GB/s, against 2.4 GB/s for small pages and 12 GB/s for free huge
+// pages, measured on a shared virtual machine).  So a block whose huge pages took longer than
+// 1 ms per 2 MiB to populate sends the next blocks to small pages, and huge pages are tried
+// again after that many blocks.
+int smallPageBlocks = 0;
+
+// A populated block of whole huge pages in a mapping of its own, advised to use them; null when
+// huge pages are not being tried now.
+void *hugePageBlock(size_t bytes) {
+    if (bytes % kHugePage != 0) return nullptr;
+    if (smallPageBlocks > 0) {
+        --smallPageBlocks;
+        return nullptr;
+    }
+    // Mapped with a huge page of slack and trimmed to a huge-page boundary, so that the kernel
+    // can back the block with 2 MiB pages: one fault and one clearing of 2 MiB instead of 512
+    // small ones, which is most of what filling fresh memory costs.
+    size_t span = bytes + kHugePage;
+    void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(m, aligned - start);
+    if (start + span > aligned + bytes)
+        munmap(reinterpret_cast<void *>(aligned + bytes), start + span - (aligned + bytes));
+    void *b = reinterpret_cast<void *>(aligned);
+    madvise(b, bytes, MADV_HUGEPAGE);
+    timespec t0, t1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    madvise(b, bytes, MADV_POPULATE_WRITE);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    double seconds = double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec);
+    if (seconds > 1e-3 * double(bytes / kHugePage)) smallPageBlocks = 32;
+    return b;
 }
+#endif
 
 }  // namespace
 
-void *allocateBlock(size_t bytes, bool populate) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (ownMapping(bytes, populate)) {
-        // Mapped with a huge page of slack and trimmed to a huge-page boundary, so that the
-        // kernel can back the block with 2 MiB pages: one fault and one clearing of 2 MiB
-        // instead of 512 small ones, which is most of what filling fresh memory costs.
-        size_t span = bytes + kHugePage;
-        void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) throw std::bad_alloc();
-        uintptr_t start = reinterpret_cast<uintptr_t>(m);
-        uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-        if (aligned > start) munmap(m, aligned - start);
-        if (start + span > aligned + bytes)
-            munmap(reinterpret_cast<void *>(aligned + bytes), start + span - (aligned + bytes));
-        void *b = reinterpret_cast<void *>(aligned);
-        // When the kernel has no free huge pages it compacts memory to make them, which costs
-        // more than small pages do (about 1 GB/s against 2.4 GB/s for small pages and 12 GB/s
-        // for free huge pages, measured on a shared virtual machine).  So a block that took
-        // longer than 1 ms per 2 MiB to populate sends the next blocks to small pages, and huge
-        // pages are tried again after that many blocks.
-        static int smallPageBlocks = 0;
-        bool huge = smallPageBlocks == 0;
-        if (huge)
-            madvise(b, bytes, MADV_HUGEPAGE);
-        else
-            --smallPageBlocks;
-#if defined(MADV_POPULATE_WRITE)
-        timespec t0, t1;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-        madvise(b, bytes, MADV_POPULATE_WRITE);
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-        double seconds = double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec);
-        if (huge && seconds > 1e-3 * double(bytes / kHugePage)) smallPageBlocks = 32;
+Block allocateBlock(size_t bytes, bool populate) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+    if (populate)
+        if (void *b = hugePageBlock(bytes)) return {b, true};
 #endif
-        return b;
-    }
-#endif
+    // Otherwise from the heap, which may hand back memory freed earlier (the loaded objects').
     void *b = std::malloc(bytes ? bytes : 1);
     if (!b) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
@@ -86,17 +82,19 @@ void *allocateBlock(size_t bytes, bool populate) {
         if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
     }
 #endif
-    return b;
+    return {b, false};
 }
 
-void freeBlock(void *block, size_t bytes, bool populate) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (ownMapping(bytes, populate)) {
-        munmap(block, bytes);
+void freeBlock(const Block &block, size_t bytes) {
+#if defined(__linux__)
+    if (block.ownMapping) {
+        munmap(block.memory, bytes);
         return;
     }
+#else
+    (void)bytes;
 #endif
-    std::free(block);
+    std::free(block.memory);
 }
 
 // ---- falloff and random source --------------------------------------------------------------

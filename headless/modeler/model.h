@@ -56,10 +56,14 @@ inline uint32_t pointIndex(PointId id) { return idIndex(reinterpret_cast<uintptr
 // Blocks of storage, a whole number of 2 MiB huge pages each: few enough that a model of millions
 // of elements holds a short list of them.  A pool's first block is mapped page by page as it is
 // used, so a small model touches only the pages it needs; from its second block on, a pool that
-// is growing has each new block mapped at once (`populate`), in huge pages where the system has
-// them.  A block is freed with the size and `populate` it was allocated with.
-void *allocateBlock(size_t bytes, bool populate);
-void freeBlock(void *block, size_t bytes, bool populate);
+// is growing has each new block mapped at once (`populate`), in huge pages while the system
+// provides them cheaply.  A block is freed with the size it was allocated with.
+struct Block {
+    void *memory;
+    bool ownMapping;  // a mapping of its own rather than heap memory
+};
+Block allocateBlock(size_t bytes, bool populate);
+void freeBlock(const Block &block, size_t bytes);
 
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
 // where it is however much is added after it, and growing never copies what is there.  Blocks
@@ -104,8 +108,9 @@ public:
         }
     }
     void clear() {
-        for (size_t i = 0; i < blocks_.size(); ++i) freeBlock(blocks_[i], kBlock * sizeof(T), i > 0);
+        for (size_t i = 0; i < blocks_.size(); ++i) freeBlock({blocks_[i], mapped_[i]}, kBlock * sizeof(T));
         blocks_.clear();
+        mapped_.clear();
         size_ = 0;
     }
     // Bytes held by the blocks.
@@ -113,9 +118,12 @@ public:
 
 private:
     void grow() {
-        blocks_.push_back(static_cast<T *>(allocateBlock(kBlock * sizeof(T), !blocks_.empty())));
+        Block b = allocateBlock(kBlock * sizeof(T), !blocks_.empty());
+        blocks_.push_back(static_cast<T *>(b.memory));
+        mapped_.push_back(b.ownMapping);
     }
     std::vector<T *> blocks_;
+    std::vector<bool> mapped_;  // beside `blocks_`, which indexing reads
     size_t size_ = 0;
 };
 
@@ -129,16 +137,15 @@ public:
     RunPool(const RunPool &) = delete;
     RunPool &operator=(const RunPool &) = delete;
     ~RunPool() {
-        for (size_t i = 0; i < blocks_.size(); ++i)
-            freeBlock(blocks_[i].first, blocks_[i].elements * sizeof(T), i > 0);
+        for (const Held &h : blocks_) freeBlock(h.block, h.elements * sizeof(T));
     }
 
     T *allocate(size_t n) {
         if (n > left_) {
             size_t size = n > kBlockElements ? n : kBlockElements;
-            void *b = allocateBlock(size * sizeof(T), !blocks_.empty());
-            blocks_.push_back({static_cast<T *>(b), size});
-            next_ = static_cast<T *>(b);
+            Block b = allocateBlock(size * sizeof(T), !blocks_.empty());
+            blocks_.push_back({b, size});
+            next_ = static_cast<T *>(b.memory);
             left_ = size;
         }
         T *run = next_;
@@ -148,11 +155,11 @@ public:
     }
 
 private:
-    struct Block {
-        T *first;
+    struct Held {
+        Block block;
         size_t elements;
     };
-    std::vector<Block> blocks_;
+    std::vector<Held> blocks_;
     T *next_ = nullptr;
     size_t left_ = 0;
 };
