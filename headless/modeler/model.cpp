@@ -171,7 +171,7 @@ uint32_t Model::addPoint(int layer, const Vec3 &p) {
     Layer &l = layers_[layer];
     uint32_t index = static_cast<uint32_t>(l.points.size());
     l.points.append(layer, &p, 1);
-    l.pointFlags.push() = 0;
+    l.pointMarks.added(1);
     l.visiblePoints.append(index, index + 1);
     if (l.adjacencyBuilt) l.pointPolygons.emplace_back();
     return index;
@@ -227,7 +227,7 @@ uint32_t Model::addSlot(int layer, uint32_t base, uint32_t shape) {
     uint32_t index = static_cast<uint32_t>(l.polygons.size());
     l.polygons.slots.push() = PolygonSlot{base, shape};
     l.cornerCount += shapes_[shape].count;
-    l.polygonFlags.push() = 0;
+    l.polygonMarks.added(1);
     l.visiblePolygons.append(index, index + 1);
     if (l.adjacencyBuilt) addToAdjacency(l, index);
     if (l.recordsBuilt) addRecord(layer, index);
@@ -319,22 +319,18 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
 
 void Model::setPointSelected(int layer, uint32_t point, bool on) {
     Layer &l = layers_[layer];
-    uint8_t &f = l.pointFlags[point];
-    if (bool(f & kSelected) == on) return;
-    f = on ? (f | kSelected) : (f & ~kSelected);
+    if (!l.pointMarks.set(l.points.size(), point, on)) return;
     long d = on ? 1 : -1;
     l.selectedPoints += d;
-    if (!(f & kHidden)) l.selectedVisiblePoints += d;
+    if (!l.pointHidden(point)) l.selectedVisiblePoints += d;
 }
 
 void Model::setPolygonSelected(int layer, uint32_t polygon, bool on) {
     Layer &l = layers_[layer];
-    uint8_t &f = l.polygonFlags[polygon];
-    if (bool(f & kSelected) == on) return;
-    f = on ? (f | kSelected) : (f & ~kSelected);
+    if (!l.polygonMarks.set(l.polygons.size(), polygon, on)) return;
     long d = on ? 1 : -1;
     l.selectedPolygons += d;
-    if (!(f & kHidden)) l.selectedVisiblePolygons += d;
+    if (!l.polygonHidden(polygon)) l.selectedVisiblePolygons += d;
 }
 
 bool Model::editedSelection() const {
@@ -346,13 +342,9 @@ bool Model::editedSelection() const {
 namespace {
 
 // Hides the visible elements that `which` names and keeps the others visible, in order.
-template <class Flags>
-void hideListed(Flags &flags, IndexRuns &visible, Model::Which which, size_t &selectedVisible) {
+void hideListed(const SelectionMarks &marks, IndexRuns &visible, Model::Which which,
+                size_t &selectedVisible) {
     if (which == Model::Which::All) {
-        for (const IndexRuns::Run &r : visible.runs)
-            flags.forRange(r.begin, r.end, [](uint8_t *f, size_t n, size_t) {
-                for (size_t k = 0; k < n; ++k) f[k] |= kHidden;
-            });
         visible.clear();
         selectedVisible = 0;
         return;
@@ -360,10 +352,8 @@ void hideListed(Flags &flags, IndexRuns &visible, Model::Which which, size_t &se
     bool hideSelected = which == Model::Which::Selected;
     IndexRuns kept;
     visible.forEach([&](uint32_t i) {
-        uint8_t &f = flags[i];
-        bool selected = f & kSelected;
+        bool selected = marks.selected(i);
         if (selected == hideSelected) {
-            f |= kHidden;
             if (selected) --selectedVisible;
         } else {
             kept.append(i, i + 1);
@@ -372,27 +362,18 @@ void hideListed(Flags &flags, IndexRuns &visible, Model::Which which, size_t &se
     visible = std::move(kept);
 }
 
-template <class Flags>
-void showAll(Flags &flags, IndexRuns &visible) {
-    if (visible.size() == flags.size()) return;
-    flags.forRange(0, flags.size(), [](uint8_t *f, size_t n, size_t) {
-        for (size_t k = 0; k < n; ++k) f[k] &= ~kHidden;
-    });
-    visible.all(static_cast<uint32_t>(flags.size()));
-}
-
 }  // namespace
 
 void Model::hideVisible(int layer, Which which) {
     Layer &l = layers_[layer];
-    hideListed(l.pointFlags, l.visiblePoints, which, l.selectedVisiblePoints);
-    hideListed(l.polygonFlags, l.visiblePolygons, which, l.selectedVisiblePolygons);
+    hideListed(l.pointMarks, l.visiblePoints, which, l.selectedVisiblePoints);
+    hideListed(l.polygonMarks, l.visiblePolygons, which, l.selectedVisiblePolygons);
 }
 
 void Model::unhideAll(int layer) {
     Layer &l = layers_[layer];
-    showAll(l.pointFlags, l.visiblePoints);
-    showAll(l.polygonFlags, l.visiblePolygons);
+    l.visiblePoints.all(static_cast<uint32_t>(l.points.size()));
+    l.visiblePolygons.all(static_cast<uint32_t>(l.polygons.size()));
     l.selectedVisiblePoints = l.selectedPoints;
     l.selectedVisiblePolygons = l.selectedPolygons;
 }
@@ -439,10 +420,7 @@ bool Model::pasteClipboard(int layer) {
         return false;
     size_t n = clipboard_.points.size();
     l.points.append(layer, clipboard_.points.data(), n);
-    size_t flags = l.pointFlags.extend(n);
-    l.pointFlags.forRange(flags, flags + n, [](uint8_t *f, size_t count, size_t) {
-        std::memset(f, 0, count);
-    });
+    l.pointMarks.added(n);
     l.visiblePoints.append(base, static_cast<uint32_t>(l.points.size()));
     if (l.adjacencyBuilt) l.pointPolygons.resize(l.points.size());
     size_t m = clipboard_.polygons.size();
@@ -457,10 +435,7 @@ bool Model::pasteClipboard(int layer) {
         for (size_t k = 0; k < count; ++k) pg[k] = PolygonSlot{base, shapes[at - firstPolygon + k]};
     });
     l.cornerCount += clipboard_.corners.size();
-    flags = l.polygonFlags.extend(m);
-    l.polygonFlags.forRange(flags, flags + m, [](uint8_t *f, size_t count, size_t) {
-        std::memset(f, 0, count);
-    });
+    l.polygonMarks.added(m);
     for (size_t i = firstPolygon; i < firstPolygon + m; ++i) {
         if (l.adjacencyBuilt) addToAdjacency(l, static_cast<uint32_t>(i));
         if (l.recordsBuilt) addRecord(layer, static_cast<uint32_t>(i));

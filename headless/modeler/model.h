@@ -1,5 +1,5 @@
 // The Modeler host's model: L layers of points (64-bit positions) and polygons (point lists with a
-// surface), each element with a hidden and a selected flag; the edited layers (mask F) and the
+// surface), each element visible or hidden, selected or not; the edited layers (mask F) and the
 // template layers; the clipboard; the falloff and the host's own random source that commands use.
 //
 // Commands act on the visible elements of the edited layers, and a finished copy is hidden before
@@ -13,6 +13,7 @@
 // corners in runs of large blocks, never a heap allocation per polygon.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -193,6 +194,11 @@ struct IndexRuns {
         clear();
         append(0, n);
     }
+    bool contains(uint32_t i) const {
+        auto at = std::upper_bound(runs.begin(), runs.end(), i,
+                                   [](uint32_t v, const Run &r) { return v < r.end; });
+        return at != runs.end() && at->begin <= i;
+    }
     template <class F>
     void forEach(F fn) const {
         for (const Run &r : runs)
@@ -335,16 +341,43 @@ private:
     bool recordsBuilt_ = false;
 };
 
-// Element flags.
-enum : uint8_t { kHidden = 1, kSelected = 2 };
+// The selection of a layer's points or polygons, one mark each, made on the first selection: no
+// command selects, so the layers that receive copies never hold marks.
+class SelectionMarks {
+public:
+    bool selected(size_t i) const { return built_ && marks_[i]; }
+    // Marks for n elements added at the end, unselected.
+    void added(size_t n) {
+        if (!built_) return;
+        size_t first = marks_.extend(n);
+        marks_.forRange(first, first + n, [](uint8_t *m, size_t count, size_t) {
+            std::memset(m, 0, count);
+        });
+    }
+    // Sets the mark of element i of `count`; false when it already was so.
+    bool set(size_t count, size_t i, bool on) {
+        if (!built_) {
+            if (!on) return false;
+            built_ = true;
+            added(count);
+        }
+        if (bool(marks_[i]) == on) return false;
+        marks_[i] = on;
+        return true;
+    }
+
+private:
+    BlockPool<uint8_t, 21> marks_;
+    bool built_ = false;
+};
 
 struct Layer {
     PointTable points;
-    BlockPool<uint8_t, 21> pointFlags;
+    SelectionMarks pointMarks;
     PolygonTable polygons;
-    BlockPool<uint8_t, 21> polygonFlags;
+    SelectionMarks polygonMarks;
     size_t cornerCount = 0;  // corners of all its polygons
-    // The visible elements, ascending (creation order).
+    // The visible elements, ascending (creation order); every other element is hidden.
     IndexRuns visiblePoints;
     IndexRuns visiblePolygons;
     // Selected elements, all and visible only.
@@ -377,10 +410,10 @@ struct Layer {
         q[1] = p[1];
         q[2] = p[2];
     }
-    bool pointHidden(uint32_t i) const { return pointFlags[i] & kHidden; }
-    bool pointSelected(uint32_t i) const { return pointFlags[i] & kSelected; }
-    bool polygonHidden(uint32_t i) const { return polygonFlags[i] & kHidden; }
-    bool polygonSelected(uint32_t i) const { return polygonFlags[i] & kSelected; }
+    bool pointHidden(uint32_t i) const { return !visiblePoints.contains(i); }
+    bool pointSelected(uint32_t i) const { return pointMarks.selected(i); }
+    bool polygonHidden(uint32_t i) const { return !visiblePolygons.contains(i); }
+    bool polygonSelected(uint32_t i) const { return polygonMarks.selected(i); }
 };
 
 // The clipboard: one layer's worth of geometry, pasted as a whole.  Corners are kept in one

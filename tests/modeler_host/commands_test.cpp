@@ -551,6 +551,26 @@ TEST_F(Operands, HideUnselectedKeepsTheSelection) {
     EXPECT_EQ(m.layer(0).visiblePoints.size(), 8u);
 }
 
+TEST_F(Operands, ElementsAddedAfterASelectionAreUnselected) {
+    run(m, "PASTE");
+    m.setPointSelected(0, 3, true);
+    m.setPolygonSelected(0, 5, true);
+    run(m, "PASTE");  // points 8 to 15, polygons 6 to 11
+    for (uint32_t i = 8; i < 16; ++i) EXPECT_FALSE(m.layer(0).pointSelected(i)) << i;
+    for (uint32_t i = 6; i < 12; ++i) EXPECT_FALSE(m.layer(0).polygonSelected(i)) << i;
+    run(m, "SEL_HIDE", {str("SELECTED")}, 0);
+    EXPECT_EQ(m.layer(0).visiblePolygons.list(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(m.layer(0).pointHidden(i), i == 3) << i;
+    EXPECT_TRUE(m.layer(0).polygonHidden(5));
+    EXPECT_FALSE(m.layer(0).polygonHidden(4));
+    EXPECT_FALSE(m.layer(0).polygonHidden(6));
+    EXPECT_EQ(m.layer(0).selectedVisiblePoints, 0u);
+    run(m, "SEL_UNHIDE", {}, 0);
+    EXPECT_FALSE(m.layer(0).pointHidden(3));
+    EXPECT_EQ(m.layer(0).selectedVisiblePoints, 1u);
+    EXPECT_EQ(m.layer(0).selectedVisiblePolygons, 1u);
+}
+
 TEST_F(Operands, EveryEditedLayerTakesPart) {
     m.setEditedMask(0b101);
     m.addPoint(0, {1, 1, 1});
