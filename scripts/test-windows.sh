@@ -160,9 +160,11 @@ compare_case() {
       diff "$f" "$win/compare/windows/$part" | head -5 >&2 || true
     fi
   done
-  if [ -n "$(find "$w" -name '*.tmp' | head -1)" ]; then
-    fault "$name: the Windows run left temporary files: $(cd "$w" && find . -name '*.tmp' | head -3)"
-  fi
+  # No temporary is left but those the case brought (of targets it does not save).
+  local t
+  for t in $(cd "$w" && find . -name '*.tmp'); do
+    [ -e "$cases/$name/$t" ] || fault "$name: the Windows run left the temporary $t"
+  done
   local lfiles wfiles
   lfiles="$(cd "$l" && find . -type f | sort)"
   wfiles="$(cd "$w" && find . -type f | sort)"
@@ -263,6 +265,7 @@ if [ -d "$win/compare/windows/save-over-existing" ]; then
   targets=(over.qdl over.lwo over.lws model.lwo model.png sheet.png)
   chmod a-w "${targets[@]/#/$ro/}"
   before="$(cd "$ro" && md5sum "${targets[@]}")"
+  temporaries="$(cd "$ro" && find . -name '*.tmp' | sort)"
   expect() { # expect LOG TEXT: the run's output holds the line
     grep -qF -- "$2" "$1" || fault "read-only targets: no \"$2\" in $(basename "$1")"
   }
@@ -279,7 +282,7 @@ if [ -d "$win/compare/windows/save-over-existing" ]; then
   expect "$ro.layout" "info: Cannot create Scene file over.lws!"
   expect "$ro.layout" "info: Cannot create project file over.qdl!"
   [ "$(cd "$ro" && md5sum "${targets[@]}")" = "$before" ] || fault "read-only targets: a file was changed"
-  if [ -n "$(find "$ro" -name '*.tmp' | head -1)" ]; then fault "read-only targets: a temporary was left"; fi
+  [ "$(cd "$ro" && find . -name '*.tmp' | sort)" = "$temporaries" ] || fault "read-only targets: a temporary was left"
   chmod -R u+w "$ro"
 fi
 device() { # device HOST ARGS...: NUL where a file is expected is refused with exit code 2

@@ -184,15 +184,55 @@ std::string addressOf(const std::vector<DialogControl> &controls, int at) {
 
 bool isNumber(const Json &v) { return v.is_number(); }
 
+// Whether `v` is a number, or a text the C library reads whole as one; its value in `d`.
+bool numberOf(const Json &v, double *d) {
+    if (v.is_number()) {
+        *d = v.get<double>();
+        return true;
+    }
+    if (!v.is_string()) return false;
+    std::string s = v.get<std::string>();
+    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    if (a == std::string::npos) return false;
+    s = s.substr(a, b - a + 1);
+    char *end = nullptr;
+    *d = std::strtod(s.c_str(), &end);
+    return *end == '\0';
+}
+
+// A value that is not finite: a number, or a text read as one ("nan", "inf", "1e999": typed on
+// the terminal these are no JSON numbers and arrive as texts).
+bool isNonFinite(const Json &v) {
+    double d;
+    return numberOf(v, &d) && !std::isfinite(d);
+}
+
+// A vector of three numbers, as a list or as the text of one, with a component not finite.
+bool isNonFiniteVector(const Json &v) {
+    std::vector<Json> parts;
+    if (v.is_array()) {
+        parts.assign(v.begin(), v.end());
+    } else if (v.is_string()) {
+        const std::string &s = v.get_ref<const std::string &>();
+        if (s.size() < 2 || s.front() != '[' || s.back() != ']') return false;
+        std::string inner = s.substr(1, s.size() - 2) + ",";
+        for (size_t at = 0, comma; (comma = inner.find(',', at)) != std::string::npos; at = comma + 1)
+            parts.push_back(inner.substr(at, comma - at));
+    }
+    if (parts.size() != 3) return false;
+    bool any = false;
+    for (const Json &p : parts) {
+        double d;
+        if (!numberOf(p, &d)) return false;
+        any = any || !std::isfinite(d);
+    }
+    return any;
+}
+
 // Sets a control from a script value of the right kind, or explains why it cannot.
 bool applyValue(DialogControl &c, const Json &v, std::string *why) {
     auto wrongKind = [&](const char *expected) {
         *why = "control " + inQuotes(c.label) + " takes " + expected + ", not " + v.dump();
-        return false;
-    };
-    // A value too large for a double (1e999) reads as infinite: refused, the value kept.
-    auto notFinite = [&](const Json &) {
-        *why = "control " + inQuotes(c.label) + " takes finite numbers only";
         return false;
     };
     switch (c.type) {
@@ -226,16 +266,15 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
             c.value.integer = (int32_t)v.get<long long>();
             return true;
         case QDL_TYPE_FLOAT:
+            if (isNonFinite(v)) return wrongKind("a finite number");
             if (!isNumber(v)) return wrongKind("a number");
-            if (!std::isfinite(v.get<double>())) return notFinite(v);
             c.value.vec[0] = v.get<double>();
             return true;
         case QDL_TYPE_VECTOR:
+            if (isNonFiniteVector(v)) return wrongKind("a vector [x, y, z] of finite numbers");
             if (!v.is_array() || v.size() != 3 || !isNumber(v[0]) || !isNumber(v[1]) ||
                 !isNumber(v[2]))
                 return wrongKind("a vector [x, y, z]");
-            for (int k = 0; k < 3; ++k)
-                if (!std::isfinite(v[k].get<double>())) return notFinite(v);
             for (int k = 0; k < 3; ++k) c.value.vec[k] = v[k].get<double>();
             return true;
         case QDL_TYPE_BOOLEAN:

@@ -30,12 +30,15 @@ volatile sig_atomic_t gLineLength = 13;
 std::string gPlace;  // what gLine says, kept to be restored after a prompt
 
 void onInterrupt(int) {
+#ifdef _WIN32
+    // The Windows runtime puts the default action back before it calls a handler.
+    signal(SIGINT, onInterrupt);
+#endif
     if (gTrap != kTrapNone) {
         gPending = 1;
         return;
     }
 #ifdef _WIN32
-    // The runtime's signal() is how a console's Ctrl-C reaches a Windows program.
     int ignored = ::_write(2, gLine, unsigned(gLineLength));
 #else
     ssize_t ignored = ::write(STDERR_FILENO, gLine, size_t(gLineLength));
@@ -48,6 +51,7 @@ void onInterrupt(int) {
 
 void installInterruptHandler() {
 #ifdef _WIN32
+    // The runtime's signal() is how a console's Ctrl-C reaches a Windows program.
     signal(SIGINT, onInterrupt);
 #else
     struct sigaction sa {};

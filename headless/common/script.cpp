@@ -128,6 +128,12 @@ std::optional<Script> loadScript(const std::string &path, std::string *error) {
         *error = "is not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column) +
                  ": " + why;
         return std::nullopt;
+    } catch (const Json::out_of_range &e) {
+        // A number too large for a double (1e999) is no JSON value the script can carry.
+        std::string why = e.what();
+        size_t colon = why.find("] ");
+        *error = "is not valid JSON: " + (colon == std::string::npos ? why : why.substr(colon + 2));
+        return std::nullopt;
     }
     try {
         if (!doc.is_object()) throw Bad{"the script must be an object with \"runs\""};

@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A script's JSON cannot hold them (1e999 is refused as invalid JSON), but a value that
         // reaches a control is checked all the same.
         Mismatch{"Main", {{"Angle:", std::numeric_limits<double>::infinity()}}, "ok",
-                 "control \"Angle:\" takes finite numbers only"},
-        Mismatch{"Main", {{"Center:", {1.0, std::nan(""), 3.0}}}, "ok", "takes finite numbers only"},
+                 "control \"Angle:\" takes a finite number, not null"},
+        Mismatch{"Main", {{"Center:", {1.0, std::nan(""), 3.0}}}, "ok", "takes a vector \\[x, y, z\\] of finite numbers"},
         Mismatch{"Main", {{"Project filename:", 3}}, "ok", "takes a text"}));
 
 TEST_F(Dialogs, APanelCannotOutliveTheScript) {
