@@ -19,7 +19,19 @@ Not part of ctest, since it needs a build of the older code. Run it as:
     tests/regression/compare_hosts.py OLD_BIN_DIR NEW_BIN_DIR OUT_DIR [CASE_PREFIX...]
 e.g. with the older commit built in /work/wt-baseline/build:
     tests/regression/compare_hosts.py /work/wt-baseline/build/bin build/bin /tmp/cmp
-It prints one line per case (same / DIFF) and writes OUT_DIR/report.txt with the details.
+It prints one line per case (same / DIFF) and writes OUT_DIR/report.txt with the details: per
+differing JSON-lines log a summary of the kinds of events that changed (arguments of a command,
+events added or removed), and for Modeler logs the aligned copies whose two alignment turns
+changed, with a REGRESSION mark when such a copy stands on a normal with nx = 0 (those turns must
+stay bit for bit). Measured against the code before the alignment, repair, kernel, robustness and
+user's-road work, the expected differences are: alignment turns for nx != 0 and no alignment turns
+outside "On Polygons"; TWIST's axis; JITTER's centre with Offset on; a SEL_UNHIDE after an early
+end; no SAVE after a failed PASTE, a failed "setlayer" or an empty clipboard; the name kept after
+Load; another polygon choice on templates of more than 32 768 polygons; motion keys outside their
+copy's span skipped; structure offsets of seed 0 from the (frozen) clock; wide "Random" boxes;
+envelope keys fitted to frame 0; the motion flag after Load; the refused frame ranges and empty
+Save name; strictly parsed motion and envelope files; exit statuses, error lines on stderr,
+"stopped at ..." lines, "did you mean" hints and the new --preview and --record options.
 Exit status: 0 when it ran (differences are for the reader to judge), 2 on usage errors.
 """
 import difflib
@@ -261,6 +273,12 @@ def build_modeler_cases():
                                             "set": {"Number Of Copies:": 2}},
                                            {"title": HUB, "set": {" ": "Completed"}}]}],
           files={"new/rocks.qdl": "@old.qdl"}, pre=[("mkdir", "old")])
+    mcase("m-rt-load-layout-file", [{"dialogs": [
+        {"title": HUB, "set": {"Project filename:": "saved", "": "Load", " ": "Continue"}},
+        {"title": HUB, "set": {"": "Save", "Settings:": "Global"}},
+        {"title": GROUP_TITLES["Global"], "set": {"Number Of Copies:": 3}},
+        {"title": HUB, "set": {" ": "Completed"}}]}],
+          files={"saved.qdl": "@saved_withmotion.qdl"})
     mcase("m-rt-load-missing", [{"dialogs": [{"title": HUB, "set": {"Project filename:": "nope",
                                                                     "": "Load", " ": "Completed"}}]}])
     mcase("m-rt-new", [mrun([G(**g)], name="out/p", action="New")])
