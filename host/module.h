@@ -73,12 +73,18 @@ QDL_STATIC_ASSERT(__builtin_offsetof(ModuleDescriptor, servers) == 32, "servers 
 #else
 QDL_STATIC_ASSERT(sizeof(ModuleDescriptor) == 24, "descriptor: six 32-bit fields");
 QDL_STATIC_ASSERT(__builtin_offsetof(ModuleDescriptor, startup) == 12, "startup at 12");
+QDL_STATIC_ASSERT(__builtin_offsetof(ModuleDescriptor, shutdown) == 16, "shutdown at 16");
 QDL_STATIC_ASSERT(__builtin_offsetof(ModuleDescriptor, servers) == 20, "servers at 20");
+QDL_STATIC_ASSERT(sizeof(ServerRecord) == 12, "server record: three 32-bit fields");
 #endif
 QDL_STATIC_ASSERT(__builtin_offsetof(ModuleDescriptor, machine) == 8, "machine word at 8");
 
-/* Marks the one symbol a plug-in exports. */
+/* Marks the one symbol a plug-in exports (a DLL exports exactly what is marked dllexport). */
+#if defined(_WIN32)
+#define QDL_EXPORT __declspec(dllexport)
+#else
 #define QDL_EXPORT __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 }

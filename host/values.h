@@ -64,6 +64,16 @@ QDL_STATIC_ASSERT(__builtin_offsetof(TaggedValue, spare) == 32, "free bytes at 3
 #define QDL_TEXT_REF_OFFSET 4
 #endif
 
+/* The 32-bit layout: the text reference fills bytes 4-7 exactly (shared with the integer, which
+ * a text record does not use), its length bytes 8-11. */
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+QDL_STATIC_ASSERT(sizeof(char *) == 4, "32-bit text reference");
+QDL_STATIC_ASSERT(QDL_TEXT_REF_OFFSET == __builtin_offsetof(TaggedValue, integer),
+                  "text reference in bytes 4-7");
+QDL_STATIC_ASSERT(QDL_TEXT_REF_OFFSET + sizeof(char *) == __builtin_offsetof(TaggedValue, vec),
+                  "text reference ends at byte 8, where its length begins");
+#endif
+
 /* Text records: the reference designates a buffer owned by whoever filled the record. */
 static inline char *tvText(const TaggedValue *v) {
     char *p;
@@ -142,6 +152,8 @@ typedef struct ControlDescription {
 
 #if UINTPTR_MAX <= 0xFFFFFFFFu
 QDL_STATIC_ASSERT(sizeof(ControlDescription) == 12, "three 32-bit words");
+QDL_STATIC_ASSERT(__builtin_offsetof(ControlDescription, data) == 4, "word 1 at 4");
+QDL_STATIC_ASSERT(__builtin_offsetof(ControlDescription, extra) == 8, "word 2 at 8");
 #endif
 
 /* One copy's position; 24 bytes in project files. */
@@ -150,6 +162,7 @@ typedef struct CoordinateSet {
 } CoordinateSet;
 
 QDL_STATIC_ASSERT(sizeof(CoordinateSet) == 24, "coordinate set is 24 bytes");
+QDL_STATIC_ASSERT(__builtin_offsetof(CoordinateSet, z) == 16, "x, y, z at 0, 8, 16");
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "host/host_math.h"
+
 #include "lite/driver.h"
 #include "lite/records.h"
 #include "lite/sampling.h"
@@ -261,7 +263,7 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
     memset(g, 0, sizeof *g);
     g->align = settingOn(SLOT_ALIGN);
     g->angleDependent = settingOn(SLOT_ANGLE_DEPENDENT);
-    g->limit = cos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
+    g->limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
     bool held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
     g->triangles = (TriangleGeometry *)scanTable(n, sizeof(TriangleGeometry));

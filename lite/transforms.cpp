@@ -4,6 +4,8 @@
 
 #include <math.h>
 
+#include "host/host_math.h"
+
 #include "lite/records.h"
 #include "lite/sampling.h"
 #include "lite/state.h"
@@ -170,21 +172,21 @@ void alignmentAngles(double nx, double ny, double nz, double *angleX, double *an
         // A normal in the YZ plane (or none at all): the turn about Z is 0 or a half turn and
         // the turn about X does the rest.  These angles are the ones every earlier run logged.
         double y = ny < -1.0 ? -1.0 : (ny > 1.0 ? 1.0 : ny);
-        ax = acos(y);
+        ax = qdlAcos(y);
         if (ny < 0) ax += 3.14159265359;
         if (nz > 0) ax = -ax;
         az = 0.0;
         if (ny != 0) {
             double c = ny / sqrt(nx * nx + ny * ny);
-            az = acos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
+            az = qdlAcos(c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c));
         }
     } else {
         // Turning (0, 1, 0) by az about Z gives (sin az, cos az, 0), and then by ax about X
         // (sin az, cos az cos ax, -cos az sin ax).  So sin az = nx, and the side s keeps cos az
         // of the sign of ny, as for normals in the YZ plane.
         double s = ny >= 0 ? 1.0 : -1.0;
-        az = atan2(nx, s * sqrt(ny * ny + nz * nz));
-        ax = atan2(-s * nz, s * ny);
+        az = qdlAtan2(nx, s * sqrt(ny * ny + nz * nz));
+        ax = qdlAtan2(-s * nz, s * ny);
     }
     *angleX = ax * kDegreesPerRadian;
     *angleZ = az * kDegreesPerRadian;

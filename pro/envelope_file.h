@@ -9,8 +9,8 @@
 
 namespace qpro {
 
-// The envelope file `name`, read on first use in this production (keys read whole before any
-// early end or token that does not parse; a header that stops early gives no keys).
+// The envelope file `name`, read on first use in this production; a file that does not read
+// whole gives no keys and reads as one that cannot be opened.
 const EnvelopeData *envelopeFor(const char *name);
 
 // One envelope key as written: the (varied) value, the fitted frame, and the file's linear

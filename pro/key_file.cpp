@@ -69,10 +69,15 @@ int readFloat(TokenReader *reader, float *value) {
     if (!nextToken(reader, &token, &length)) return 0;
     char *stop = nullptr;
     float v = strtof(token, &stop);
-    // "nan", "inf" and values beyond the 32-bit range do not parse: no key holds them.
+    // "nan", "inf" and values beyond the 32-bit range (which round to infinity) are refused; a
+    // value too small for it rounds to the nearest float, as the text's nearest float is that.
     if (stop != token + length || !isfinite(v)) return 0;
     *value = v;
     return 1;
+}
+
+int readCount(TokenReader *reader, int32_t *value) {
+    return readInteger(reader, value) && *value >= 0;
 }
 
 int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
@@ -81,15 +86,13 @@ int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
     if (readTextImage(name, &file->image, &size) != 0) return KEYFILE_UNREADABLE;
     file->tokens = TokenReader{file->image, file->image + size};
     if (!readWord(&file->tokens, tag)) return KEYFILE_WRONG_TAG;
-    // The version is read and ignored; a header that stops early announces no keys.
-    int32_t version;
-    if (readInteger(&file->tokens, &version) && readInteger(&file->tokens, &file->channelCount))
-        readInteger(&file->tokens, &file->keyCount);
-    // A negative count is no count: the file is refused as one that cannot be read.
-    if (file->channelCount < 0 || file->keyCount < 0) {
-        file->channelCount = file->keyCount = 0;
+    // The version is read and ignored, but it must be an integer like the two counts.
+    int32_t version, channels, keys;
+    if (!readInteger(&file->tokens, &version) || !readCount(&file->tokens, &channels) ||
+        !readCount(&file->tokens, &keys))
         return KEYFILE_UNREADABLE;
-    }
+    file->channelCount = channels;
+    file->keyCount = keys;
     return KEYFILE_OK;
 }
 

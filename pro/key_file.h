@@ -21,16 +21,17 @@ struct TokenReader {
 // The next token and its length; 0 when the image has no token left.
 int nextToken(TokenReader *reader, const char **token, size_t *length);
 
-// The next token read as a word, a 32-bit integer or a 32-bit float.  1 when a token was there
-// and parses whole (a float rounds the decimal text directly to the nearest 32-bit float),
-// 0 otherwise.
+// The next token read as a word, a 32-bit integer, a count (a 32-bit integer that is not
+// negative) or a 32-bit float.  1 when a token was there and parses whole into a value in range
+// (a float rounds the decimal text directly to the nearest 32-bit float and must be finite:
+// "nan", "inf" and "1e39" are refused), 0 otherwise.
 int readWord(TokenReader *reader, const char *expected);
 int readInteger(TokenReader *reader, int32_t *value);
+int readCount(TokenReader *reader, int32_t *value);
 int readFloat(TokenReader *reader, float *value);
 
 // A key file opened for reading: its image, a cursor just past the header, and the header's
-// channel count and key count (each 0 when the header ends or stops parsing before it; the key
-// count also when the channel count is missing).
+// channel count and key count (both 0 unless the header was read whole).
 struct KeyFileReader {
     char *image;
     TokenReader tokens;
@@ -39,35 +40,49 @@ struct KeyFileReader {
 };
 
 // Reads the whole file `name` (opened for reading only; a folder, FIFO or device is refused as
-// a file that cannot be opened), checks its first word against `tag` and reads the header.
-// KEYFILE_OK, KEYFILE_UNREADABLE (no name, or the file cannot be opened or read) or
-// KEYFILE_WRONG_TAG; `closeKeyFile` releases the image whatever the result.
+// a file that cannot be opened), checks its first word against `tag` and reads the header:
+// the version (an integer), the channel count and the key count (counts).  KEYFILE_OK,
+// KEYFILE_UNREADABLE (no name, the file cannot be opened or read, or its header is not whole)
+// or KEYFILE_WRONG_TAG; `closeKeyFile` releases the image whatever the result.
 int openKeyFile(const char *name, const char *tag, KeyFileReader *file);
 void closeKeyFile(KeyFileReader *file);
 
-// Reads up to the header's key count with `readKey`, stopping at the first key that is not
-// whole, into a malloc'd array that grows by doubling: the stored count is never trusted for the
-// allocation.  Stops early, keeping the keys so far, when memory runs out.
+// Reads the header's key count of keys with `readKey` into a malloc'd array that grows by
+// doubling: the stored count is never trusted for the allocation.  1 when all of them were read
+// whole; 0, with no keys kept, when the file ends or a token does not parse before the last key
+// is whole, or when memory runs out.  What follows the last key is not read.
 template <typename Key>
-void readKeys(KeyFileReader *file, int (*readKey)(TokenReader *, Key *), Key **keys,
-              int32_t *count) {
+int readKeys(KeyFileReader *file, int (*readKey)(TokenReader *, Key *), Key **keys,
+             int32_t *count) {
     int32_t capacity = 0;
     Key key;
-    for (int32_t k = 0; k < file->keyCount && readKey(&file->tokens, &key); ++k) {
-        if (*count == capacity) {
-            int32_t grown = capacity ? capacity * 2 : 16;
-            Key *bigger = (Key *)realloc(*keys, (size_t)grown * sizeof(Key));
-            if (!bigger) return;
-            *keys = bigger;
-            capacity = grown;
+    for (int32_t k = 0; k < file->keyCount; ++k) {
+        bool whole = readKey(&file->tokens, &key) != 0;
+        if (whole && *count == capacity) {
+            int32_t grown = capacity ? (capacity > INT32_MAX / 2 ? INT32_MAX : capacity * 2) : 16;
+            Key *bigger = (size_t)grown <= SIZE_MAX / sizeof(Key)
+                              ? (Key *)realloc(*keys, (size_t)grown * sizeof(Key))
+                              : nullptr;
+            if (bigger) {
+                *keys = bigger;
+                capacity = grown;
+            }
+        }
+        if (!whole || *count == capacity) {
+            free(*keys);
+            *keys = nullptr;
+            *count = 0;
+            return 0;
         }
         (*keys)[(*count)++] = key;
     }
+    return 1;
 }
 
 // The key file `name` as `data` holds it, read into it first when this production has not read
-// that file yet.  A file that ends early or holds a token that does not parse gives the keys read
-// whole before that point.
+// that file yet.  A file whose header or keys do not read whole (it ends before its last key, or
+// a token is not a whole, finite, in-range value of its kind) is KEYFILE_UNREADABLE with no
+// keys, exactly as a file that cannot be opened.
 template <typename Key>
 const KeyFileData<Key> *keyFileFor(KeyFileData<Key> *data, const char *name, const char *tag,
                                    int (*readKey)(TokenReader *, Key *)) {
@@ -78,8 +93,9 @@ const KeyFileData<Key> *keyFileFor(KeyFileData<Key> *data, const char *name, con
     copyName(data->name, name);
     KeyFileReader file;
     data->status = openKeyFile(name, tag, &file);
-    data->channelCount = file.channelCount;
-    if (data->status == KEYFILE_OK) readKeys(&file, readKey, &data->keys, &data->count);
+    if (data->status == KEYFILE_OK && !readKeys(&file, readKey, &data->keys, &data->count))
+        data->status = KEYFILE_UNREADABLE;
+    data->channelCount = data->status == KEYFILE_OK ? file.channelCount : 0;
     closeKeyFile(&file);
     return data;
 }

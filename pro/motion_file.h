@@ -10,8 +10,8 @@
 
 namespace qpro {
 
-// The motion file named by "Motion File:", read on first use in this production (keys read
-// whole before any early end or token that does not parse).
+// The motion file named by "Motion File:", read on first use in this production; a file that
+// does not read whole gives no keys and reads as one that cannot be opened.
 const MotionData *currentMotion();
 
 // The number of keys a copy with this start frame and closing frame receives, its last opening

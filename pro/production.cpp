@@ -47,34 +47,20 @@ ProductionSettings readProductionSettings() {
     return p;
 }
 
-// Whether `name` can stand on a scene's "LoadObject" line and read back: something besides
-// blanks, and no line break (the name is the rest of its line).
-bool fitsLoadLine(const char *name) {
-    bool text = false;
-    for (const char *c = name; *c; ++c) {
-        if (*c == '\r' || *c == '\n') return false;
-        if (*c != ' ' && *c != '\t') text = true;
-    }
-    return text;
-}
-
-// The object names a scene would not carry (a project file or the panel can hold any text);
-// the one line that says why, or null.
-const char *objectNameProblem() {
-    if (!fitsLoadLine(gPro.objectFileName))
-        return gPro.objectFileName[0] == 0 ? "No Object file name given!" : "Invalid Object file name!";
-    if (gPro.morphObjectFileName[0] != 0 && !fitsLoadLine(gPro.morphObjectFileName))
-        return "Invalid Morph Object file name!";
-    return nullptr;
-}
-
 bool sortsByAxis(const ProductionSettings &p) { return p.filter >= FILTER_X && p.filter <= FILTER_Z; }
 bool runsBackwards(const ProductionSettings &p) {
     return sortsByAxis(p) && p.direction == DIRECTION_POSITIVE;
 }
 
-// The settings that would make production divide by zero or write a scene without copies; the
-// one line that says why, or null when production can go on.
+// A name that a "LoadObject" line cannot carry: the line takes the rest of itself as the name,
+// without the blanks at its ends, so a name of blanks only reads as none and a line break
+// inside one would end the line there.
+bool blankName(const char *name) { return name[strspn(name, " \t")] == '\0'; }
+bool breaksTheLine(const char *name) { return strpbrk(name, "\r\n") != nullptr; }
+
+// The settings that would make production divide by zero or write a scene without copies, or
+// one that Layout cannot read back; the one line that says why, or null when production can go
+// on.
 const char *settingsProblem(const ProductionSettings &p) {
     if (p.count <= 0) return "No Coordinates Sets to produce a scene from!";
     if (p.end == 0) return "Ending frame must not be 0!";
@@ -90,6 +76,11 @@ const char *settingsProblem(const ProductionSettings &p) {
     if (p.transition == TRANSITION_ONE_BY_ONE && p.transitionValue != 0 &&
         ((int64_t)p.end - p.start) / p.transitionValue == 0)
         return "Transition value is larger than the frame range!";
+    if (blankName(gPro.objectFileName)) return "No Object file name given!";
+    if (breaksTheLine(gPro.objectFileName)) return "Invalid Object file name!";
+    const char *morph = gPro.morphObjectFileName;
+    if (morph[0] != '\0' && (blankName(morph) || breaksTheLine(morph)))
+        return "Invalid Morph object file name!";
     return nullptr;
 }
 
@@ -170,7 +161,8 @@ void writeCopies(SceneWriter *w, const ProductionSettings &p) {
     }
     int64_t groupIndex = 0, groupCounter = 0;
     int32_t cursor = 0;
-    for (int32_t k = 0; k < p.count; ++k) {
+    // A failed write or a value out of range has already lost the scene: stop there.
+    for (int32_t k = 0; k < p.count && !w->sink.failed; ++k) {
         int32_t i = runsBackwards(p) ? p.count - 1 - k : k;
         if (!tr.unbounded && groupCounter == tr.size) {
             ++groupIndex;
@@ -226,10 +218,6 @@ int produceScene() {
         showInfo(problem);
         return 0;
     }
-    if (const char *problem = objectNameProblem()) {
-        showInfo(problem);
-        return 0;
-    }
     prepareWorkingSets(p);
     showNamed("Scene %s is being produced...", gPro.sceneFileName);
     if (p.placement == PLACEMENT_TRANSFORM && !prepareTargets(p)) return 0;
@@ -247,7 +235,9 @@ int produceScene() {
     writeCopies(&writer, p);
     releaseKeyFiles();
     if (!closeSceneFile(&writer)) {
-        showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
+        // The previous scene file stays as it was, and Layout is not asked to load anything.
+        if (writer.sink.outOfRange) showInfo(kSceneValuesOutOfRange);
+        else showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
         return 0;
     }
     showInfo("Scene Production completed!");

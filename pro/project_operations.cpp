@@ -149,7 +149,7 @@ int loadProject() {
     // the name kept from before), as the configure panel would show it.
     gPro.motionFileGiven = gPro.motionFileName[0] != '\0' ? 1 : 0;
     char text[128];
-    snprintf(text, sizeof text, "Project has been loaded (%ld Coordinates Sets)!", (long)view.setCount);
+    snprintf(text, sizeof text, "Project has been loaded (%d Coordinates Sets)!", (int)view.setCount);
     showInfo(text);
     return 1;
 }

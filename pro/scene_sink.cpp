@@ -3,6 +3,8 @@
 
 #include "projectfile/files.h"
 
+#include <float.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -68,19 +70,15 @@ char *formatInteger(char *out, int32_t value) {
     return std::to_chars(out, out + 12, value).ptr;
 }
 
-char *formatFixed6(char *out, double value) {
+char *formatFinite6(char *out, double value) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
     bool negative = (bits >> 63) != 0;
     double magnitude = negative ? -value : value;
     if (!(magnitude < kExactLimit)) {
-        // Large values, infinities and NaNs: the library's exact conversion.  Its NaN carries no
-        // sign, so the sign is written here as printf writes it.
-        if (value != value) {
-            if (negative) *out++ = '-';
-            memcpy(out, "nan", 3);
-            return out + 3;
-        }
+        // Large values through the library's exact conversion; infinities and NaNs (which fail
+        // the comparison above too) have no fixed notation.
+        if (!(magnitude <= DBL_MAX)) return nullptr;
         return std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed, 6).ptr;
     }
     // magnitude = m × 2^e exactly, with -e at least 13 below kExactLimit.
@@ -92,6 +90,20 @@ char *formatFixed6(char *out, double value) {
     out = std::to_chars(out, out + 24, scaled / 1000000u).ptr;
     *out++ = '.';
     return sixDigits(out, (uint32_t)(scaled % 1000000u));
+}
+
+char *formatFixed6(char *out, double value) {
+    if (char *end = formatFinite6(out, value)) return end;
+    // printf's words; the library's NaN carries no sign, so the sign is written here.
+    if (signbit(value)) *out++ = '-';
+    const char *word = value != value ? "nan" : "inf";
+    memcpy(out, word, 3);
+    return out + 3;
+}
+
+void sinkRefuseValue(SceneSink *sink) {
+    sink->outOfRange = 1;
+    sink->failed = 1;
 }
 
 int sinkOpen(SceneSink *sink, FILE *file, size_t capacity) {

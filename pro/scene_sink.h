@@ -14,22 +14,27 @@ namespace qpro {
 // Room one formatted number may take: "%f" of the largest double has 309 digits before the point.
 constexpr size_t kNumberRoom = 400;
 
-// Writes `value` as printf's "%f" does (a minus sign for every negative value, -0 included, at
-// least one digit, the point and six decimals, rounded to nearest with ties to even; "nan",
-// "-nan", "inf" and "-inf" for the others) at `out`, which has kNumberRoom bytes.  Returns the end.
+// Writes a finite `value` as printf's "%f" does (a minus sign for every negative value, -0
+// included, at least one digit, the point and six decimals, rounded to nearest with ties to even)
+// at `out`, which has kNumberRoom bytes.  Returns the end, or null, having written nothing, for
+// an infinity or a NaN, which no scene may hold.
+char *formatFinite6(char *out, double value);
+
+// The same, with printf's "nan", "-nan", "inf" and "-inf" for the values that are not finite.
 char *formatFixed6(char *out, double value);
 
 // Writes `value` as "%d" does; `out` has at least 12 bytes.  Returns the end.
 char *formatInteger(char *out, int32_t value);
 
-// A block buffer in front of a file.  `failed` records the first write that did not go through;
-// later output is dropped.
+// A block buffer in front of a file.  `failed` records the first write that did not go through,
+// or the first value that is not finite (`outOfRange` tells which); later output is dropped.
 struct SceneSink {
     FILE *file;
     char *block;
     size_t used;
     size_t capacity;
     int failed;
+    int outOfRange;
 };
 
 // Allocates the block (`capacity` bytes, at least 4 × kNumberRoom) in front of `file`, which it
@@ -60,9 +65,16 @@ template <size_t N>
 inline void sinkLiteral(SceneSink *sink, const char (&text)[N]) {
     sinkText(sink, text, N - 1);
 }
+// Marks the sink out of range and failed: the scene must not be written.
+void sinkRefuseValue(SceneSink *sink);
 inline void sinkFixed6(SceneSink *sink, double value) {
     char *at = sinkRoom(sink, kNumberRoom);
-    sink->used = (size_t)(formatFixed6(at, value) - sink->block);
+    char *end = formatFinite6(at, value);
+    if (!end) {
+        sinkRefuseValue(sink);
+        return;
+    }
+    sink->used = (size_t)(end - sink->block);
 }
 inline void sinkInteger(SceneSink *sink, int32_t value) {
     char *at = sinkRoom(sink, 16);

@@ -19,11 +19,85 @@
 
 namespace {
 
+// ---- the names ------------------------------------------------------------------------------
+
+#ifdef _WIN32
+// A Win32 error as the errno value the callers report.
+void setErrnoFromWin32(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+// A wide name back in UTF-8 into `out` (`size` bytes); false when it does not fit.
+bool narrowName(const wchar_t *wide, char *out, size_t size) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, (int)size, nullptr, nullptr);
+    return n > 0;
+}
+
+// The attributes of the file `path` names, INVALID_FILE_ATTRIBUTES when there is none (errno
+// set then).
+DWORD attributesOf(const char *path) {
+    wchar_t *wide = fileWideName(path);
+    if (!wide) {
+        errno = ENOENT;
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD a = GetFileAttributesW(wide);
+    if (a == INVALID_FILE_ATTRIBUTES) setErrnoFromWin32(GetLastError());
+    free(wide);
+    return a;
+}
+#endif
+
+// Removes the file `path`; its errors are not reported (a temporary that cannot be removed
+// is all that could be left).
+void removeFile(const char *path) {
+#ifdef _WIN32
+    wchar_t *wide = fileWideName(path);
+    if (wide) DeleteFileW(wide);
+    free(wide);
+#else
+    remove(path);
+#endif
+}
+
 // ---- the real operations --------------------------------------------------------------------
 
 int systemOpenRead(const char *path) {
 #ifdef _WIN32
-    return _open(path, _O_RDONLY | _O_BINARY);
+    wchar_t *wide = fileWideName(path);
+    if (!wide) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
+    free(wide);
+    return fd;
 #else
     int fd;
     do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -53,7 +127,20 @@ int systemCloseRead(int fd) {
 #endif
 }
 
-FILE *systemCreate(const char *path) { return fopen(path, "wb"); }
+FILE *systemCreate(const char *path) {
+#ifdef _WIN32
+    wchar_t *wide = fileWideName(path);
+    if (!wide) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    FILE *f = _wfopen(wide, L"wb");
+    free(wide);
+    return f;
+#else
+    return fopen(path, "wb");
+#endif
+}
 
 size_t systemWrite(const void *data, size_t size, FILE *file) { return fwrite(data, 1, size, file); }
 
@@ -61,7 +148,14 @@ int systemFlush(FILE *file) { return fflush(file); }
 
 int systemSync(FILE *file) {
 #ifdef _WIN32
-    return _commit(_fileno(file));
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(file));
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (FlushFileBuffers(h)) return 0;
+    setErrnoFromWin32(GetLastError());
+    return -1;
 #else
     int r;
     do r = fsync(fileno(file));
@@ -74,10 +168,21 @@ int systemClose(FILE *file) { return fclose(file); }
 
 int systemRename(const char *from, const char *to) {
 #ifdef _WIN32
-    // Windows' rename does not replace an existing file; this does, in one step.
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    errno = EACCES;
-    return -1;
+    // Windows' rename fails when the target exists; MoveFileExW replaces it in one step, and
+    // written through, the move is on the disk when it returns (which stands for the folder
+    // sync of other systems).
+    wchar_t *wideFrom = fileWideName(from), *wideTo = fileWideName(to);
+    int r = -1;
+    if (!wideFrom || !wideTo) {
+        errno = ENOENT;
+    } else if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        r = 0;
+    } else {
+        setErrnoFromWin32(GetLastError());
+    }
+    free(wideFrom);
+    free(wideTo);
+    return r;
 #else
     return rename(from, to);
 #endif
@@ -140,36 +245,96 @@ void syncFolderOf(const char *path) {
 // Removes the temporaries of `path` left by processes that are no longer running: names of the
 // form ".<cut name>.<pid>.tmp" in the target's folder whose process does not exist.  A
 // temporary of a live process (or one whose state cannot be told) is never touched.
+// The process id in a folder entry `e` when it is a temporary of the target file `name` (cut to
+// `cut` bytes) left by another process, else 0.
+long temporaryProcess(const char *e, const char *name, size_t cut) {
+    if (e[0] != '.' || strncmp(e + 1, name, cut) != 0 || e[1 + cut] != '.') return 0;
+    const char *digits = e + 2 + cut;
+    char *end = nullptr;
+    errno = 0;
+    long pid = strtol(digits, &end, 10);
+    if (end == digits || errno != 0 || strcmp(end, ".tmp") != 0 || pid <= 0) return 0;
+    if (pid == processId()) return 0;
+    return pid;
+}
+
+// Whether the process `pid` is certainly gone.  On Windows a process counts as running while
+// OpenProcess on its id succeeds; a refusal for want of rights means it exists.
+bool processGone(long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
+    if (h) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_INVALID_PARAMETER;
+#else
+    return kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+#endif
+}
+
 void removeStaleTemporaries(const char *path) {
-#ifndef _WIN32
     char folder[4096];
     const char *name;
     splitPath(path, folder, sizeof folder, &name);
     size_t cut = utf8Cut(name, kTemporaryNameBytes);
+#ifdef _WIN32
+    char pattern[4096 + 8];
+    size_t f = strlen(folder);
+    bool ends = f > 0 && (folder[f - 1] == '/' || folder[f - 1] == '\\');
+    if (snprintf(pattern, sizeof pattern, "%s%s*", folder, ends ? "" : "\\") >= (int)sizeof pattern)
+        return;
+    wchar_t *widePattern = fileWideName(pattern);
+    if (!widePattern) return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widePattern, &found);
+    free(widePattern);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        char e[MAX_PATH * 4];
+        if (!narrowName(found.cFileName, e, sizeof e)) continue;
+        long pid = temporaryProcess(e, name, cut);
+        if (pid == 0 || !processGone(pid)) continue;
+        char stale[4096 + MAX_PATH * 4];
+        if (snprintf(stale, sizeof stale, "%s%s%s", folder, ends ? "" : "\\", e) < (int)sizeof stale)
+            removeFile(stale);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+#else
     DIR *dir = opendir(folder);
     if (!dir) return;
     while (struct dirent *entry = readdir(dir)) {
         const char *e = entry->d_name;
-        if (e[0] != '.' || strncmp(e + 1, name, cut) != 0 || e[1 + cut] != '.') continue;
-        const char *digits = e + 2 + cut;
-        char *end = nullptr;
-        errno = 0;
-        long pid = strtol(digits, &end, 10);
-        if (end == digits || errno != 0 || strcmp(end, ".tmp") != 0 || pid <= 0) continue;
-        if (pid == processId()) continue;
-        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        long pid = temporaryProcess(e, name, cut);
+        if (pid == 0 || !processGone(pid)) continue;
         char stale[4096 + 256];
         if (snprintf(stale, sizeof stale, "%s/%s", folder, e) < (int)sizeof stale) remove(stale);
     }
     closedir(dir);
-#else
-    (void)path;
 #endif
 }
 
 }  // namespace
 
 extern "C" {
+
+#ifdef _WIN32
+wchar_t *fileWideName(const char *path) {
+    UINT page = CP_UTF8;
+    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) {
+        page = CP_ACP;
+        n = MultiByteToWideChar(page, 0, path, -1, nullptr, 0);
+    }
+    if (n <= 0) return nullptr;
+    wchar_t *wide = (wchar_t *)malloc(sizeof(wchar_t) * (size_t)n);
+    if (wide && MultiByteToWideChar(page, 0, path, -1, wide, n) != n) {
+        free(wide);
+        wide = nullptr;
+    }
+    return wide;
+}
+#endif
 
 const FileOperations kSystemFileOperations = {systemOpenRead, systemRead,  systemCloseRead,
                                               systemCreate,   systemWrite, systemFlush,
@@ -184,6 +349,22 @@ int fileOpenRegular(const char *path, size_t *size) {
     // The name is looked at before it is opened (opening a device can have effects of its own),
     // and the opened file again, since the name may have been replaced in between; opening
     // without blocking makes even that second look safe on a FIFO.
+#ifdef _WIN32
+    DWORD a = attributesOf(path);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return -1;
+    int fd = gFileOperations.openRead(path);
+    if (fd < 0) return -1;
+    HANDLE h = (HANDLE)_get_osfhandle(fd);
+    LARGE_INTEGER bytes;
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes) ||
+        (unsigned long long)bytes.QuadPart > (size_t)-1) {
+        gFileOperations.closeRead(fd);
+        return -1;
+    }
+    *size = (size_t)bytes.QuadPart;
+    return fd;
+#else
     struct stat named;
     if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return -1;
     int fd = gFileOperations.openRead(path);
@@ -195,6 +376,7 @@ int fileOpenRegular(const char *path, size_t *size) {
     }
     *size = (size_t)opened.st_size;
     return fd;
+#endif
 }
 
 long fileReadFully(int fd, void *buffer, size_t n) {
@@ -273,11 +455,13 @@ int replacementOpen(ReplacementFile *r, const char *path) {
         return -1;
     }
     // A target that exists but may not be written is refused, as writing it in place would be.
+#ifdef _WIN32
+    DWORD attributes = attributesOf(path);
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+#else
     struct stat target;
     bool exists = stat(path, &target) == 0;
-#ifdef _WIN32
-    if (exists && _access(path, 2) != 0) {
-#else
     if (exists && access(path, W_OK) != 0) {
 #endif
         r->temporary[0] = '\0';
@@ -288,7 +472,7 @@ int replacementOpen(ReplacementFile *r, const char *path) {
     r->file = gFileOperations.create(r->temporary);
     if (!r->file) {
         int saved = errno;
-        remove(r->temporary);
+        removeFile(r->temporary);
         r->temporary[0] = '\0';
         errno = saved;
         return -1;
@@ -314,7 +498,7 @@ int replacementCommit(ReplacementFile *r) {
         return 0;
     }
     int saved = errno;
-    remove(r->temporary);
+    removeFile(r->temporary);
     r->temporary[0] = '\0';
     errno = saved;
     return -1;
@@ -323,7 +507,7 @@ int replacementCommit(ReplacementFile *r) {
 void replacementAbort(ReplacementFile *r) {
     if (r->file) gFileOperations.close(r->file);
     r->file = nullptr;
-    if (r->temporary[0]) remove(r->temporary);
+    if (r->temporary[0]) removeFile(r->temporary);
     r->temporary[0] = '\0';
 }
 

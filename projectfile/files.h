@@ -30,6 +30,13 @@ typedef struct FileOperations {
     int (*rename)(const char *from, const char *to);
 } FileOperations;
 
+#ifdef _WIN32
+/* A UTF-8 name as the wide-character calls of Windows take it (a name that is not valid UTF-8
+ * is taken in the system's code page, as the runtime's own calls would): a malloc'd string, or
+ * NULL.  Every file operation converts its names here, and only here. */
+wchar_t *fileWideName(const char *path);
+#endif
+
 /* The table in use, and the real operations to restore it from. */
 extern FileOperations gFileOperations;
 extern const FileOperations kSystemFileOperations;

@@ -4,9 +4,6 @@
 
 #include "projectfile/files.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+
+#include "platform.h"
 
 namespace qh {
 
@@ -84,7 +83,7 @@ void *lookupService(const char *name, void *) {
 
 std::optional<int> takeCommandFailure() {
     HostCore &c = core();
-    long call = c.commandCalls++;
+    int64_t call = c.commandCalls++;
     if (c.run && c.run->failCall && *c.run->failCall == call) return c.run->failCode;
     return std::nullopt;
 }
@@ -93,18 +92,27 @@ std::optional<int> takeCommandFailure() {
 
 namespace {
 
-std::string besideExecutable(const std::string &file) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return file;
-    buf[n] = 0;
-    return (std::filesystem::path(buf).parent_path() / file).string();
+// The plug-in a host loads without --plugin: the one beside the executable (the build's bin
+// folder), or else the installed one in ../lib/quendal/ (bin/ and lib/quendal/ of a prefix).
+std::string defaultPluginPath(const std::string &file) {
+    std::string self = executablePath();
+    if (self.empty()) return file;
+    size_t slash = self.find_last_of(kPathSeparators);
+    if (slash == std::string::npos) return file;
+    std::string folder = self.substr(0, slash + 1);
+    std::string beside = folder + file;
+    std::filesystem::path installed =
+        std::filesystem::path(folder).parent_path().parent_path() / "lib" / "quendal" / file;
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+    return beside;
 }
 
 void usage(const HostHooks &hooks) {
     std::printf(
         "usage: %s [options]\n"
-        "  --plugin PATH        the plug-in library (default: %s beside this program)\n"
+        "  --plugin PATH        the plug-in library (default: %s beside this program, or\n"
+        "                       in ../lib/quendal/ where it is installed)\n"
         "  --script FILE        run the activations a JSON script describes\n"
         "  --log FILE           write every host call the plug-in makes as JSON Lines\n"
         "  --host-version N     the version passed to the activation (default 1)\n"
@@ -126,11 +134,11 @@ void usage(const HostHooks &hooks) {
         hooks.exitStatuses.c_str());
 }
 
-bool parseInt(const char *text, long lo, long hi, long *out) {
+bool parseInt(const char *text, long long lo, long long hi, long long *out) {
     if (!text || !*text) return false;
     char *end = nullptr;
     errno = 0;
-    long v = std::strtol(text, &end, 10);
+    long long v = std::strtoll(text, &end, 10);
     if (errno || *end || v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -161,7 +169,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         } else if (a == "--record") {
             o.record = value("a file");
         } else if (a == "--host-version") {
-            long v;
+            long long v;
             if (!parseInt(value("a number"), INT32_MIN, INT32_MAX, &v))
                 fail(kExitUsage, "--host-version needs a whole number");
             o.hostVersion = (int32_t)v;
@@ -179,7 +187,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         std::string why;
         c.script = loadScript(o.script, &why);
         if (!c.script) fail(kExitUsage, "script " + o.script + ": " + why);
-    } else if (!isatty(STDIN_FILENO)) {
+    } else if (!stdinIsTerminal()) {
         fail(kExitUsage, "no --script given and no terminal to ask on");
     }
     if (!o.log.empty() && !c.log.open(o.log))
@@ -189,7 +197,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
 
     if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
-    std::string path = o.plugin.empty() ? besideExecutable(hooks.defaultPlugin) : o.plugin;
+    std::string path = o.plugin.empty() ? defaultPluginPath(hooks.defaultPlugin) : o.plugin;
     PluginModule module;
     std::string why;
     if (!module.load(path, &why)) fail(kExitRefused, "plug-in " + path + " refused: " + why);
@@ -206,6 +214,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         c.monitorSteps = c.commandCalls = 0;
         c.runFailed = c.stopAnswered = false;
         recordRunStart();
+        if (c.run && c.run->failCall) recordCommandFailure(*c.run->failCall, c.run->failCode);
         c.log.write(Json{{"ev", "activate"}, {"run", (int)r}, {"version", o.hostVersion}});
         void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         setInterruptPlace("while the plug-in was working (run " + std::to_string(r + 1) + ")");

@@ -142,8 +142,8 @@ int resolveAddress(const std::vector<DialogControl> &controls, const std::string
                    std::string *why) {
     if (address.size() > 1 && address[0] == '#') {
         char *end = nullptr;
-        long n = std::strtol(address.c_str() + 1, &end, 10);
-        if (*end || n < 1 || n > (long)controls.size()) {
+        long long n = std::strtoll(address.c_str() + 1, &end, 10);
+        if (*end || n < 1 || n > (long long)controls.size()) {
             *why = "no control " + address + " (the dialog has " +
                    std::to_string(controls.size()) + " controls)";
             return -1;
@@ -184,6 +184,51 @@ std::string addressOf(const std::vector<DialogControl> &controls, int at) {
 
 bool isNumber(const Json &v) { return v.is_number(); }
 
+// Whether `v` is a number, or a text the C library reads whole as one; its value in `d`.
+bool numberOf(const Json &v, double *d) {
+    if (v.is_number()) {
+        *d = v.get<double>();
+        return true;
+    }
+    if (!v.is_string()) return false;
+    std::string s = v.get<std::string>();
+    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    if (a == std::string::npos) return false;
+    s = s.substr(a, b - a + 1);
+    char *end = nullptr;
+    *d = std::strtod(s.c_str(), &end);
+    return *end == '\0';
+}
+
+// A value that is not finite: a number, or a text read as one ("nan", "inf", "1e999": typed on
+// the terminal these are no JSON numbers and arrive as texts).
+bool isNonFinite(const Json &v) {
+    double d;
+    return numberOf(v, &d) && !std::isfinite(d);
+}
+
+// A vector of three numbers, as a list or as the text of one, with a component not finite.
+bool isNonFiniteVector(const Json &v) {
+    std::vector<Json> parts;
+    if (v.is_array()) {
+        parts.assign(v.begin(), v.end());
+    } else if (v.is_string()) {
+        const std::string &s = v.get_ref<const std::string &>();
+        if (s.size() < 2 || s.front() != '[' || s.back() != ']') return false;
+        std::string inner = s.substr(1, s.size() - 2) + ",";
+        for (size_t at = 0, comma; (comma = inner.find(',', at)) != std::string::npos; at = comma + 1)
+            parts.push_back(inner.substr(at, comma - at));
+    }
+    if (parts.size() != 3) return false;
+    bool any = false;
+    for (const Json &p : parts) {
+        double d;
+        if (!numberOf(p, &d)) return false;
+        any = any || !std::isfinite(d);
+    }
+    return any;
+}
+
 // Sets a control from a script value of the right kind, or explains why it cannot.
 bool applyValue(DialogControl &c, const Json &v, std::string *why) {
     auto wrongKind = [&](const char *expected) {
@@ -202,10 +247,10 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
                 return false;
             }
             if (v.is_number_integer()) {
-                long i = v.get<long>();
-                if (i < 0 || i >= (long)c.items.size()) {
+                int64_t i = v.get<int64_t>();
+                if (i < 0 || i >= (int64_t)c.items.size()) {
                     *why = "choice " + inQuotes(c.label) + " has no item " + std::to_string(i) +
-                           " (items 0 to " + std::to_string((long)c.items.size() - 1) + ")";
+                           " (items 0 to " + std::to_string((int64_t)c.items.size() - 1) + ")";
                     return false;
                 }
                 c.value.integer = (int32_t)i;
@@ -221,10 +266,12 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
             c.value.integer = (int32_t)v.get<long long>();
             return true;
         case QDL_TYPE_FLOAT:
+            if (isNonFinite(v)) return wrongKind("a finite number");
             if (!isNumber(v)) return wrongKind("a number");
             c.value.vec[0] = v.get<double>();
             return true;
         case QDL_TYPE_VECTOR:
+            if (isNonFiniteVector(v)) return wrongKind("a vector [x, y, z] of finite numbers");
             if (!v.is_array() || v.size() != 3 || !isNumber(v[0]) || !isNumber(v[1]) ||
                 !isNumber(v[2]))
                 return wrongKind("a vector [x, y, z]");

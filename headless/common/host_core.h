@@ -75,8 +75,8 @@ struct DialogEntry {
 struct ScriptRun {
     std::vector<DialogEntry> dialogs;
     std::vector<std::optional<std::string>> files;  // null = cancel
-    std::optional<long> stopAtStep;                 // 1-based, over all monitors of the run
-    std::optional<long> failCall;                   // 0-based command execution of the run
+    std::optional<int64_t> stopAtStep;              // 1-based, over all monitors of the run
+    std::optional<int64_t> failCall;                // 0-based command execution of the run
     int failCode = 0;
 };
 
@@ -123,8 +123,8 @@ struct HostCore {
     const ScriptRun *run = nullptr;     // the current run's script, null when interactive
     size_t dialogCursor = 0;          // next entry of run->dialogs
     size_t fileCursor = 0;
-    long monitorSteps = 0;            // steps answered in this run
-    long commandCalls = 0;            // command executions in this run
+    int64_t monitorSteps = 0;         // steps answered in this run
+    int64_t commandCalls = 0;         // command executions in this run
     std::map<std::string, void *> services;
 
     // What the exit status is made of.
@@ -188,6 +188,7 @@ void recordDialog(const Json &entry);
 void recordFile(const std::optional<std::string> &answer);
 void recordMonitorStop(long step);
 void recordRunStart();
+void recordCommandFailure(long call, int code);
 
 // Creation-time fault injection: when the next dialog entry is a failure for `title`, takes it.
 // `takeCreateFailure` answers whether the creation must fail; `takeAddControlFailure` answers

@@ -1,8 +1,13 @@
 // Ctrl-C.  While a monitor runs it asks the plug-in to stop (the next step answers "stop");
-// at a terminal prompt it interrupts the read and the host ends naming the dialog; anywhere
-// else the handler itself writes one line and ends the host with exit 130.
+// anywhere else, a terminal prompt included, the handler itself writes one line saying where
+// the host was and ends it with exit 130 (the log and the recorded script are written as they
+// go, so nothing is lost).
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +19,7 @@ namespace qh {
 
 namespace {
 
-enum Trap : int { kTrapNone = 0, kTrapMonitor = 1, kTrapPrompt = 2 };
+enum Trap : int { kTrapNone = 0, kTrapMonitor = 1 };
 
 volatile sig_atomic_t gTrap = kTrapNone;
 volatile sig_atomic_t gPending = 0;
@@ -22,13 +27,22 @@ volatile sig_atomic_t gPending = 0;
 // The line the handler writes, prepared beforehand: a handler may only call write and _exit.
 char gLine[512] = "\ninterrupted\n";
 volatile sig_atomic_t gLineLength = 13;
+std::string gPlace;  // what gLine says, kept to be restored after a prompt
 
 void onInterrupt(int) {
+#ifdef _WIN32
+    // The Windows runtime puts the default action back before it calls a handler.
+    signal(SIGINT, onInterrupt);
+#endif
     if (gTrap != kTrapNone) {
         gPending = 1;
         return;
     }
+#ifdef _WIN32
+    int ignored = ::_write(2, gLine, unsigned(gLineLength));
+#else
     ssize_t ignored = ::write(STDERR_FILENO, gLine, size_t(gLineLength));
+#endif
     (void)ignored;
     ::_exit(kExitInterrupted);
 }
@@ -36,15 +50,21 @@ void onInterrupt(int) {
 }  // namespace
 
 void installInterruptHandler() {
+#ifdef _WIN32
+    // The runtime's signal() is how a console's Ctrl-C reaches a Windows program.
+    signal(SIGINT, onInterrupt);
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a read at a prompt returns, so the prompt can end the host
     sigaction(SIGINT, &sa, nullptr);
+#endif
     setInterruptPlace("while starting");
 }
 
 void setInterruptPlace(const std::string &where) {
+    gPlace = where;
     std::string line = "\n" + core().program + ": interrupted " + where + "\n";
     if (line.size() >= sizeof gLine) line = line.substr(0, sizeof gLine - 2) + "\n";
     gLineLength = 0;
@@ -65,16 +85,10 @@ bool takeMonitorInterrupt() {
 
 bool promptLine(std::string &line, const std::string &where) {
     std::fflush(stdout);
-    sig_atomic_t before = gTrap;
-    gPending = 0;
-    gTrap = kTrapPrompt;
+    std::string before = gPlace;
+    setInterruptPlace("at " + where);
     bool got = bool(std::getline(std::cin, line));
-    gTrap = before;
-    if (gPending) {
-        gPending = 0;
-        std::printf("\n");
-        fail(kExitInterrupted, "interrupted at " + where);
-    }
+    setInterruptPlace(before);
     if (!got) {
         // A terminal's end of input is not for ever: the next prompt reads again.
         std::cin.clear();

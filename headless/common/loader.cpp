@@ -1,14 +1,61 @@
 // Loads a plug-in library the way the package does: the exported descriptor, its three
 // identification words, the startup result, the server list up to its all-zero record.
+// On Linux through dlopen/dlsym, on Windows through LoadLibrary/GetProcAddress.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 
 #include "host_core.h"
+#include "platform.h"
 
 namespace qh {
 
 namespace {
+
+#ifdef _WIN32
+// The system's text for the last error, on one line.
+std::string lastErrorText() {
+    DWORD code = GetLastError();
+    char *text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string why = n && text ? std::string(text, n) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+        why.pop_back();
+    return why;
+}
+
+void *openLibrary(const std::string &path, std::string *why) {
+    std::wstring wide = widePath(path);
+    // No error dialog box for a library that is missing or damaged: the host reports it.
+    UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE handle = LoadLibraryW(wide.c_str());
+    if (!handle) *why = lastErrorText();
+    SetErrorMode(previous);
+    return reinterpret_cast<void *>(handle);
+}
+void *findSymbol(void *handle, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void *openLibrary(const std::string &path, std::string *why) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *text = dlerror();
+        *why = text ? text : "unknown reason";
+    }
+    return handle;
+}
+void *findSymbol(void *handle, const char *name) { return dlsym(handle, name); }
+void closeLibrary(void *handle) { dlclose(handle); }
+#endif
 
 std::string hex(uint32_t v) {
     char buf[16];
@@ -25,18 +72,18 @@ constexpr int kMaxServers = 256;
 
 bool PluginModule::load(const std::string &path, std::string *error) {
     unload();
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string cannot;
+    void *handle = openLibrary(path, &cannot);
     if (!handle) {
-        const char *why = dlerror();
-        *error = std::string("cannot open the library (") + (why ? why : "unknown reason") + ")";
+        *error = "cannot open the library (" + cannot + ")";
         return false;
     }
     auto refuse = [&](const std::string &why) {
-        dlclose(handle);
+        closeLibrary(handle);
         *error = why;
         return false;
     };
-    auto *d = static_cast<const ModuleDescriptor *>(dlsym(handle, QDL_DESCRIPTOR_SYMBOL));
+    auto *d = static_cast<const ModuleDescriptor *>(findSymbol(handle, QDL_DESCRIPTOR_SYMBOL));
     if (!d) return refuse("it exports no " QDL_DESCRIPTOR_SYMBOL);
     if (d->sync != QDL_MODULE_SYNC)
         return refuse("sync word " + hex(d->sync) + ", expected " + hex(QDL_MODULE_SYNC));
@@ -69,7 +116,7 @@ const ServerRecord *PluginModule::findServer(const std::string &className) const
 void PluginModule::unload() {
     if (!handle_) return;
     if (descriptor_ && descriptor_->shutdown) descriptor_->shutdown();
-    dlclose(handle_);
+    closeLibrary(handle_);
     handle_ = nullptr;
     descriptor_ = nullptr;
 }

@@ -1,12 +1,11 @@
 // The progress monitor: every operation logged; on a terminal a bar with the rate and the time
 // left; "stop" at the scripted step or after Ctrl-C, announced by "stopped at copy K of N".
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "host_core.h"
+#include "platform.h"
 
 namespace qh {
 
@@ -67,7 +66,7 @@ void initMonitor(void *data, int total) {
     m.total = total;
     m.done = 0;
     m.started = std::chrono::steady_clock::now();
-    m.drawing = isatty(STDERR_FILENO);
+    m.drawing = stderrIsTerminal();
     core().log.write(Json{{"ev", "monitor"}, {"op", "init"}, {"total", total}});
     // Ctrl-C during the work asks the plug-in to stop instead of ending the host.
     trapInterruptForMonitor(true);
@@ -79,7 +78,7 @@ int stepMonitor(void *data, int increment) {
     auto &m = *static_cast<MonitorState *>(data);
     HostCore &c = core();
     m.done += increment;
-    long step = ++c.monitorSteps;
+    int64_t step = ++c.monitorSteps;
     int answer = 0;
     bool byInterrupt = m.trapping && takeMonitorInterrupt();
     if (byInterrupt || (c.run && c.run->stopAtStep && *c.run->stopAtStep == step)) answer = 1;

@@ -50,6 +50,11 @@ void recordRunStart() {
     writeRecord();
 }
 
+void recordCommandFailure(long call, int code) {
+    currentRun()["fail_command"] = Json{{"call", call}, {"code", code}};
+    writeRecord();
+}
+
 void recordDialog(const Json &entry) {
     if (!recording()) return;
     currentRun()["dialogs"].push_back(entry);

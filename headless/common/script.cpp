@@ -4,6 +4,8 @@
 #include "host_core.h"
 #include "input_file.h"
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -20,9 +22,9 @@ void onlyKeys(const Json &obj, std::initializer_list<const char *> keys, const s
     }
 }
 
-long wholeNumber(const Json &v, const std::string &where) {
+int64_t wholeNumber(const Json &v, const std::string &where) {
     if (!v.is_number_integer()) throw Bad{where + " must be a whole number"};
-    return v.get<long>();
+    return v.get<int64_t>();
 }
 
 DialogEntry parseEntry(const Json &e, const std::string &where) {
@@ -101,10 +103,36 @@ ScriptRun parseRun(const Json &r, const std::string &where) {
 
 std::optional<Script> loadScript(const std::string &path, std::string *error) {
     std::string text;
-    if (!readInputFile(path, text, *error)) return std::nullopt;
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        *error = "is not valid JSON";
+    if (!readInputFile(path, text, *error)) {
+        if (*error == kCannotOpen || *error == kCannotRead) *error = "cannot be read";
+        return std::nullopt;
+    }
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const Json::parse_error &e) {
+        // The line and column of the byte where the parser gave up, counted from 1.
+        size_t at = e.byte > 0 ? std::min<size_t>(e.byte - 1, text.size()) : 0;
+        size_t line = 1, column = 1;
+        for (size_t i = 0; i < at; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else if ((text[i] & 0xC0) != 0x80) {
+                ++column;  // a character, not a UTF-8 continuation byte
+            }
+        }
+        std::string why = e.what();
+        size_t colon = why.find(": ");
+        if (colon != std::string::npos) why = why.substr(colon + 2);
+        *error = "is not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column) +
+                 ": " + why;
+        return std::nullopt;
+    } catch (const Json::out_of_range &e) {
+        // A number too large for a double (1e999) is no JSON value the script can carry.
+        std::string why = e.what();
+        size_t colon = why.find("] ");
+        *error = "is not valid JSON: " + (colon == std::string::npos ? why : why.substr(colon + 2));
         return std::nullopt;
     }
     try {

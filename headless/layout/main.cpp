@@ -8,6 +8,7 @@
 #include <string>
 
 #include "headless/common/host_core.h"
+#include "headless/common/platform.h"
 #include "headless/layout/failure_lines.h"
 #include "headless/layout/panels.h"
 #include "headless/layout/scene_reader.h"
@@ -21,10 +22,10 @@ const char *const kProgram = "quendal-layout";
 // Parses "WxH" with two positive sizes.
 bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
     char *end = nullptr;
-    long w = std::strtol(text, &end, 10);
+    long long w = std::strtoll(text, &end, 10);
     if (end == text || *end != 'x') return false;
     const char *rest = end + 1;
-    long h = std::strtol(rest, &end, 10);
+    long long h = std::strtoll(rest, &end, 10);
     if (end == rest || *end != '\0') return false;
     if (w < 1 || h < 1 || w > 1000000 || h > 1000000) return false;
     width = int32_t(w);
@@ -84,7 +85,7 @@ int main(int argc, char **argv) {
     qh::HostHooks hooks;
     hooks.program = kProgram;
     hooks.serverClass = QDL_CLASS_LAYOUT_GENERIC;
-    hooks.defaultPlugin = "qndlpro.so";
+    hooks.defaultPlugin = std::string("qndlpro") + qh::kPluginSuffix;
     hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n"
                   "  --require-scene      a run in which no scene was loaded is a failure (exit 5)\n" +
                   qp::previewUsage("draw six frames of the last scene loaded into a PNG");

@@ -9,9 +9,13 @@
 #include "headless/layout/scene_reader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +31,7 @@
 #include <unordered_set>
 
 #include "headless/common/host_core.h"
+#include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
 
 namespace ql {
@@ -481,6 +486,7 @@ private:
     // Gives the mapped pages well behind the cursor back (in steps of 1 MB); the parse never
     // looks back more than one byte, and a page touched again would simply be read again.
     void releaseBehind() {
+#ifndef _WIN32
         if (!release_) return;
         constexpr size_t kStep = size_t(1) << 20, kMargin = 4096;
         size_t done = size_t(lex_.position() - release_->base), released = size_t(release_->released - release_->base);
@@ -489,6 +495,7 @@ private:
         size_t upTo = (done - kMargin) / page * page;
         ::madvise(const_cast<char *>(release_->released), upTo - released, MADV_DONTNEED);
         release_->released = release_->base + upTo;
+#endif
     }
 
     SceneLexer lex_;
@@ -516,6 +523,14 @@ bool parseText(std::string_view text, SceneInfo &scene, std::string &error, bool
     }
 }
 
+void closeDescriptor(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
 // Reads what is left of `fd` to its end, for files that cannot be mapped (pipes, devices, files
 // whose size the system does not tell).
 bool readToEnd(int fd, std::string &bytes) {
@@ -523,7 +538,13 @@ bool readToEnd(int fd, std::string &bytes) {
     bytes.resize(size_t(1) << 16);
     for (;;) {
         if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+#ifdef _WIN32
+        // Windows has no mapping here: the file is read whole, in pieces the runtime takes.
+        size_t piece = std::min(bytes.size() - size, size_t(1) << 30);
+        long long got = ::_read(fd, bytes.data() + size, unsigned(piece));
+#else
         ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+#endif
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
@@ -551,6 +572,13 @@ bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, boo
 
 bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
     scene = SceneInfo{};
+#ifdef _WIN32
+    int fd = path ? qh::openReadOnly(path) : -1;
+    if (fd < 0) {
+        error = "the file cannot be opened";
+        return false;
+    }
+#else
     int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         error = "the file cannot be opened";
@@ -570,16 +598,17 @@ bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool 
             return good;
         }
     }
+#endif
     std::string bytes;
     bool read = false;
     try {
         read = readToEnd(fd, bytes);
     } catch (const std::bad_alloc &) {
-        ::close(fd);
+        closeDescriptor(fd);
         error = "there is not enough memory for the scene";
         return false;
     }
-    ::close(fd);
+    closeDescriptor(fd);
     if (!read) {
         error = "the file cannot be read";
         return false;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/host_math.h"
+
 namespace qm {
 
 namespace {
@@ -165,7 +167,9 @@ Vec3 rotateAbout(const Vec3 &q, int axis, double cosine, double sine) {
 }
 
 Vec3 rotateAboutVector(const Vec3 &q, const Vec3 &k, double radians) {
-    return turnAboutVector(q, k, std::cos(radians), std::sin(radians));
+    double c, s;
+    qdlSinCos(radians, &s, &c);
+    return turnAboutVector(q, k, c, s);
 }
 
 Vec3 turnAboutVector(const Vec3 &q, const Vec3 &k, double c, double s) { return turn(q, k, c, s); }
@@ -215,7 +219,7 @@ std::vector<std::array<uint32_t, 3>> triangulate(const std::vector<Vec3> &points
     auto clip = [&](size_t at) {
         size_t m = ring.size();
         out.push_back({ring[(at + m - 1) % m], ring[at], ring[(at + 1) % m]});
-        ring.erase(ring.begin() + static_cast<long>(at));
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at));
     };
     size_t at = 0, misses = 0;
     while (ring.size() > 3) {
@@ -276,7 +280,8 @@ void move(Model &model, const Vec3 &offset, int mode) {
 
 void rotate(Model &model, double degrees, int axis, const Vec3 &centre, int mode) {
     double theta = radians(degrees);
-    double c = std::cos(theta), s = std::sin(theta);
+    double c, s;
+    qdlSinCos(theta, &s, &c);
     withAxis(axis, [&](auto turnPoint) {
         forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) { turnPoint(p, centre, c, s); });
     });
@@ -318,8 +323,7 @@ void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode)
             double w = f.weight(positionOf(p));
             if (!known || !(w == lastWeight)) {
                 double theta = radians(degrees * w);
-                c = std::cos(theta);
-                s = std::sin(theta);
+                qdlSinCos(theta, &s, &c);
                 lastWeight = w;
                 known = true;
             }
@@ -335,7 +339,9 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
     Vec3 next{0, 0, 0};
     next[(f.axis + 1) % 3] = 1.0;
     double d = radians(direction);
-    Vec3 k = rotateAbout(next, f.axis, std::cos(d), std::sin(d));
+    double cd, sd;
+    qdlSinCos(d, &sd, &cd);
+    Vec3 k = rotateAbout(next, f.axis, cd, sd);
     double lastWeight = 0, c = 1, s = 0;
     bool known = false;
     forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
@@ -343,8 +349,7 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
         double w = f.weight(pos);
         if (!known || !(w == lastWeight)) {
             double theta = radians(degrees * w);
-            c = std::cos(theta);
-            s = std::sin(theta);
+            qdlSinCos(theta, &s, &c);
             lastWeight = w;
             known = true;
         }

@@ -24,6 +24,7 @@
 
 #include "commands.h"
 #include "headless/common/host_core.h"
+#include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
 #include "headless/preview/model_preview.h"
 #include "headless/preview/preview_options.h"
@@ -210,7 +211,7 @@ int main(int argc, char **argv) {
     qh::HostHooks hooks;
     hooks.program = kProgram;
     hooks.serverClass = QDL_CLASS_COMMAND_SEQUENCE;
-    hooks.defaultPlugin = "quendal.so";
+    hooks.defaultPlugin = std::string("quendal") + qh::kPluginSuffix;
     hooks.usage = kUsage;
     hooks.parseOption = parseOption;
     hooks.prepare = prepare;

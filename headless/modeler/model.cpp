@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/host_math.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -54,7 +56,7 @@ double HostRandomSource::normal() {
         double u = 2.0 * unit() - 1.0;
         double v = 2.0 * unit() - 1.0;
         double s = u * u + v * v;
-        if (s > 0.0 && s < 1.0) return u * std::sqrt(-2.0 * std::log(s) / s);
+        if (s > 0.0 && s < 1.0) return u * std::sqrt(-2.0 * qdlLog(s) / s);
     }
 }
 
@@ -558,7 +560,7 @@ bool parseLayerList(const std::string &text, int layerCount, uint32_t &mask, std
         size_t b = item.find_first_not_of(' '), e = item.find_last_not_of(' ');
         item = b == std::string::npos ? "" : item.substr(b, e - b + 1);
         char *end = nullptr;
-        long n = item.empty() ? 0 : std::strtol(item.c_str(), &end, 10);
+        long long n = item.empty() ? 0 : std::strtoll(item.c_str(), &end, 10);
         if (item.empty() || *end != '\0' || n < 1 || n > layerCount) {
             error = "bad layer \"" + item + "\" (layers are 1 to " + std::to_string(layerCount) + ")";
             return false;

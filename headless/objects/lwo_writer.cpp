@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "headless/common/platform.h"
 #include "iff.h"
 #include "lwo_writer.h"
 #include "object_io.h"
@@ -285,7 +286,7 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
     // over it when complete; anything else (a link, a device, a pipe) is written where it is,
     // never replaced.
     std::error_code code;
-    auto status = std::filesystem::symlink_status(path, code);
+    auto status = std::filesystem::symlink_status(nativePath(path), code);
     bool replace = code ? true : (status.type() == std::filesystem::file_type::not_found ||
                                   status.type() == std::filesystem::file_type::regular);
     ReplacementFile out;

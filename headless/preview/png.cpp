@@ -1,16 +1,14 @@
-// PNG output of the preview canvas: encoded in memory by stb_image_write, then written through a
-// temporary file that is renamed over the target only when every byte is on disk.
+// PNG output of the preview canvas: encoded in memory by stb_image_write, then written through the
+// file table's replacement file (a temporary named for the target, renamed over it only when every
+// byte is on disk), as every other writer of the hosts.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "headless/preview/raster.h"
+#include "projectfile/files.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -46,39 +44,20 @@ bool writePng(const std::string &path, const Canvas &canvas, std::string &error)
         error = "cannot encode the picture for " + path;
         return false;
     }
-    std::string temporary = path + ".tmp";
-    std::FILE *f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
+    ReplacementFile out;
+    if (replacementOpen(&out, path.c_str()) != 0) {
         error = "cannot write " + path + ": " + reason(errno);
         return false;
     }
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    bool ok = fileWrite(out.file, png.data(), png.size());
     int code = ok ? 0 : errno;
-    if (ok && std::fflush(f) != 0) {
-        ok = false;
-        code = errno;
-    }
-#if !defined(_WIN32)
-    if (ok && fsync(fileno(f)) != 0) {
-        ok = false;
-        code = errno;
-    }
-#endif
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
     if (ok) {
-#if defined(_WIN32)
-        std::remove(path.c_str());
-#endif
-        if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-            ok = false;
-            code = errno;
-        }
+        ok = replacementCommit(&out) == 0;
+        code = ok ? 0 : errno;
+    } else {
+        replacementAbort(&out);
     }
     if (!ok) {
-        std::remove(temporary.c_str());
         error = "cannot write " + path + ": " + reason(code);
         return false;
     }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_math.h"
+
 // The text font: ASCII glyphs built from rectangles.  Its functions are all static, and this
 // file does not use every one of them.
 #pragma GCC diagnostic push
@@ -21,6 +23,14 @@ namespace qp {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// tan x from the project's own sine and cosine (the C libraries' tan differ in the last bit,
+// which can move a pixel of the picture).
+double tangent(double x) {
+    double s, c;
+    qdlSinCos(x, &s, &c);
+    return s / c;
+}
 
 Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -192,12 +202,15 @@ Vec3 Camera::toCamera(const Vec3 &p) const {
 }
 
 double Camera::focal(int canvasHeight) const {
-    return 0.5 * canvasHeight / std::tan(verticalFov * kPi / 360.0);
+    return 0.5 * canvasHeight / tangent(verticalFov * kPi / 360.0);
 }
 
 Vec3 viewDirection(double azimuth, double elevation) {
     double a = azimuth * kPi / 180.0, e = elevation * kPi / 180.0;
-    return {-std::sin(a) * std::cos(e), -std::sin(e), std::cos(a) * std::cos(e)};
+    double sa, ca, se, ce;
+    qdlSinCos(a, &sa, &ca);
+    qdlSinCos(e, &se, &ce);
+    return {-sa * ce, -se, ca * ce};
 }
 
 Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
@@ -227,7 +240,7 @@ Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, doubl
         Vec3 d = sub(p, centre);
         local.push_back({dot(d, basis.right), dot(d, basis.up), dot(d, basis.forward)});
     }
-    double tanV = std::tan(verticalFov * kPi / 360.0) * fill;
+    double tanV = tangent(verticalFov * kPi / 360.0) * fill;
     double tanH = tanV * aspect;
     double margin = 1e-3 * radius;
     // The distance back that keeps every point inside the frame for a sideways shift (sx, sy);

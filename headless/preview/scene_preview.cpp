@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "headless/objects/object_io.h"
+#include "host/host_math.h"
 #include "headless/preview/spline.h"
 
 namespace qp {
@@ -106,8 +107,11 @@ std::vector<Transform> sceneTransforms(const ql::SceneInfo &scene, double frame)
 
 Transform placement(const double position[3], const double hpb[3], const double scale[3]) {
     double h = hpb[0] * kPi / 180, p = hpb[1] * kPi / 180, b = hpb[2] * kPi / 180;
-    double ch = std::cos(h), sh = std::sin(h), cp = std::cos(p), sp = std::sin(p);
-    double cb = std::cos(b), sb = std::sin(b);
+    // The project's own sine and cosine, so the picture is the same on every system.
+    double ch, sh, cp, sp, cb, sb;
+    qdlSinCos(h, &sh, &ch);
+    qdlSinCos(p, &sp, &cp);
+    qdlSinCos(b, &sb, &cb);
     Transform heading, pitch, bank, size;
     heading.m[0][0] = ch, heading.m[0][2] = sh, heading.m[2][0] = -sh, heading.m[2][2] = ch;
     pitch.m[1][1] = cp, pitch.m[1][2] = -sp, pitch.m[2][1] = sp, pitch.m[2][2] = cp;

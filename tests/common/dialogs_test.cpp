@@ -2,6 +2,9 @@
 // the injected creation failures.  A mismatch stops the host with exit 3 and names the problem.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "headless/common/host_core.h"
 #include "tests/support/test_support.h"
 
@@ -139,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Mismatch{"Other", Json::object(), "ok", "expected dialog \"Other\" but the plug-in showed \"Main\""},
         Mismatch{"Main", {{"Nope:", 1}}, "ok", "unknown label \"Nope:\""},
+        Mismatch{"Main", {{"Angel:", 1}}, "ok", "unknown label \"Angel:\" \\(did you mean 'Angle:', "},
+        Mismatch{"Mian", Json::object(), "ok", "expected dialog \"Mian\" but the plug-in showed \"Main\" "
+                                               "\\(did you mean 'Main'\\?\\)"},
+        Mismatch{"Main *", Json::object(), "ok", "expected dialog \"Main \\*\" but the plug-in showed"},
         Mismatch{"Main", {{" ", 1}}, "ok", "label \" \" is ambiguous: 2 controls"},
         Mismatch{"Main", {{"Info", 1}}, "ok", "label \"Info\" belongs to a text line"},
         Mismatch{"Main", {{"#1", 1}}, "ok", "control #1 .* shows text only"},
@@ -148,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"Main", {{"Copies:", 2.5}}, "ok", "takes a whole number"},
         Mismatch{"Main", {{"Angle:", "x"}}, "ok", "takes a number"},
         Mismatch{"Main", {{"Center:", {1, 2}}}, "ok", "takes a vector"},
+        // A script's JSON cannot hold them (1e999 is refused as invalid JSON), but a value that
+        // reaches a control is checked all the same.
+        Mismatch{"Main", {{"Angle:", std::numeric_limits<double>::infinity()}}, "ok",
+                 "control \"Angle:\" takes a finite number, not null"},
+        Mismatch{"Main", {{"Center:", {1.0, std::nan(""), 3.0}}}, "ok", "takes a vector \\[x, y, z\\] of finite numbers"},
         Mismatch{"Main", {{"Project filename:", 3}}, "ok", "takes a text"}));
 
 TEST_F(Dialogs, APanelCannotOutliveTheScript) {
@@ -241,6 +253,74 @@ TEST(LogNumbers, WholeValuesPrintWithoutAFractionAndOthersRoundTrip) {
     EXPECT_EQ(qh::numberJson(1e300).dump(), "1e+300");
     double third = 1.0 / 3.0;
     EXPECT_EQ(std::stod(qh::numberJson(third).dump()), third);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings panel's way of labelling: trailing spaces that belong to the label.
+std::vector<DialogControl> framesPanel() {
+    return {control("Starting frame:   ", QDL_TYPE_INTEGER), control("Ending frame:    ", QDL_TYPE_INTEGER),
+            control("Twin ", QDL_TYPE_INTEGER), control(" Twin", QDL_TYPE_INTEGER),
+            control("Twin", QDL_TYPE_INTEGER), control("Start Coord (X,Y,Z):  ", QDL_TYPE_VECTOR)};
+}
+
+TEST_F(Dialogs, LabelsMatchExactlyOrTrimmedWhenNoneMatchesExactly) {
+    script({entry("Settings for rocks", {{"Starting frame:", 10},          // trimmed
+                                         {"  Ending frame:", 60},          // trimmed both ends
+                                         {"Twin", 3},                      // exact wins over two trimmed
+                                         {"Start Coord (X,Y,Z):  ", {1, 2, 3}}})});
+    auto controls = framesPanel();
+    qh::PanelGeometry g;
+    EXPECT_EQ(qh::showDialog("Settings for rocks", controls, &g), qh::Press::Ok);
+    EXPECT_EQ(controls[0].value.integer, 10);
+    EXPECT_EQ(controls[1].value.integer, 60);
+    EXPECT_EQ(controls[2].value.integer, 0);
+    EXPECT_EQ(controls[3].value.integer, 0);
+    EXPECT_EQ(controls[4].value.integer, 3);
+    EXPECT_EQ(controls[5].value.vec[2], 3.0);
+}
+
+TEST_F(Dialogs, ATrimmedLabelMustStillNameOneControl) {
+    std::vector<DialogControl> controls = {control("Twin ", QDL_TYPE_INTEGER), control(" Twin", QDL_TYPE_INTEGER)};
+    script({entry("P", {{"Twin", 1}})});
+    qh::PanelGeometry g;
+    EXPECT_EXIT(qh::showDialog("P", controls, &g), ::testing::ExitedWithCode(3),
+                "label \"Twin\" is ambiguous: 2 controls");
+}
+
+TEST_F(Dialogs, AnUnknownLabelNamesTheClosestOnes) {
+    script({entry("P", {{"Starting  frame", 1}})});
+    auto controls = framesPanel();
+    qh::PanelGeometry g;
+    EXPECT_EXIT(qh::showDialog("P", controls, &g), ::testing::ExitedWithCode(3),
+                "dialog \"P\": unknown label \"Starting  frame\" \\(did you mean 'Starting frame:   ', "
+                "'Ending frame:    ' or ");
+}
+
+TEST(DialogMatching, ATitleEndingInAStarMatchesEveryTitleThatBeginsSo) {
+    EXPECT_TRUE(qh::titleMatches("Quendal3DPro Settings for *", "Quendal3DPro Settings for rocks"));
+    EXPECT_TRUE(qh::titleMatches("Quendal3DPro Settings for *", "Quendal3DPro Settings for "));
+    EXPECT_TRUE(qh::titleMatches("*", "anything"));
+    EXPECT_TRUE(qh::titleMatches("Main", "Main"));
+    EXPECT_FALSE(qh::titleMatches("Main", "Main Panel"));
+    EXPECT_FALSE(qh::titleMatches("Quendal3DPro Settings for *", "Quendal3DPro Settings fo"));
+    EXPECT_FALSE(qh::titleMatches("Main*x", "Main*"));  // a star elsewhere is a character
+    EXPECT_TRUE(qh::titleMatches("Main*x", "Main*x"));
+    EXPECT_EQ(qh::closestOnes("scale:", {"Scale:", "Rotate:", "Scale:", "Offset:"}),
+              "did you mean 'Scale:', 'Rotate:' or 'Offset:'?");
+    EXPECT_EQ(qh::closestOnes("x", {"Only"}), "did you mean 'Only'?");
+    EXPECT_EQ(qh::closestOnes("x", {}), "");
+}
+
+TEST_F(Dialogs, AStarredTitleTakesTheEntryForAnyProjectName) {
+    script({entry("Quendal3DPro Settings for *", {{"Starting frame:", 5}})});
+    auto controls = framesPanel();
+    qh::PanelGeometry g;
+    EXPECT_EQ(qh::showDialog("Quendal3DPro Settings for other", controls, &g), qh::Press::Ok);
+    EXPECT_EQ(controls[0].value.integer, 5);
+    EXPECT_EQ(qt::readLog(dir + "/log.jsonl").at(0)["title"], "Quendal3DPro Settings for other");
 }
 
 }  // namespace

@@ -57,3 +57,33 @@ TEST(Script, RefusesMalformedScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Script, NotValidJsonGivesLineAndColumn) {
+    std::string dir = qt::scratchDir();
+    struct Case {
+        const char *text;
+        const char *where;
+    } cases[] = {
+        {"{\"runs\": [\n  {\"dialogs\": [}\n]}", "line 2, column 16"},
+        {"{\"runs\": []", "line 1, column 12"},
+        {"{\n\"runs\": [{\"comment\": \"\xc3\xa9\xc3\xa9\"},, ]}", "line 2, column 28"},
+    };
+    for (const auto &c : cases) {
+        qt::writeFile(dir + "/s.json", c.text);
+        std::string why;
+        EXPECT_FALSE(qh::loadScript(dir + "/s.json", &why)) << c.text;
+        EXPECT_NE(why.find(std::string("is not valid JSON: ") + c.where + ": "), std::string::npos)
+            << c.text << " -> " << why;
+    }
+    // Through the host: a usage error (exit 2) naming the script, the line and the column.
+    qt::writeFile(dir + "/s.json", "{\"runs\": [\n  {\"dialogs\": [}\n]}");
+    auto r = qt::run("quendal-layout", {"--script", dir + "/s.json"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("quendal-layout: script " + dir + "/s.json: is not valid JSON: line 2, column 16: "),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace

@@ -280,3 +280,34 @@ TEST(ModelerHostRun, OnPolygonsTakesATemplateOfQuadsOnlyTripled) {
         }
     }
 }
+
+TEST(ModelerHostRun, AScriptedSessionIsRecordedInTheSameForm) {
+    // --record with --script: the entries answered, the failures taken, the files, the stop and
+    // the command failure; replaying the record gives the same log.
+    std::string dir = qt::scratchDir();
+    qt::Json script = qt::Json::parse(R"({"runs":[{
+        "dialogs":[{"title":"Check","set":{"Name:":"rocks","Count:":12}},
+                   {"title":"Gone","fail":"create"},
+                   {"title":"Short","fail":"add_control","control":2},
+                   {"title":"Check","press":"cancel"}],
+        "files":["out/rocks", null],
+        "monitor":{"stop_at_step":3},
+        "fail_command":{"call":0,"code":9}}, {}]})");
+    std::vector<std::string> plan = {"request Check", "request Gone", "request Short", "request Check",
+                                     "file", "file", "monitor 10", "cmd MOVE 1 v:1,0,0"};
+    HostRun first = runHost(dir, plan, {"--record", dir + "/record.json"}, script);
+    ASSERT_EQ(first.result.exitCode, 0) << first.result.err;
+    qt::Json recorded = qt::Json::parse(qt::readFile(dir + "/record.json"));
+    EXPECT_EQ(recorded.dump(),
+              R"({"runs":[{"fail_command":{"call":0,"code":9},"dialogs":[{"title":"Check","set":{"Name:":"rocks",)"
+              R"("Count:":12}},{"title":"Gone","fail":"create"},{"title":"Short","fail":"add_control","control":2},)"
+              R"({"title":"Check","press":"cancel"}],"files":["out/rocks",null],"monitor":{"stop_at_step":3}},)"
+              // The second run has no entries: each requester is cancelled and each file request
+              // too, and so the record says.
+              R"({"dialogs":[{"title":"Check","press":"cancel"},{"title":"Gone","press":"cancel"},)"
+              R"({"title":"Short","press":"cancel"},{"title":"Check","press":"cancel"}],"files":[null,null]}]})");
+    std::string firstLog = qt::readFile(dir + "/log.jsonl");
+    HostRun again = runHost(dir, plan, {}, recorded);
+    EXPECT_EQ(again.result.exitCode, 0) << again.result.err;
+    EXPECT_EQ(qt::readFile(dir + "/log.jsonl"), firstLog);
+}

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 #include "headless/preview/raster.h"
 #include "png_read.h"
 #include "tests/support/test_support.h"
@@ -256,8 +258,9 @@ TEST(Png, AFailedWriteKeepsTheEarlierPicture) {
     std::string error;
     ASSERT_TRUE(qp::writePng(dir + "/p.png", Canvas(2, 2, kRed), error));
     std::string before = qt::readFile(dir + "/p.png");
-    // A temporary that cannot be created (a folder stands in its place) stops the write.
-    std::filesystem::create_directory(dir + "/p.png.tmp");
+    // A temporary that cannot be created (a folder stands in its place) stops the write; the
+    // picture's temporary is named for it, as every writer's is.
+    std::filesystem::create_directory(dir + "/.p.png." + std::to_string(getpid()) + ".tmp");
     EXPECT_FALSE(qp::writePng(dir + "/p.png", Canvas(2, 2, kBlue), error));
     EXPECT_EQ(qt::readFile(dir + "/p.png"), before);
 }

@@ -165,13 +165,45 @@ TEST_F(EnvelopeTest, TheFallBackToTheFileFrameTestsTheUntruncatedProduct) {
     }
 }
 
-TEST_F(EnvelopeTest, KeysReadWholeAreUsedAndCounted) {
-    envelope("LWEN\n1\n2\n5\n0.5 10 0 0 0 0\n0.25 20 0 0 0 x\n");
+// A file whose header or keys do not read whole (a token that is not a whole, finite, in-range
+// value of its kind, a negative count, an end before the last key) gives the section no body
+// and "Invalid Envelope file!", exactly as a file that cannot be opened.
+TEST_F(EnvelopeTest, AFileThatDoesNotReadWholeGivesNoBody) {
+    struct Case {
+        const char *name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a token that does not parse", "LWEN\n1\n2\n2\n0.5 10 0 0 0 0\n0.25 20 0 0 0 x\n"},
+        {"an end inside a key", "LWEN\n1\n2\n2\n0.5 10 0 0 0 0\n0.25 20"},
+        {"fewer keys than counted", "LWEN\n1\n2\n5\n0.5 10 0 0 0 0\n"},
+        {"a value that is not a number", "LWEN\n1\n1\n1\nnan 10 0 0 0 0\n"},
+        {"an infinite tension", "LWEN\n1\n1\n1\n0.5 10 0 inf 0 0\n"},
+        {"a value beyond the float range", "LWEN\n1\n1\n1\n-1e39 10 0 0 0 0\n"},
+        {"a frame that is not an integer", "LWEN\n1\n1\n1\n0.5 1e1 0 0 0 0\n"},
+        {"a linear flag beyond 32 bits", "LWEN\n1\n1\n1\n0.5 10 4294967296 0 0 0\n"},
+        {"a negative key count", "LWEN\n1\n1\n-1\n"},
+        {"a negative channel count", "LWEN\n1\n-1\n1\n0.5 10 0 0 0 0\n"},
+        {"a header that ends early", "LWEN\n1\n1\n"},
+    };
+    for (const Case &c : cases) {
+        envelope(c.text);
+        releaseKeyFiles();
+        size_t before = infos().size();
+        EXPECT_TRUE(block("rock.lwo", 0, 60).empty()) << c.name;
+        auto after = infos();
+        ASSERT_EQ(after.size(), before + 1) << c.name;
+        EXPECT_EQ(after.back(), "Invalid Envelope file!") << c.name;
+    }
+}
+
+TEST_F(EnvelopeTest, AGoodFileGivesAllItsKeysWhateverFollowsThem) {
+    envelope("LWEN\n1\n2\n2\n0.5 10 0 0 0 0\n3.4028234e38 20 1 1e-50 -1 0\nEndBehavior x y\n");
     EXPECT_EQ(block("rock.lwo", 0, 60),
-              (std::vector<std::string>{"2", " 1", "0.500000", " 10 0 0.000000 0.000000 0.000000"}));
-    envelope("LWEN\n1\n2\n5\n0.5 10 0 0 0 0\n0.25 20");
-    releaseKeyFiles();
-    EXPECT_EQ(block("rock.lwo", 0, 60).size(), 4u);
+              (std::vector<std::string>{"2", " 2", "0.500000", " 10 0 0.000000 0.000000 0.000000",
+                                        "340282346638528859811704183484516925440.000000",
+                                        " 20 1 0.000000 -1.000000 0.000000"}));
+    EXPECT_TRUE(infos().empty());
 }
 
 TEST_F(EnvelopeTest, WrongTagGivesAnEmptySectionSilently) {

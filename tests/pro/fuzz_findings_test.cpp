@@ -65,10 +65,10 @@ TEST_F(FuzzFindings, ObjectNamesTheSceneCannotCarryStopProduction) {
     };
     const Case cases[] = {
         {"", "", "No Object file name given!"},
-        {"  \t ", "", "Invalid Object file name!"},
+        {"  \t ", "", "No Object file name given!"},
         {"rock\r\nShowObject 0 0", "", "Invalid Object file name!"},
-        {"rock.lwo", " ", "Invalid Morph Object file name!"},
-        {"rock.lwo", "morph\n.lwo", "Invalid Morph Object file name!"},
+        {"rock.lwo", " ", "Invalid Morph object file name!"},
+        {"rock.lwo", "morph\n.lwo", "Invalid Morph object file name!"},
     };
     for (const Case &c : cases) {
         useProject({{1, 2, 3}});
@@ -101,9 +101,9 @@ TEST_F(FuzzFindings, KeyFilesWithNegativeCountsOrTokensBeyondFloatGiveNoKeys) {
     const Case cases[] = {
         {"negative channel count", "LWEN\n1\n-1015\n1\n0.5 0 0 0 0 0\n", KEYFILE_UNREADABLE, 0},
         {"negative key count", "LWEN\n1\n1\n-2\n0.5 0 0 0 0 0\n", KEYFILE_UNREADABLE, 0},
-        {"1e39 is no 32-bit float", "LWEN\n1\n1\n2\n0.5 10 0 0 0 0\n1e39 20 0 0 0 0\n", KEYFILE_OK, 1},
-        {"nan", "LWEN\n1\n1\n1\nnan 10 0 0 0 0\n", KEYFILE_OK, 0},
-        {"inf", "LWEN\n1\n1\n1\n0 10 0 inf 0 0\n", KEYFILE_OK, 0},
+        {"1e39 is no 32-bit float", "LWEN\n1\n1\n2\n0.5 10 0 0 0 0\n1e39 20 0 0 0 0\n", KEYFILE_UNREADABLE, 0},
+        {"nan", "LWEN\n1\n1\n1\nnan 10 0 0 0 0\n", KEYFILE_UNREADABLE, 0},
+        {"inf", "LWEN\n1\n1\n1\n0 10 0 inf 0 0\n", KEYFILE_UNREADABLE, 0},
         {"the largest float", "LWEN\n1\n1\n1\n3.4028234e38 10 0 0 0 0\n", KEYFILE_OK, 1},
     };
     for (const Case &c : cases) {

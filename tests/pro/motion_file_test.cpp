@@ -1,7 +1,5 @@
 // Motion files: which keys a copy receives, their re-timing, the variations and reseeds under
-// the "Randomize :" settings and seeds, and files that end early or do not parse.
-#include <algorithm>
-
+// the "Randomize :" settings and seeds, and files that do not read whole.
 #include <gtest/gtest.h>
 
 #include "pro/motion_file.h"
@@ -238,43 +236,62 @@ TEST_F(MotionTest, FloatTokensRoundDirectlyToSinglePrecision) {
     EXPECT_NE(scene().find("\r\n1048576.125000 0.000000 0.000000"), std::string::npos);
 }
 
-// Files that end early or stop parsing: the keys read whole are used, and the key count line
-// always matches the keys written.
+// Files read strictly: every token whole, finite and in range for its kind, the counts not
+// negative, and every announced key there.  A file that breaks this gives no keys and is
+// reported, once per copy, exactly as a file that cannot be opened; a good one gives all its
+// keys, whatever follows the last of them.
 struct BrokenCase {
     const char *name;
     std::string text;
-    std::vector<int> frames;  // of the motion keys written
+    std::vector<int> frames;  // of the motion keys written to each copy
+    bool invalid;             // "Invalid Motion file!" once per copy
 };
 class BrokenMotion : public MotionTest, public ::testing::WithParamInterface<BrokenCase> {};
 
-TEST_P(BrokenMotion, KeysReadWholeAreUsed) {
-    useMotion(GetParam().text);
+TEST_P(BrokenMotion, AFileThatDoesNotReadWholeGivesNoKeys) {
+    useMotion(GetParam().text, 2);
     auto copies = copiesOf();
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(frames(motionKeys(copies[0])), GetParam().frames);
-    EXPECT_EQ(infos().size(), 2u);  // only the production messages
+    ASSERT_EQ(copies.size(), 2u);
+    for (auto &c : copies) EXPECT_EQ(frames(motionKeys(c)), GetParam().frames);
+    int invalid = 0;
+    for (auto &m : infos()) invalid += m == "Invalid Motion file!";
+    EXPECT_EQ(invalid, GetParam().invalid ? 2 : 0);
+    EXPECT_EQ(infos().back(), "Scene Production completed!");
 }
+
+const std::string kTwoKeys = motionKey(kPlain, 10) + motionKey(kPlain, 20);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenMotion,
     ::testing::Values(
-        BrokenCase{"EndsInsideAKey", motionFile({motionKey(kPlain, 10), motionKey(kPlain, 20), "1 2 3 4\n"}, 3), {10, 20}},
-        BrokenCase{"FewerKeysThanCounted", motionFile({motionKey(kPlain, 10)}, 1000000000), {10}},
-        BrokenCase{"TokenDoesNotParse", motionFile({motionKey(kPlain, 10), motionKey("1 2 x 4 5 6 1 1 1", 20)}), {10}},
-        BrokenCase{"FrameIsNotAnInteger", motionFile({motionKey(kPlain, 10), "1 2 3 4 5 6 1 1 1\n20.5 0 0 0 0\n"}), {10}},
-        BrokenCase{"HeaderOnly", "LWMO\n3\n", {}},
-        BrokenCase{"WrongTag", "LWMX\n3\n9\n1\n" + motionKey(kPlain, 10), {}},
-        BrokenCase{"CrLfLines", "LWMO\r\n3\r\n9\r\n1\r\n1 2 3 4 5 6 1 1 1\r\n10 0 0 0 0\r\n", {10}}),
+        BrokenCase{"EndsInsideAKey", motionFile({kTwoKeys, "1 2 3 4\n"}, 3), {}, true},
+        BrokenCase{"FewerKeysThanCounted", motionFile({motionKey(kPlain, 10)}, 1000000000), {}, true},
+        BrokenCase{"TokenDoesNotParse", motionFile({motionKey(kPlain, 10), motionKey("1 2 x 4 5 6 1 1 1", 20)}), {}, true},
+        BrokenCase{"TokenWithATail", motionFile({motionKey(kPlain, 10), motionKey("1 2 3.5f 4 5 6 1 1 1", 20)}), {}, true},
+        BrokenCase{"FrameIsNotAnInteger", motionFile({motionKey(kPlain, 10), "1 2 3 4 5 6 1 1 1\n20.5 0 0 0 0\n"}), {}, true},
+        BrokenCase{"FrameBeyond32Bits", motionFile({motionKey(kPlain, 10), "1 2 3 4 5 6 1 1 1\n2147483648 0 0 0 0\n"}), {}, true},
+        BrokenCase{"LinearFlagIsNotAnInteger", motionFile({"1 2 3 4 5 6 1 1 1\n10 yes 0 0 0\n"}), {}, true},
+        BrokenCase{"NotANumber", motionFile({motionKey("1 2 nan 4 5 6 1 1 1", 10)}), {}, true},
+        BrokenCase{"Infinite", motionFile({motionKey("1 2 3 4 5 6 1 -inf 1", 10)}), {}, true},
+        BrokenCase{"BeyondTheFloatRange", motionFile({motionKey("1e39 2 3 4 5 6 1 1 1", 10)}), {}, true},
+        BrokenCase{"VelocityBeyondTheFloatRange", motionFile({motionKey(kPlain, 10, "0 -1e39 0")}), {}, true},
+        BrokenCase{"NegativeKeyCount", motionFile({motionKey(kPlain, 10)}, -4), {}, true},
+        BrokenCase{"NegativeChannelCount", "LWMO\n3\n-9\n1\n" + motionKey(kPlain, 10), {}, true},
+        BrokenCase{"VersionIsNotAnInteger", "LWMO\n3.0\n9\n1\n" + motionKey(kPlain, 10), {}, true},
+        BrokenCase{"HeaderOnly", "LWMO\n3\n", {}, true},
+        BrokenCase{"WrongTag", "LWMX\n3\n9\n1\n" + motionKey(kPlain, 10), {}, false},
+        BrokenCase{"NoKeys", motionFile({}), {}, false},
+        BrokenCase{"CrLfLines", "LWMO\r\n3\r\n9\r\n1\r\n1 2 3 4 5 6 1 1 1\r\n10 0 0 0 0\r\n", {10}, false},
+        BrokenCase{"TextAfterTheLastKey", motionFile({kTwoKeys, "EndBehavior x\n"}, 2), {10, 20}, false},
+        BrokenCase{"LargestFloatAndTinyValues", motionFile({motionKey("3.4028234e38 1e-50 -1e-40 0 0 0 1 1 1", 10)}), {10}, false}),
     [](const ::testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.name); });
 
-TEST_F(MotionTest, NegativeCountIsRefusedAsAFileThatCannotBeRead) {
-    useMotion(motionFile({motionKey(kPlain, 10)}, -4));
-    auto copies = copiesOf();
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(motionKeys(copies[0]).empty());
-    std::vector<std::string> messages = infos();
-    EXPECT_EQ(messages.size(), 3u);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Invalid Motion file!"), 1);
+TEST_F(MotionTest, ExtremeFloatTokensAreWrittenAsRead) {
+    useMotion(motionFile({motionKey("3.4028234e38 1e-50 -1e-40 0 0 0 1 1 1", 10)}));
+    copiesOf();
+    EXPECT_NE(scene().find("\r\n340282346638528859811704183484516925440.000000 0.000000 -0.000000 "
+                           "0.000000 0.000000 0.000000\r\n"),
+              std::string::npos);
 }
 
 TEST_F(MotionTest, MissingFileIsReportedOncePerCopy) {

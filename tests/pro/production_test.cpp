@@ -3,6 +3,11 @@
 // production before it writes anything.
 #include <gtest/gtest.h>
 
+#include <float.h>
+
+#include <filesystem>
+#include <limits>
+
 #include "pro/plugin.h"
 #include "pro_fixture.h"
 
@@ -287,7 +292,20 @@ INSTANTIATE_TEST_SUITE_P(
                                                      "Cannot create Scene file /nonexistent/dir/scene.lws!"};
                  }},
         StopCase{"BadPlacementFromAFile", [](ProTest &) { setInt(SLOT_PLACEMENT, 7); },
-                 [](ProTest &) { return std::vector<std::string>{"Invalid Placement option!"}; }}),
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Placement option!"}; }},
+        // Names a "LoadObject" line cannot carry, which Layout could not read back.
+        StopCase{"NoObjectFileName", [](ProTest &) { setName(gPro.objectFileName, ""); },
+                 [](ProTest &) { return std::vector<std::string>{"No Object file name given!"}; }},
+        StopCase{"BlankObjectFileName", [](ProTest &) { setName(gPro.objectFileName, " \t "); },
+                 [](ProTest &) { return std::vector<std::string>{"No Object file name given!"}; }},
+        StopCase{"ObjectFileNameWithALineBreak", [](ProTest &) { setName(gPro.objectFileName, "rock\nShowObject 0 0"); },
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Object file name!"}; }},
+        StopCase{"ObjectFileNameWithACarriageReturn", [](ProTest &) { setName(gPro.objectFileName, "rock.lwo\r"); },
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Object file name!"}; }},
+        StopCase{"BlankMorphObjectName", [](ProTest &) { setName(gPro.morphObjectFileName, "  "); },
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Morph object file name!"}; }},
+        StopCase{"MorphObjectNameWithALineBreak", [](ProTest &) { setName(gPro.morphObjectFileName, "m\n.lwo"); },
+                 [](ProTest &) { return std::vector<std::string>{"Invalid Morph object file name!"}; }}),
     [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ProductionTest, AFailedProductionLeavesThePreviousSceneAlone) {
@@ -297,6 +315,67 @@ TEST_F(ProductionTest, AFailedProductionLeavesThePreviousSceneAlone) {
     setInt(SLOT_END_FRAME, 0);
     EXPECT_EQ(produceScene(), 0);
     EXPECT_EQ(qt::readFile(path("scene.lws")), before);
+}
+
+// The writer's last guard: a number the scene would hold that is not finite (finite settings can
+// still overflow, as a ramp between -1e308 and 1e308 does, and a corrupted record may hold a NaN)
+// stops production with one line; the previous scene stays byte for byte and no temporary file is
+// left beside it.
+TEST_F(ProductionTest, AValueThatIsNotFiniteStopsProductionAndKeepsThePreviousScene) {
+    struct Case {
+        const char *what;
+        void (*arrange)();
+    };
+    const Case cases[] = {
+        {"a scaling ramp between -1e308 and 1e308",
+         [] {
+             setInt(SLOT_DISTRIBUTION, DISTRIBUTION_VARIATION);
+             setVec(SLOT_START_SCALING, -1e308, 1, 1);
+             setVec(SLOT_END_SCALING, 1e308, 1, 1);
+         }},
+        {"an orientation ramp from -DBL_MAX to DBL_MAX on the last axis",
+         [] {
+             setInt(SLOT_DISTRIBUTION, DISTRIBUTION_VARIATION);
+             setVec(SLOT_START_ORIENT, 0, 0, -DBL_MAX);
+             setVec(SLOT_END_ORIENT, 0, 0, DBL_MAX);
+         }},
+        {"a velocity record holding a NaN",
+         [] { setVec(SLOT_END_VELOCITY, 0, std::numeric_limits<double>::quiet_NaN(), 0); }},
+        {"an infinite coordinate of the last copy",
+         [] { setSets({{0, 0, 0}, {1, 0, 0}, {2, std::numeric_limits<double>::infinity(), 0}}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();  // a fresh state and folder for each case
+        SetUp();
+        useProject(line(3));
+        produce();
+        const std::string before = qt::readFile(path("scene.lws"));
+        size_t messages = infos().size();
+        c.arrange();
+        EXPECT_EQ(produceScene(), 0);
+        auto after = infos();
+        ASSERT_EQ(after.size(), messages + 2);
+        EXPECT_EQ(after[messages + 1], "Scene values out of range!");
+        EXPECT_EQ(qt::readFile(path("scene.lws")), before);
+        std::vector<std::string> left;
+        for (auto &e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, (std::vector<std::string>{"scene.lws"}));
+    }
+}
+
+// The largest finite values are written in full: %f of DBL_MAX has 309 digits.
+TEST_F(ProductionTest, TheLargestFiniteValuesAreWrittenInFull) {
+    useProject({{-DBL_MAX, DBL_MAX, 4.9e-324}});
+    setInt(SLOT_PLACEMENT, PLACEMENT_SCATTERED);
+    setVec(SLOT_END_SCALING, DBL_MAX, -DBL_MAX, 0);
+    auto blocks = produce();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].keys.back().p[0], -DBL_MAX);
+    EXPECT_EQ(copies[0].keys.back().s[1], -DBL_MAX);
+    char expected[800];
+    snprintf(expected, sizeof expected, "%f %f 0.000000 ", DBL_MAX, -DBL_MAX);
+    EXPECT_NE(qt::readFile(path("scene.lws")).find(std::string("\r\n") + expected), std::string::npos);
 }
 
 }  // namespace

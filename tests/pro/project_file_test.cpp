@@ -178,7 +178,7 @@ TEST_F(ProjectFileTest, SortedProductionDoesNotLeakIntoSave) {
     setSets({{3, 0, 0}, {1, 0, 0}, {2, 0, 0}});
     setName(gPro.projectName, "order");
     setName(gPro.sceneFileName, path("o.lws"));
-    setName(gPro.objectFileName, "rock.lwo");
+    setName(gPro.objectFileName, path("rock.lwo"));
     setInt(SLOT_END_FRAME, 60);
     setInt(SLOT_FILTER, FILTER_X);
     ASSERT_EQ(produceScene(), 1);

@@ -148,4 +148,32 @@ TEST(SceneSink, HandsEverythingToTheFileInBlocks) {
     fclose(full);
 }
 
+// The sink's formatter refuses values that are not finite, and the sink stops taking output:
+// nothing reaches the file after the first of them, and closing reports the failure.
+TEST(SceneSink, AValueThatIsNotFiniteMarksTheSinkOutOfRange) {
+    char buffer[qpro::kNumberRoom];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {nan, -nan, inf, -inf}) EXPECT_EQ(qpro::formatFinite6(buffer, v), nullptr) << v;
+    for (double v : {DBL_MAX, -DBL_MAX, 4.9e-324, 0.0, 1e12})
+        EXPECT_EQ(std::string(buffer, qpro::formatFinite6(buffer, v)), printfs(v));
+
+    std::string dir = qt::scratchDir();
+    FILE *file = fopen((dir + "/s.txt").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    qpro::SceneSink sink;
+    ASSERT_EQ(qpro::sinkOpen(&sink, file, 0), 0);
+    qpro::sinkLiteral(&sink, "before ");
+    qpro::sinkFixed6(&sink, 1.5);
+    ASSERT_EQ(qpro::sinkFlush(&sink), 0);
+    qpro::sinkChar(&sink, ' ');
+    qpro::sinkFixed6(&sink, -inf);
+    EXPECT_EQ(sink.outOfRange, 1);
+    EXPECT_EQ(sink.failed, 1);
+    for (int i = 0; i < 1000; ++i) qpro::sinkFixed6(&sink, 2.0);
+    EXPECT_EQ(qpro::sinkClose(&sink), -1);
+    fclose(file);
+    EXPECT_EQ(qt::readFile(dir + "/s.txt"), "before 1.500000");
+}
+
 }  // namespace
