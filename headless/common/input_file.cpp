@@ -35,37 +35,19 @@ namespace qh {
 
 namespace {
 
-std::string cannotRead(int code) { return std::string("cannot be read (") + std::strerror(code) + ")"; }
-
 #ifdef _WIN32
-// The Win32 error of a failed look-up or open as the errno value whose text is shown.
-int errnoOf(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    default:
-        return EIO;
-    }
-}
-
 // Opens `path` read-only when it names a file or a pipe: a folder or a device is refused by
 // its attributes before it is opened, and by the opened handle's type after.
 int openInput(const std::string &path, std::string &error) {
     wchar_t *wide = fileWideName(path.c_str());
     if (!wide) {
-        error = cannotRead(ENOENT);
+        error = kCannotOpen;
         return -1;
     }
     DWORD attributes = GetFileAttributesW(wide);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD code = GetLastError();
         std::free(wide);
-        error = cannotRead(errnoOf(code));
+        error = kCannotOpen;
         return -1;
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
@@ -74,10 +56,9 @@ int openInput(const std::string &path, std::string &error) {
         return -1;
     }
     int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
-    int code = errno;
     std::free(wide);
     if (fd < 0) {
-        error = cannotRead(code);
+        error = kCannotOpen;
         return -1;
     }
     DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
@@ -114,7 +95,7 @@ bool readInputFile(const std::string &path, std::string &bytes, std::string &err
 #else
     struct stat named;
     if (stat(path.c_str(), &named) != 0) {
-        error = cannotRead(errno);
+        error = kCannotOpen;
         return false;
     }
     if (const char *why = refusal(named.st_mode)) {
@@ -125,11 +106,11 @@ bool readInputFile(const std::string &path, std::string &bytes, std::string &err
     do fd = open(path.c_str(), O_RDONLY | O_BINARY | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = cannotRead(errno);
+        error = kCannotOpen;
         return false;
     }
     struct stat opened;
-    const char *why = fstat(fd, &opened) != 0 ? "cannot be read" : refusal(opened.st_mode);
+    const char *why = fstat(fd, &opened) != 0 ? kCannotRead : refusal(opened.st_mode);
     if (why) {
         close(fd);
         error = why;
@@ -142,10 +123,9 @@ bool readInputFile(const std::string &path, std::string &bytes, std::string &err
         long got = gFileOperations.read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            int saved = errno;
             closeInput(fd);
             bytes.clear();
-            error = cannotRead(saved);
+            error = kCannotRead;
             return false;
         }
         if (got == 0) break;

@@ -33,6 +33,9 @@ void writeRecord() {
     }
 }
 
+// Without --record nothing is kept: a long session must not grow the host's memory.
+bool recording() { return !core().options.record.empty(); }
+
 Json &currentRun() {
     Json &runs = gRecord["runs"];
     if (runs.empty()) runs.push_back(Json::object());
@@ -42,6 +45,7 @@ Json &currentRun() {
 }  // namespace
 
 void recordRunStart() {
+    if (!recording()) return;
     gRecord["runs"].push_back(Json::object());
     writeRecord();
 }
@@ -52,16 +56,19 @@ void recordCommandFailure(long call, int code) {
 }
 
 void recordDialog(const Json &entry) {
+    if (!recording()) return;
     currentRun()["dialogs"].push_back(entry);
     writeRecord();
 }
 
 void recordFile(const std::optional<std::string> &answer) {
+    if (!recording()) return;
     currentRun()["files"].push_back(answer ? Json(*answer) : Json(nullptr));
     writeRecord();
 }
 
 void recordMonitorStop(long step) {
+    if (!recording()) return;
     currentRun()["monitor"] = Json{{"stop_at_step", step}};
     writeRecord();
 }

@@ -103,7 +103,10 @@ ScriptRun parseRun(const Json &r, const std::string &where) {
 
 std::optional<Script> loadScript(const std::string &path, std::string *error) {
     std::string text;
-    if (!readInputFile(path, text, *error)) return std::nullopt;
+    if (!readInputFile(path, text, *error)) {
+        if (*error == kCannotOpen || *error == kCannotRead) *error = "cannot be read";
+        return std::nullopt;
+    }
     Json doc;
     try {
         doc = Json::parse(text);

@@ -22,7 +22,7 @@ bool readObjectFile(const std::string &path, ObjectData &out, std::string &error
     out = ObjectData();
     std::string content, why;
     if (!readInputFile(path, content, why)) {
-        error = path + " " + why;
+        error = why == kCannotOpen || why == kCannotRead ? why + " " + path : path + " " + why;
         return false;
     }
     bool ok;

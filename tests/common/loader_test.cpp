@@ -111,7 +111,7 @@ TEST(Host, UsageErrorsExitWith2) {
         {{}, "no --script given and no terminal"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--script"}, "--script needs a file"},
-        {{"--script", dir + "/missing.json"}, "cannot be read"},
+        {{"--script", dir + "/missing.json"}, "missing.json: cannot be read\n"},
         {{"--script", dir + "/notjson.json"}, "is not valid JSON"},
         {{"--script", dir + "/broken.json"}, "runs[0]: unknown key \"dialogz\""},
         {{"--host-version", "x", "--script", dir + "/broken.json"}, "--host-version needs a whole number"},

@@ -9,6 +9,7 @@
 #error "the fuzz targets and their replays check with assert: build them without NDEBUG"
 #endif
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -26,11 +27,18 @@
 
 namespace qf {
 
-// The process's scratch folder under the system's temporary folder, removed at exit.  The name
+// The process's scratch folder, removed at exit.  The name
 // lives as long as the process, since the removal runs after static objects are destroyed.
 inline const std::string &scratchDir() {
     static const std::string *dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdl-fuzz-XXXXXX").string();
+        // In memory where the system has such a folder: the saves sync their folder, which on a
+        // disk costs more than the rest of an input.
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error) &&
+                                             access("/dev/shm", W_OK) == 0
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "qdl-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("qdl fuzz: mkdtemp");
             std::abort();
@@ -74,13 +82,18 @@ inline std::string readFile(const std::string &path, bool *exists = nullptr) {
 // the renames are what the checks look at.
 inline int noSync(FILE *) { return 0; }
 
-// Refuses to create anything outside the scratch folder (which is also the working folder, see
-// `quietFileOperations`): a fuzzed project or script names files of its own, and the fuzzer must
-// not write where they point.
+// Refuses to create anything outside the scratch folder (a relative name is taken inside it,
+// see `InScratch`): a fuzzed project or script names files of its own, and the fuzzer must not
+// write where they point.
+inline bool &workingInScratch() {
+    static bool inside = false;
+    return inside;
+}
 inline FILE *createInScratch(const char *path) {
     std::string p = path ? path : "";
     const std::string &dir = scratchDir();
-    bool inside = p.compare(0, dir.size() + 1, dir + "/") == 0 || (!p.empty() && p[0] != '/');
+    bool inside = p.compare(0, dir.size() + 1, dir + "/") == 0 ||
+                  (workingInScratch() && !p.empty() && p[0] != '/');
     if (!inside || p.find("..") != std::string::npos) {
         errno = EACCES;
         return nullptr;
@@ -89,19 +102,35 @@ inline FILE *createInScratch(const char *path) {
 }
 
 // Puts the plug-ins' (and hosts') file operations back, quiet and confined to the scratch
-// folder, which becomes the working folder.
+// folder.
 inline void quietFileOperations() {
-    static bool entered = false;
-    if (!entered) {
-        if (chdir(scratchDir().c_str()) != 0) {
-            std::perror("qdl fuzz: chdir");
-            std::abort();
-        }
-        entered = true;
-    }
     gFileOperations = kSystemFileOperations;
     gFileOperations.sync = noSync;
     gFileOperations.create = createInScratch;
 }
+
+// The scratch folder as the working folder for one input, so the relative names an input holds
+// land there too; the previous working folder comes back at the end of the input, where
+// libFuzzer reads its corpus and writes what it finds.
+class InScratch {
+public:
+    InScratch() : previous_(open(".", O_RDONLY | O_CLOEXEC)) {
+        if (previous_ < 0 || chdir(scratchDir().c_str()) != 0) {
+            std::perror("qdl fuzz: chdir");
+            std::abort();
+        }
+        workingInScratch() = true;
+    }
+    ~InScratch() {
+        workingInScratch() = false;
+        if (fchdir(previous_) != 0) std::abort();
+        close(previous_);
+    }
+    InScratch(const InScratch &) = delete;
+    InScratch &operator=(const InScratch &) = delete;
+
+private:
+    int previous_;
+};
 
 }  // namespace qf

@@ -53,6 +53,7 @@ void checkLoaded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qf::layoutHost();
+    qf::InScratch here;
     const std::string base = qf::scratchPath("project");
     qf::writeInput("project.qdl", data, size);
     qf::freshModule(base);

@@ -32,6 +32,7 @@ void checkNames() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qf::layoutHost();
+    qf::InScratch here;
     qf::exampleFiles();
     std::optional<qh::Script> script = qf::loadFuzzedScript(data, size);
     if (!script) return 0;

@@ -60,6 +60,7 @@ qm::Model &model() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     model();
     qf::quietFileOperations();
+    qf::InScratch here;
     qf::exampleFiles();
     std::optional<qh::Script> script = qf::loadFuzzedScript(data, size);
     if (!script) return 0;

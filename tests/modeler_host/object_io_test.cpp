@@ -293,8 +293,7 @@ TEST(ObjectReader, RefusesBrokenFilesWithAReason) {
 
     qt::writeFile(dir + "/text.lwo", "hello, not an object\n");
     EXPECT_NE(readError(dir + "/text.lwo").find("not an object file"), std::string::npos);
-    EXPECT_EQ(readError(dir + "/missing.lwo"),
-              dir + "/missing.lwo cannot be read (No such file or directory)");
+    EXPECT_EQ(readError(dir + "/missing.lwo"), "cannot open " + dir + "/missing.lwo");
 }
 
 // A one-triangle LWO2 file whose parts the cases below break.
