@@ -96,18 +96,7 @@ TEST(Session, AModelerSessionRecordedReplaysExactly) {
 
 // A project of three positions named after its path, as the Modeler plug-in writes it.
 void writeProject(const std::string &path) {
-    std::string bytes;
-    auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
-    int32_t n = 3;
-    put(&n, 4);
-    const double sets[9] = {0, 0, 0, 4, 1, 2, -3, 0.5, 6};
-    put(sets, sizeof sets);
-    std::string name = "rocks";
-    int32_t length = int32_t(name.size());
-    put(&length, 4);
-    bytes += name;
-    bytes += '\0';
-    qt::writeFile(path, bytes);
+    qt::writeFile(path, qt::projectFile({{0, 0, 0}, {4, 1, 2}, {-3, 0.5, 6}}, "rocks"));
 }
 
 TEST(Session, ALayoutSessionRecordedReplaysExactly) {

@@ -75,17 +75,7 @@ TEST_P(LayoutHostExit, TellsFailureFromSuccess) {
     const LayoutExitCase &c = GetParam();
     std::string dir = qt::scratchDir(), project = dir + "/p";
     if (c.projectExists) {
-        std::string bytes;
-        auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
-        int32_t n = 2;
-        put(&n, 4);
-        const double sets[6] = {0, 0, 0, 1, 2, 3};
-        put(sets, sizeof sets);
-        int32_t length = int32_t(project.size());
-        put(&length, 4);
-        bytes += project;
-        bytes += '\0';
-        qt::writeFile(project + ".qdl", bytes);
+        qt::writeFile(project + ".qdl", qt::projectFile({{0, 0, 0}, {1, 2, 3}}, project));
         qt::writeFile(project + ".lwo", qt::readFile(qt::objectsDir() + "/LWS_simple_cube.lwo"));
     }
     const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";

@@ -219,17 +219,7 @@ class LayoutHostWithPlugInTest : public LayoutHostTest {};
 TEST_F(LayoutHostWithPlugInTest, ReadsTheScenesThePlugInWrites) {
     if (!qt::fileExists(qt::bin("qndlpro.so"))) GTEST_SKIP() << "qndlpro.so is not built";
     std::string project = dir + "/rocks";
-    std::string bytes;
-    auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
-    int32_t n = 3;
-    put(&n, 4);
-    const double sets[9] = {0, 0, 0, 1, 2, 3, -4, 5.5, 6};
-    put(sets, sizeof sets);
-    int32_t length = int32_t(project.size());
-    put(&length, 4);
-    bytes += project;
-    bytes += '\0';
-    qt::writeFile(project + ".qdl", bytes);
+    qt::writeFile(project + ".qdl", qt::projectFile({{0, 0, 0}, {1, 2, 3}, {-4, 5.5, 6}}, project));
     qt::writeFile(project + ".lwo", qt::readFile(kCube));
     qt::writeFile(dir + "/target.lwo", qt::readFile(kCube));
 

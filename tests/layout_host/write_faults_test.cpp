@@ -2,6 +2,7 @@
 // limit hit in the middle of a write (`ulimit -f`, SIGXFSZ ignored so the write fails with
 // EFBIG) and a target name that is a folder.  Each row checks the exit status, the failure line
 // on standard error, the previous file byte-identical and no temporary file left.
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,19 +38,9 @@ TEST_P(LayoutWriteFaults, KeepThePreviousFileAndTellTheStatus) {
     const LayoutWriteCase &c = GetParam();
     std::string dir = qt::scratchDir(), project = dir + "/p";
     // 200 positions: a project of about 5 KiB and a scene of many more.
-    std::string bytes;
-    auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
-    int32_t n = 200;
-    put(&n, 4);
-    for (int i = 0; i < n; ++i) {
-        const double xyz[3] = {double(i), 0.5 * i, -double(i)};
-        put(xyz, sizeof xyz);
-    }
-    int32_t length = int32_t(project.size());
-    put(&length, 4);
-    bytes += project;
-    bytes += '\0';
-    qt::writeFile(project + ".qdl", bytes);
+    std::vector<std::array<double, 3>> sets;
+    for (int i = 0; i < 200; ++i) sets.push_back({double(i), 0.5 * i, -double(i)});
+    qt::writeFile(project + ".qdl", qt::projectFile(sets, project));
     qt::writeFile(project + ".lwo", qt::readFile(qt::objectsDir() + "/LWS_simple_cube.lwo"));
 
     std::string saved = dir + "/saved";

@@ -34,13 +34,6 @@ std::string le32(int32_t v) {
     return s;
 }
 
-// A project file as the Modeler writes it: N, the sets, the name with its length and zero byte.
-std::string projectHead(const std::vector<std::array<double, 3>> &sets, const std::string &name) {
-    std::string b = le32((int32_t)sets.size());
-    for (const auto &s : sets) b.append(reinterpret_cast<const char *>(s.data()), 24);
-    return b + le32((int32_t)name.size()) + name + std::string(1, '\0');
-}
-
 // What stands where a reader expects its file.
 enum class Kind { ReadOnly, Fifo, Folder, Device };
 
@@ -131,10 +124,10 @@ protected:
     // of the plug-in runs; the file under test is then put in the state the case names.
     void stage() {
         project = files + "/p";
-        qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}, {4, 5, 6}}, "p"));
+        qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}, {4, 5, 6}}, "p"));
         fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
         fs::copy_file(qt::objectsDir() + "/LWO2_concave_polygon.lwo", files + "/morph.lwo");
-        qt::writeFile(files + "/t.qdl", projectHead({{10, 0, 0}, {20, 0, 0}}, "t"));
+        qt::writeFile(files + "/t.qdl", qt::projectFile({{10, 0, 0}, {20, 0, 0}}, "t"));
         qt::writeFile(files + "/walk.mot",
                       "LWMO\n3\n9\n2\n0 0 0 0 0 0 1 1 1\n0 0 0 0 0\n"
                       "7 8 9 0 0 0 1 1 1\n20 0 0 0 0\n");
@@ -241,7 +234,7 @@ std::string le64(double v) {
 // rest empty) and six names.
 std::string layoutFile(const std::vector<std::array<double, 3>> &sets, const std::string &firstRecord) {
     std::string records = firstRecord + std::string(67 * 40, '\0');
-    return projectHead(sets, "p") + le32(1) + records + named("p.lws") + named("p.lwo") + named("") +
+    return qt::projectFile(sets, "p") + le32(1) + records + named("p.lws") + named("p.lwo") + named("") +
            named("") + named("") + named("");
 }
 
@@ -284,14 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"BytesAfterTheSixNames", layoutFile({{1, 2, 3}}, floatRecord(1.5)) + "x"},
                       Damaged{"NaNCoordinate", layoutFile({{1, std::nan(""), 3}}, floatRecord(1.5))},
                       Damaged{"InfiniteFloatSetting", layoutFile({{1, 2, 3}}, floatRecord(HUGE_VAL))},
-                      Damaged{"EndsAfterTheSets", projectHead({{1, 2, 3}}, "p").substr(0, 28)}),
+                      Damaged{"EndsAfterTheSets", qt::projectFile({{1, 2, 3}}, "p").substr(0, 28)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Readers, ATargetWithANonFiniteCoordinateStopsProductionWithItsLine) {
     std::string project = files + "/p";
-    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}}, "p"));
+    qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}}, "p"));
     fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
-    qt::writeFile(files + "/t.qdl", projectHead({{1e308, -HUGE_VAL, 0}}, "t"));
+    qt::writeFile(files + "/t.qdl", qt::projectFile({{1e308, -HUGE_VAL, 0}}, "t"));
     Json set = {{"Ending frame:    ", 60}, {"Placement option:", "Transform"}, {"Target File:", files + "/t"}};
     qt::RunResult r = host("quendal-layout",
                            Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Configure"),
@@ -324,7 +317,7 @@ class ModelerLoad : public Readers, public ::testing::WithParamInterface<Kind> {
 TEST_P(ModelerLoad, ReadOnlyIsReadAndAnythingButAFileIsRefusedAtOnce) {
     Kind kind = GetParam();
     std::string project = files + "/p";
-    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}}, "stored"));
+    qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}}, "stored"));
     makeKind(project + ".qdl", kind);
     std::string object = qt::objectsDir() + "/LWO2_boxuv.lwo";
     fs::copy_file(object, files + "/box.lwo");
@@ -350,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, ModelerLoad,
 
 TEST_F(Readers, ScriptsAndObjectFilesAreReadThroughPipesToTheirEnd) {
     std::string project = files + "/p";
-    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}, {4, 5, 6}}, "p"));
+    qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}, {4, 5, 6}}, "p"));
     qt::writeJson(files + "/layout.json",
                   {{"runs", {{{"dialogs", {mainPanel("Load", project), mainPanel("DONE")}}}}}});
     fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
@@ -452,7 +445,7 @@ std::string loadAndSave(const qt::World &world, const std::string &name) {
 
 TEST_F(Readers, ASaveOverAProjectTheUserMayNotWriteIsRefusedAndChangesNothing) {
     std::string project = files + "/p";
-    std::string bytes = projectHead({{1, 2, 3}}, "p");
+    std::string bytes = qt::projectFile({{1, 2, 3}}, "p");
     qt::writeFile(project + ".qdl", bytes);
     ASSERT_EQ(chmod((project + ".qdl").c_str(), 0444), 0);
     qt::RunResult r = host("quendal-layout", Json::array({{{"dialogs", {mainPanel("Load", project),
@@ -468,7 +461,7 @@ TEST_F(Readers, ASaveOverAProjectTheUserMayNotWriteIsRefusedAndChangesNothing) {
 
 TEST_F(Readers, AProductionOverASceneTheUserMayNotWriteIsRefusedAndChangesNothing) {
     std::string project = files + "/p";
-    qt::writeFile(project + ".qdl", projectHead({{1, 2, 3}}, "p"));
+    qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}}, "p"));
     fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
     qt::writeFile(project + ".lws", "the previous scene");
     ASSERT_EQ(chmod((project + ".lws").c_str(), 0444), 0);
@@ -488,7 +481,7 @@ TEST_F(Readers, AProductionOverASceneTheUserMayNotWriteIsRefusedAndChangesNothin
 TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) {
     // The user's own project, readable by the group only, beside a temporary that a killed
     // save of it left behind.
-    qt::writeFile(files + "/src.qdl", projectHead({{1, 2, 3}}, "p"));
+    qt::writeFile(files + "/src.qdl", qt::projectFile({{1, 2, 3}}, "p"));
     pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);

@@ -45,6 +45,19 @@ void writeFile(const std::string &path, const std::string &bytes) {
 
 void writeJson(const std::string &path, const Json &value) { writeFile(path, value.dump(2) + "\n"); }
 
+std::string projectFile(const std::vector<std::array<double, 3>> &sets, const std::string &name) {
+    std::string bytes;
+    auto put = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
+    int32_t n = int32_t(sets.size());
+    put(&n, 4);
+    for (const auto &s : sets) put(s.data(), sizeof s);
+    int32_t length = int32_t(name.size());
+    put(&length, 4);
+    bytes += name;
+    bytes += '\0';
+    return bytes;
+}
+
 std::vector<Json> readLog(const std::string &path) {
     std::vector<Json> events;
     std::istringstream in(readFile(path));

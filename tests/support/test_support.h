@@ -2,6 +2,7 @@
 // code, read files and JSON Lines logs, make scratch folders.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ std::string readFile(const std::string &path);          // whole file, "" when m
 bool fileExists(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 void writeJson(const std::string &path, const Json &value);
+
+// A project file as the Modeler plug-in writes it: the count of coordinate sets, each set's
+// x, y and z, the length of `name`, `name` and a zero byte.
+std::string projectFile(const std::vector<std::array<double, 3>> &sets, const std::string &name);
 
 // Every line of a JSON Lines file.
 std::vector<Json> readLog(const std::string &path);
