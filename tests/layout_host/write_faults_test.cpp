@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using qt::Json;
+using qt::Fault;
 using ::testing::HasSubstr;
 
-enum class Fault { None, SizeLimit, Folder };
 enum class Target { Scene, Project, Log };
 
 struct LayoutWriteCase {
@@ -28,8 +28,6 @@ struct LayoutWriteCase {
     int exitCode;
     const char *message;
 };
-
-const char kPrevious[] = "the previous contents\n";
 
 class LayoutWriteFaults : public ::testing::TestWithParam<LayoutWriteCase> {};
 
@@ -47,12 +45,7 @@ TEST_P(LayoutWriteFaults, KeepThePreviousFileAndTellTheStatus) {
     std::string path = c.target == Target::Scene ? project + ".lws"
                        : c.target == Target::Project ? saved + ".qdl"
                                                      : dir + "/log.jsonl";
-    if (c.fault == Fault::Folder) {
-        fs::create_directory(path);
-        qt::writeFile(path + "/inside", kPrevious);
-    } else {
-        qt::writeFile(path, kPrevious);
-    }
+    qt::placePrevious(path, c.fault);
     const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
     Json dialogs = Json::array({Json{{"title", main}, {"set", {{"Project File:", project}, {"", "Load"}}}}});
     if (c.target == Target::Project) {
@@ -66,12 +59,9 @@ TEST_P(LayoutWriteFaults, KeepThePreviousFileAndTellTheStatus) {
     dialogs.push_back(Json{{"title", main}, {"set", {{"", "DONE"}}}});
     qt::writeJson(dir + "/s.json", Json{{"runs", Json::array({Json{{"dialogs", dialogs}}})}});
 
-    std::string wrapper = "trap '' XFSZ; ";
-    if (c.fault == Fault::SizeLimit) wrapper += "ulimit -f 2; ";
-    wrapper += "exec \"$0\" \"$@\"";
-    std::vector<std::string> args = {"-c", wrapper, qt::bin("quendal-layout"), "--script", dir + "/s.json"};
+    std::vector<std::string> args = {"--script", dir + "/s.json"};
     if (c.target == Target::Log) args.insert(args.end(), {"--log", path});
-    qt::RunResult r = qt::run("/bin/bash", args);
+    qt::RunResult r = qt::runWithFileSizeLimit(c.fault == Fault::SizeLimit ? 2 : 0, qt::bin("quendal-layout"), args);
 
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.message));
@@ -79,16 +69,9 @@ TEST_P(LayoutWriteFaults, KeepThePreviousFileAndTellTheStatus) {
         EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Scene Production completed!")));
         EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Project has been saved!")));
     }
-    if (c.fault == Fault::Folder) {
-        EXPECT_TRUE(fs::is_directory(path));
-        EXPECT_EQ(qt::readFile(path + "/inside"), kPrevious);
-    } else if (c.fault == Fault::None) {
-        EXPECT_NE(qt::readFile(path), kPrevious);
-    } else if (c.target != Target::Log) {
-        EXPECT_EQ(qt::readFile(path), kPrevious);
-    }
-    for (const auto &e : fs::directory_iterator(dir))
-        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    // The log is written as the run goes: nothing is promised about its previous contents.
+    qt::expectPreviousKept(path, c.fault, c.target != Target::Log);
+    EXPECT_THAT(qt::temporaries(dir), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using qt::Json;
+using qt::Fault;
 using ::testing::HasSubstr;
 
-enum class Fault { None, SizeLimit, Folder };
 enum class Target { ObjectFile, ProjectFile, SavedModel, Log };
 
 struct WriteCase {
@@ -27,25 +27,6 @@ struct WriteCase {
     int exitCode;
     const char *message;  // on standard error
 };
-
-const char kPrevious[] = "the previous contents\n";
-
-// Runs the host under bash with the file size limit of `blocks` KiB (0: none).
-qt::RunResult runLimited(int blocks, const std::vector<std::string> &args) {
-    std::string wrapper = "trap '' XFSZ; ";
-    if (blocks > 0) wrapper += "ulimit -f " + std::to_string(blocks) + "; ";
-    wrapper += "exec \"$0\" \"$@\"";
-    std::vector<std::string> all = {"-c", wrapper, qt::bin("quendal-modeler")};
-    all.insert(all.end(), args.begin(), args.end());
-    return qt::run("/bin/bash", all);
-}
-
-std::vector<std::string> temporaries(const std::string &dir) {
-    std::vector<std::string> out;
-    for (const auto &e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
-    return out;
-}
 
 class ModelerWriteFaults : public ::testing::TestWithParam<WriteCase> {};
 
@@ -57,12 +38,7 @@ TEST_P(ModelerWriteFaults, KeepThePreviousFileAndTellTheStatus) {
                        : c.target == Target::ProjectFile ? name + ".qdl"
                        : c.target == Target::SavedModel  ? dir + "/model.lwo"
                                                          : dir + "/log.jsonl";
-    if (c.fault == Fault::Folder) {
-        fs::create_directory(path);
-        qt::writeFile(path + "/inside", kPrevious);
-    } else {
-        qt::writeFile(path, kPrevious);
-    }
+    qt::placePrevious(path, c.fault);
     // "At Every Point" on a template of many points: a project of a few KiB; the clipboard is a
     // sphere of several KiB, so the surfacing object and the model pass the limit too.
     const std::string main = "QuendalLite/Pro";
@@ -78,22 +54,15 @@ TEST_P(ModelerWriteFaults, KeepThePreviousFileAndTellTheStatus) {
                                      qt::objectsDir() + "/LWO2_sphere_with_gradient.lwo"};
     if (c.target == Target::SavedModel) args.insert(args.end(), {"--save-model", path});
     if (c.target == Target::Log) args.insert(args.end(), {"--log", path});
-    qt::RunResult r = runLimited(c.fault == Fault::SizeLimit ? 2 : 0, args);
+    qt::RunResult r = qt::runWithFileSizeLimit(c.fault == Fault::SizeLimit ? 2 : 0, qt::bin("quendal-modeler"), args);
 
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Project has been saved!")))
         << "no success line for a failed save";
-    if (c.fault == Fault::Folder) {
-        EXPECT_TRUE(fs::is_directory(path));
-        EXPECT_EQ(qt::readFile(path + "/inside"), kPrevious);
-    } else if (c.fault == Fault::None) {
-        EXPECT_NE(qt::readFile(path), kPrevious) << "the same run without a fault replaces the file";
-    } else if (c.target != Target::Log) {
-        // The log is written as the run goes: nothing is promised about its previous contents.
-        EXPECT_EQ(qt::readFile(path), kPrevious);
-    }
-    EXPECT_THAT(temporaries(dir), ::testing::IsEmpty());
+    // The log is written as the run goes: nothing is promised about its previous contents.
+    qt::expectPreviousKept(path, c.fault, c.target != Target::Log);
+    EXPECT_THAT(qt::temporaries(dir), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
