@@ -14,12 +14,25 @@ namespace {
 
 using qt::Json;
 
-using HostSceneValues = LayoutHostRun;
+class HostSceneValues : public LayoutHostRun {
+protected:
+    // Produces the project's scene over 60 frames with `set`.
+    qt::RunResult produce60(Json set) {
+        set["Ending frame:    "] = 60;
+        return host(produceRun(set));
+    }
+};
 
 constexpr double kMax = 1.7976931348623157e308;
 
 // The run went through all its dialogs; a failure line may set the exit status to 5.
 bool ranThrough(const qt::RunResult &r) { return r.exitCode == 0 || r.exitCode == 5; }
+
+// A row of settings for a production, and what it stands for.
+struct SettingsCase {
+    const char *what;
+    Json set;
+};
 
 std::set<std::string> folder(const std::string &dir) {
     std::set<std::string> names;
@@ -30,11 +43,7 @@ std::set<std::string> folder(const std::string &dir) {
 TEST_F(HostSceneValues, AValueThatIsNotFiniteStopsProduction) {
     writeProject({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     qt::writeFile(dir + "/walk.mot", "LWMO\n3\n9\n1\n0 0 0 0 0 0 1 1 1\n20 0 0 0 0\n");
-    struct Case {
-        const char *what;
-        Json set;
-    };
-    const Case cases[] = {
+    const SettingsCase cases[] = {
         {"a scaling ramp between -1e308 and 1e308",
          {{"Distribution mode:", "Variation"},
           {"Start Scaling (X,Y,Z):", {-1e308, 1, 1}},
@@ -50,7 +59,7 @@ TEST_F(HostSceneValues, AValueThatIsNotFiniteStopsProduction) {
           {"Start Coord (X,Y,Z):  ", {-kMax, -kMax, -kMax}},
           {"End Coord (X,Y,Z):    ", {-1e308, -1e308, -1e308}}}},
     };
-    for (const Case &c : cases) {
+    for (const SettingsCase &c : cases) {
         SCOPED_TRACE(c.what);
         // A good scene first, from the same project.
         std::filesystem::remove(project + ".lws");
@@ -59,9 +68,7 @@ TEST_F(HostSceneValues, AValueThatIsNotFiniteStopsProduction) {
         const std::string before = qt::readFile(project + ".lws");
         const auto files = folder(dir);
 
-        Json set = c.set;
-        set["Ending frame:    "] = 60;
-        auto r = host(produceRun(set));
+        auto r = produce60(c.set);
         ASSERT_TRUE(ranThrough(r)) << r.err;
         auto m = messages();
         ASSERT_FALSE(m.empty());
@@ -92,9 +99,7 @@ TEST_F(HostSceneValues, AnObjectNameTheSceneCannotCarryIsRefused) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         std::filesystem::remove(project + ".lws");
-        Json set = c.set;
-        set["Ending frame:    "] = 60;
-        auto r = host(produceRun(set));
+        auto r = produce60(c.set);
         EXPECT_EQ(r.exitCode, 5) << r.err;
         EXPECT_EQ(messages(), (std::vector<std::string>{"Project has been loaded (1 Coordinates Sets)!", c.line}));
         EXPECT_FALSE(qt::fileExists(project + ".lws"));
@@ -114,11 +119,7 @@ TEST_F(HostSceneValues, ScenesAtExtremeFiniteValuesAreReadBack) {
                                      "40 0 0 0 0\n");
     qt::writeFile(dir + "/m.env", "LWEN\n1\n1\n2\n-3.4028234e38 0 0 3.4028234e38 0 0\n"
                                   "3.4028234e38 30 1 0 -3.4028234e38 1e-45\n");
-    struct Case {
-        const char *what;
-        Json set;
-    };
-    const Case cases[] = {
+    const SettingsCase cases[] = {
         {"linear distribution at the largest doubles",
          {{"Placement option:", "Scattered"},
           {"Start Scaling (X,Y,Z):", {-kMax, kMax, 4.9e-324}},
@@ -152,12 +153,10 @@ TEST_F(HostSceneValues, ScenesAtExtremeFiniteValuesAreReadBack) {
           {"Morph Obj.:", dir + "/morph.lwo"},
           {"Morph Env.:", dir + "/m.env"}}},
     };
-    for (const Case &c : cases) {
+    for (const SettingsCase &c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(project + ".lws");
-        Json set = c.set;
-        set["Ending frame:    "] = 60;
-        auto r = host(produceRun(set));
+        auto r = produce60(c.set);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(messages().back(), "Scene Production completed!");
         EXPECT_TRUE(qt::eventsOf(log(), "scene_error").empty()) << r.err;
