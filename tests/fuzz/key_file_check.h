@@ -1,6 +1,5 @@
-// The check the motion and envelope targets share: a production that uses the fuzzed file
-// either writes a scene the Layout host reads back or writes nothing, the previous scene left as
-// it was.
+// The check the fuzz targets that produce a scene share: a production either writes a scene the
+// Layout host reads back or writes nothing, the previous scene left as it was.
 #pragma once
 
 #include <cstdio>
@@ -12,18 +11,25 @@
 
 namespace qf {
 
-inline void produceAndReadBack(const std::string &scene) {
+// Produces into `scene`, which holds a previous scene first; true when the scene was written,
+// `info` then what the host read back from it.
+inline bool produceAndReadBack(const std::string &scene, ql::SceneInfo &info) {
     writeFile(scene, "previous", 8);
     if (qpro::produceScene() == 1) {
-        ql::SceneInfo info;
         std::string error;
         if (!ql::readSceneFile(scene.c_str(), info, error, true)) {
             std::fprintf(stderr, "the produced scene does not read back: %s\n", error.c_str());
             assert(!"a produced scene reads back");
         }
-    } else {
-        assert(readFile(scene) == "previous");
+        return true;
     }
+    assert(readFile(scene) == "previous");
+    return false;
+}
+
+inline void produceAndReadBack(const std::string &scene) {
+    ql::SceneInfo info;
+    produceAndReadBack(scene, info);
 }
 
 }  // namespace qf

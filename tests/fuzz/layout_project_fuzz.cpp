@@ -5,6 +5,7 @@
 // left as it was.
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_host.h"
+#include "tests/fuzz/key_file_check.h"
 #include "tests/fuzz/layout_module.h"
 
 #include <cmath>
@@ -91,24 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Production: the scene is written whole or not at all.  It goes to the scratch folder
     // whatever the project names, and a Transform's target is the project itself.
     const std::string scene = qf::scratchPath("scene.lws");
-    qf::writeFile(scene, "previous", 8);
     qpro::copyName(gPro.sceneFileName, scene.c_str());
     qpro::copyName(gPro.targetFileName, base.c_str());
     qpro::copyName(gPro.motionFileName, "");
     qpro::copyName(gPro.morphEnvelopeFileName, "");
     gPro.motionFileGiven = 0;
     gPro.projectLoaded = 1;
-    if (qpro::produceScene() == 1) {
-        ql::SceneInfo info;
-        std::string error;
-        if (!ql::readSceneFile(scene.c_str(), info, error, true)) {
-            std::fprintf(stderr, "the produced scene does not read back: %s\n", error.c_str());
-            assert(!"a produced scene reads back");
-        }
-        assert(info.objects.size() >= (size_t)gPro.coordinateSetCount);
-    } else {
-        assert(qf::readFile(scene) == "previous");
-    }
+    ql::SceneInfo info;
+    if (qf::produceAndReadBack(scene, info)) assert(info.objects.size() >= (size_t)gPro.coordinateSetCount);
     qpro::resetProState();
     return 0;
 }
