@@ -25,6 +25,16 @@ void writeTriple(SceneSink *sink, const double v[3]) {
     sinkFixed6(sink, v[2]);
 }
 
+// What ends a key, motion or envelope: the frame, the linear flag, tension, continuity and bias.
+void writeKeyEnd(SceneSink *sink, int32_t frame, int32_t linear, const double tcb[3]) {
+    sinkInteger(sink, frame);
+    sinkChar(sink, ' ');
+    sinkInteger(sink, linear);
+    sinkChar(sink, ' ');
+    writeTriple(sink, tcb);
+    sinkLiteral(sink, "\r\n");
+}
+
 void writeLineOfInteger(SceneSink *sink, const char *prefix, size_t n, int32_t value) {
     sinkText(sink, prefix, n);
     sinkInteger(sink, value);
@@ -91,12 +101,7 @@ void writeEnvelopeBody(SceneWriter *w, float timeScale) {
     while (nextEnvelopeKey(&cursor, &key)) {
         sinkFixed6(sink, key.value);
         sinkLiteral(sink, "\r\n ");
-        sinkInteger(sink, key.frame);
-        sinkChar(sink, ' ');
-        sinkInteger(sink, key.linear);
-        sinkChar(sink, ' ');
-        writeTriple(sink, key.tcb);
-        sinkLiteral(sink, "\r\n");
+        writeKeyEnd(sink, key.frame, key.linear, key.tcb);
     }
 }
 
@@ -148,12 +153,7 @@ void writeKey(SceneWriter *w, const SceneKey &key) {
     sinkLiteral(sink, "\r\n");
     writeTriple(sink, key.scale);
     sinkChar(sink, ' ');
-    sinkInteger(sink, f);
-    sinkChar(sink, ' ');
-    sinkInteger(sink, key.linear);
-    sinkChar(sink, ' ');
-    writeTriple(sink, key.tcb);
-    sinkLiteral(sink, "\r\n");
+    writeKeyEnd(sink, f, key.linear, key.tcb);
     gPro.lastKeyFrame = f;
 }
 
