@@ -111,6 +111,13 @@ Json mainPanel(const std::string &action, const std::string &name = "") {
     return {{"title", kLayoutMain}, {"set", set}};
 }
 
+// The dialogs of a run that loads `project`, configures it with `set`, produces and ends.
+Json produceDialogs(const std::string &project, const Json &set) {
+    return {mainPanel("Load", project), mainPanel("Configure"),
+            {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
+            mainPanel("Produce"), mainPanel("DONE")};
+}
+
 enum class LayoutFile { Project, Target, Motion, Envelope };
 
 struct LayoutCase {
@@ -141,10 +148,7 @@ protected:
                     {"Motion File:", files + "/walk.mot"},
                     {"Morph Obj.:", files + "/morph.lwo"},
                     {"Morph Env.:", files + "/m.env"}};
-        return {{"dialogs",
-                 {mainPanel("Load", project), mainPanel("Configure"),
-                  {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
-                  mainPanel("Produce"), mainPanel("DONE")}}};
+        return {{"dialogs", produceDialogs(project, set)}};
     }
     std::string project;
 };
@@ -286,10 +290,7 @@ TEST_F(Readers, ATargetWithANonFiniteCoordinateStopsProductionWithItsLine) {
     fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
     qt::writeFile(files + "/t.qdl", qt::projectFile({{1e308, -HUGE_VAL, 0}}, "t"));
     Json set = {{"Ending frame:    ", 60}, {"Placement option:", "Transform"}, {"Target File:", files + "/t"}};
-    qt::RunResult r = host("quendal-layout",
-                           Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Configure"),
-                                                      {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
-                                                      mainPanel("Produce"), mainPanel("DONE")}}}}));
+    qt::RunResult r = host("quendal-layout", Json::array({{{"dialogs", produceDialogs(project, set)}}}));
     ASSERT_NE(r.exitCode, 124);
     EXPECT_EQ(messages(), (Strings{"info: Project has been loaded (1 Coordinates Sets)!",
                                    "info: Scene " + project + ".lws is being produced...",
@@ -466,10 +467,7 @@ TEST_F(Readers, AProductionOverASceneTheUserMayNotWriteIsRefusedAndChangesNothin
     qt::writeFile(project + ".lws", "the previous scene");
     ASSERT_EQ(chmod((project + ".lws").c_str(), 0444), 0);
     Json set = {{"Ending frame:    ", 60}};
-    qt::RunResult r = host("quendal-layout",
-                           Json::array({{{"dialogs", {mainPanel("Load", project), mainPanel("Configure"),
-                                                      {{"title", "Quendal3DPro Settings for " + project}, {"set", set}},
-                                                      mainPanel("Produce"), mainPanel("DONE")}}}}));
+    qt::RunResult r = host("quendal-layout", Json::array({{{"dialogs", produceDialogs(project, set)}}}));
     ASSERT_NE(r.exitCode, 124);
     EXPECT_EQ(messages(), (Strings{"info: Project has been loaded (1 Coordinates Sets)!",
                                    "info: Scene " + project + ".lws is being produced...",
