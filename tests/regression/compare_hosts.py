@@ -830,6 +830,19 @@ def suite_cases(old_examples):
     return cases
 
 
+def report_case(label, a, b, report):
+    """Compares the old run's folder `a` with the new one's `b`, prints the case's line and adds
+    what differs to `report`; 1 when anything differs, 0 when not."""
+    diffs = compare(a, b)
+    print("%-50s %s" % (label, "DIFF " + " ".join(r for r, _ in diffs) if diffs else "same"))
+    if diffs:
+        report.append("== " + label)
+        for rel, lines in diffs:
+            report.append("  " + rel)
+            report += ["    " + x for x in lines]
+    return int(bool(diffs))
+
+
 def main():
     if len(sys.argv) < 4:
         print(__doc__)
@@ -849,14 +862,7 @@ def main():
         a, b = os.path.join(out, "old", case["name"]), os.path.join(out, "new", case["name"])
         run_case(case, old_bin, a, inputs)
         run_case(case, new_bin, b, inputs)
-        diffs = compare(a, b)
-        ndiff += bool(diffs)
-        print("%-50s %s" % (case["name"], "DIFF " + " ".join(r for r, _ in diffs) if diffs else "same"))
-        if diffs:
-            report.append("== " + case["name"])
-            for rel, lines in diffs:
-                report.append("  " + rel)
-                report += ["    " + x for x in lines]
+        ndiff += report_case(case["name"], a, b, report)
     for label, exdir in [("ex-old", inputs["old_examples"]), ("ex-new", EXAMPLES)]:
         if prefixes and not any(label.startswith(p) for p in prefixes):
             continue
@@ -865,28 +871,14 @@ def main():
         a, b = os.path.join(out, "old", label), os.path.join(out, "new", label)
         run_examples(old_bin, a, exdir)
         run_examples(new_bin, b, exdir)
-        diffs = compare(a, b)
-        ndiff += bool(diffs)
-        print("%-50s %s" % (label, "DIFF " + " ".join(r for r, _ in diffs) if diffs else "same"))
-        if diffs:
-            report.append("== " + label)
-            for rel, lines in diffs:
-                report.append("  " + rel)
-                report += ["    " + x for x in lines]
+        ndiff += report_case(label, a, b, report)
     for label, folders, steps in suite_cases(inputs["old_examples"]):
         if prefixes and not any(label.startswith(p) for p in prefixes):
             continue
         a, b = os.path.join(out, "old", label), os.path.join(out, "new", label)
         run_steps(old_bin, a, folders, steps)
         run_steps(new_bin, b, folders, steps)
-        diffs = compare(a, b)
-        ndiff += bool(diffs)
-        print("%-50s %s" % (label, "DIFF " + " ".join(r for r, _ in diffs) if diffs else "same"))
-        if diffs:
-            report.append("== " + label)
-            for rel, lines in diffs:
-                report.append("  " + rel)
-                report += ["    " + x for x in lines]
+        ndiff += report_case(label, a, b, report)
     with open(os.path.join(out, "report.txt"), "w") as f:
         f.write("\n".join(report) + "\n")
     print("%d cases, %d differ; details in %s" % (len(cases), ndiff, os.path.join(out, "report.txt")))
