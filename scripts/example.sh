@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds everything and runs the bundled example end to end: 50 rocks
+# Sets the machine up, builds everything and runs the bundled example end to end: 400 rocks
 # spread over a terrain in the Modeler host, then the animated scene in the Layout host.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

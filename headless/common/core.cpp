@@ -122,7 +122,7 @@ void usage(const HostHooks &hooks) {
         "Without --script the host asks on the terminal.\n"
         "Exit statuses:\n"
         "  0    every run finished (also when the script asked a monitor to stop)\n"
-        "  1    a file the host must write (the model, the log, the picture, the record) could\n"
+        "  1    a file the host must write (a saved model, the log, the picture, the record) could\n"
         "       not be written\n"
         "  2    usage: a bad option, a script that cannot be read or is not valid JSON, no\n"
         "       script and no terminal\n"
@@ -234,7 +234,7 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
         }
         if (c.run && c.dialogCursor < c.run->dialogs.size())
             std::fprintf(stderr, "%s: warning: run %zu left %zu dialog entries unused\n",
-                         hooks.program.c_str(), r, c.run->dialogs.size() - c.dialogCursor);
+                         hooks.program.c_str(), r + 1, c.run->dialogs.size() - c.dialogCursor);
         if (c.interrupted) break;  // Ctrl-C: no further runs
     }
     c.run = nullptr;
