@@ -389,9 +389,19 @@ static inline void qdlSinCosSlow(double x, double *sine, double *cosine) {
 static inline int qdlFastReduce(double x, double *rh, double *rl, double *error, int *quadrant) {
     double ax = qdlAbs(x);
     if (!(ax >= 0x1p-26 && ax <= 0x1p20)) return 0;
+    if (ax <= 0x1.921fb54442d18p-1) {
+        /* |x| <= pi/4: already reduced, exactly */
+        *rh = x;
+        *rl = 0.0;
+        *error = 0.0;
+        *quadrant = 0;
+        return 1;
+    }
+    /* k = the nearest whole number to t: adding and taking away 1.5 2^52 rounds t to a whole
+     * number (|t| < 2^20), without a branch. */
     double t = x * 0x1.45f306dc9c883p-1;
-    int32_t ki = (int32_t)(t < 0 ? t - 0.5 : t + 0.5);
-    double k = (double)ki;
+    double k = (t + 0x1.8p52) - 0x1.8p52;
+    int32_t ki = (int32_t)k;
     double d = x - k * 0x1.921fb54400000p+0;
     QdlDD r = qdlTwoSum(d, -(k * 0x1.0b4611a600000p-34));
     double p3 = k * 0x1.3198a2e037073p-69;
