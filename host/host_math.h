@@ -318,7 +318,9 @@ static inline QdlDD qdlReduceHalfPi(double x, int *quadrant) {
     return r;
 }
 
-static inline double qdlSin(double x) {
+/* The evaluations below in full: the quick path further down falls back to them, and they are
+ * the reference it is tested against. */
+static inline double qdlSinSlow(double x) {
     if (x == 0.0 || qdlIsNaN(x)) return x;
     if (x - x != 0.0) return qdlQuietNaN(); /* infinite */
     int q;
@@ -331,7 +333,7 @@ static inline double qdlSin(double x) {
     }
 }
 
-static inline double qdlCos(double x) {
+static inline double qdlCosSlow(double x) {
     if (qdlIsNaN(x)) return x;
     if (x - x != 0.0) return qdlQuietNaN();
     int q;
@@ -344,8 +346,7 @@ static inline double qdlCos(double x) {
     }
 }
 
-/* Both at once, sharing the reduction (the commands that rotate by an angle need both). */
-static inline void qdlSinCos(double x, double *sine, double *cosine) {
+static inline void qdlSinCosSlow(double x, double *sine, double *cosine) {
     if (qdlIsNaN(x) || x - x != 0.0) {
         *sine = *cosine = qdlIsNaN(x) ? x : qdlQuietNaN();
         return;
@@ -364,6 +365,196 @@ static inline void qdlSinCos(double x, double *sine, double *cosine) {
         case 2: *sine = -s; *cosine = -c; break;
         default: *sine = -c; *cosine = s; break;
     }
+}
+
+/*
+ * The quick path of sin and cos for 2^-26 <= |x| <= 2^20 (every angle the commands take).  It
+ * keeps about 60 bits where the full evaluation keeps about 106, and returns a result only when
+ * its error bound shows that every value within the bound rounds to the same double: that
+ * double is then the correctly rounded result, which the full evaluation also gives whenever
+ * its own, smaller error does not straddle a rounding boundary.  Otherwise the callers run the
+ * full evaluation, so the results are the same bits either way.  u below is 2^-53.
+ *
+ * Reduction (Cody and Waite): r = x - k pi/2 with pi/2 ~ C1 + C2 + C3, C1 and C2 of 33
+ * significant bits, C3 of 53, |pi/2 - (C1 + C2 + C3)| < 2^-122.  |k| < 2^20 has at most 20
+ * bits, so k C1 and k C2 are exact.  |x - k pi/2| <= (1/2 + 2^-32) pi/2 < 0.786 (the quotient
+ * x 2/pi is rounded twice, each time by at most u |x| 2/pi <= 2^-32), and k |C1 - pi/2| <=
+ * 2^-13, so d = x - k C1 has |d| < 1; for k != 0 both x and k C1 are at least 1/2, so both are
+ * whole multiples of 2^-53 and d is exact.  rh + rl0 = d - k C2 exactly (two-sum).  Then
+ * p3 = k C3 rounded (error <= 2^-52 |p3|) and rl1 = rl0 - p3 rounded (error <= 2^-52 |rl1|),
+ * and a two-sum renormalises rh + rl1 exactly.  The reduction's error is thus at most
+ * 2^-52 (|p3| + |rl1|) + 2^20 2^-122, and as |sin'| and |cos'| are at most 1 it is also the
+ * error it adds to either result.
+ */
+static inline int qdlFastReduce(double x, double *rh, double *rl, double *error, int *quadrant) {
+    double ax = qdlAbs(x);
+    if (!(ax >= 0x1p-26 && ax <= 0x1p20)) return 0;
+    if (ax <= 0x1.921fb54442d18p-1) {
+        /* |x| <= pi/4: already reduced, exactly */
+        *rh = x;
+        *rl = 0.0;
+        *error = 0.0;
+        *quadrant = 0;
+        return 1;
+    }
+    /* k = the nearest whole number to t: adding and taking away 1.5 2^52 rounds t to a whole
+     * number (|t| < 2^20), without a branch. */
+    double t = x * 0x1.45f306dc9c883p-1;
+    double k = (t + 0x1.8p52) - 0x1.8p52;
+    int32_t ki = (int32_t)k;
+    double d = x - k * 0x1.921fb54400000p+0;
+    QdlDD r = qdlTwoSum(d, -(k * 0x1.0b4611a600000p-34));
+    double p3 = k * 0x1.3198a2e037073p-69;
+    double rl1 = r.lo - p3;
+    r = qdlTwoSum(r.hi, rl1);
+    /* A remainder this small only arises from the sub-2^-26 arguments excluded above or not at
+     * all; the bound keeps the products below from underflowing. */
+    if (qdlAbs(r.hi) < 0x1p-100) return 0;
+    *rh = r.hi;
+    *rl = r.lo;
+    *error = (qdlAbs(p3) + qdlAbs(rl1)) * 0x1p-52 + 0x1p-101;
+    *quadrant = ki & 3;
+    return 1;
+}
+
+/* The rounding test: vh + vl with error at most `error` rounds to *out whatever the error is.
+ * The upper end vh + (vl + e') and the lower end are rounded; e' = e + 2^-98 |vh| makes up for
+ * the rounding of vl +- e' (at most u (|vl| + e') <= 2^-98 |vh| (1 - u) - u e while
+ * e < 2^-48 |vh| and |vl| <= u |vh|); rounding being monotone, every value between the ends
+ * then rounds to the same double. */
+static inline int qdlFastRounds(double vh, double vl, double error, double *out) {
+    double m = qdlAbs(vh);
+    if (!(error < m * 0x1p-48)) return 0;
+    double e = error + m * 0x1p-98;
+    double a = vh + (vl + e), b = vh + (vl - e);
+    *out = a;
+    return a == b;
+}
+
+/*
+ * sin(rh + rl), |rh| < 0.786, |rl| <= u |rh|, z = zh + zl = rh^2 exactly, with the reduction's
+ * error eRed.  sin(rh + rl) = sin rh + rl + rl (cos rh - 1) + E, |E| <= rl^2 / 2 <= 2^-107 |rh|.
+ *  - rl (cos rh - 1) as rl zh (-1/2 + zh/24): what is left out, rl rh^6/720, and the rounding
+ *    are below 2^-11 |rl|.
+ *  - sin rh = rh - rh^3/6 + T, T = rh z^2 S(z), S = 1/5! - z/7! + ... + z^7/19!; the series'
+ *    remainder is below rh^21/21! < 2^-72 |rh|.  T is computed in plain double: zh^2 rounded
+ *    (3u with zh's own rounding counted twice), two products (2u), Horner on S whose terms
+ *    after the first are below 1.5 % of it (2.2u with its coefficients' rounding), and one
+ *    more rounding when T joins the low part: at most 9u |T|, taken as 2^-49 |T|.
+ *  - rh^3/6: rh zh = ph + pl exactly, rh^3 = ph + pl + rh zl, and with -1/6 = s0 + s1 the
+ *    product ph s0 = ch + cl0 exactly; the terms added to cl0 are below 3u |rh^3/6| and their
+ *    rounding, with what is left out ((pl + rh zl) s1, the constant's own error), is below
+ *    2^-100 |rh|.
+ *  - rh + ch is exact as a two-sum; the low parts below 4u |rh| are added first (rounding
+ *    below 2^-103 |rh|), then T (counted above); the last two-sum is exact.
+ * So the error is at most eRed + 2^-49 |T| + 2^-10 |rl| + 2^-70 |rh|, the constants rounded up
+ * enough to cover the rounding of this sum itself.
+ */
+static inline int qdlFastSinR(double rh, double rl, QdlDD z, double eRed, double *out) {
+    double zh = z.hi;
+    /* S(z) by Horner, from 1/19! down to 1/5! */
+    double S = -0x1.2f49b46814157p-57;
+    S = S * zh + 0x1.952c77030ad4ap-49;
+    S = S * zh - 0x1.ae7f3e733b81fp-41;
+    S = S * zh + 0x1.6124613a86d09p-33;
+    S = S * zh - 0x1.ae64567f544e4p-26;
+    S = S * zh + 0x1.71de3a556c734p-19;
+    S = S * zh - 0x1.a01a01a01a01ap-13;
+    S = S * zh + 0x1.1111111111111p-7;
+    double T = (rh * (zh * zh)) * S;
+    QdlDD p = qdlTwoProd(rh, zh);
+    QdlDD c = qdlTwoProd(p.hi, -0x1.5555555555555p-3);
+    double cl = c.lo + (-0x1.5555555555555p-3 * (p.lo + rh * z.lo) + p.hi * -0x1.5555555555555p-57);
+    double corr = rl * zh * (-0.5 + zh * 0x1.5555555555555p-5);
+    QdlDD v = qdlFastTwoSum(rh, c.hi);
+    double lo = ((v.lo + cl) + (rl + corr)) + T;
+    v = qdlFastTwoSum(v.hi, lo);
+    double e = eRed + qdlAbs(T) * 0x1p-49 + qdlAbs(rl) * 0x1p-10 + qdlAbs(rh) * 0x1p-70;
+    return qdlFastRounds(v.hi, v.lo, e, out);
+}
+
+/*
+ * cos(rh + rl) with the same inputs.  cos(rh + rl) = cos rh - rl rh + rl (rh - sin rh) + E,
+ * |E| <= rl^2 / 2 <= 2^-107.
+ *  - -rl rh + rl (rh - sin rh) as -(rl rh)(1 - zh/6): what is left out, rl rh^5/120, and the
+ *    rounding are below 2^-8 |rl rh|.
+ *  - cos rh = 1 - z/2 + z^2/24 + T, T = z^3 Q(z), Q = -1/6! + z/8! - ... + z^7/20!; the
+ *    remainder is below rh^22/22! < 2^-77.  T in plain double: zh^3 (5u with zh's rounding
+ *    counted three times), Horner on Q whose terms after the first are below 1.2 % of it
+ *    (2.1u), the product and the rounding when T joins the low part: at most 9u |T|, taken as
+ *    2^-49 |T|.
+ *  - 1 - zh/2 = oh + ol exactly (|zh/2| < 1/2, the halving exact); the rest of -z/2, -zl/2, is
+ *    exact.  z^2 = qh + ql0 + 2 zh zl + zl^2 with zh^2 = qh + ql0 exactly; with 1/24 = f0 + f1,
+ *    qh f0 = gh + gl0 exactly and the terms added to gl0 and their rounding, with what is left
+ *    out, are below 2^-100.
+ *  - oh + gh is exact as a two-sum (|gh| < 0.02 < |oh|), the low parts below 4u are added
+ *    first (rounding below 2^-103), then T (counted above); the last two-sum is exact.
+ * So the error is at most eRed + 2^-49 |T| + 2^-8 |rl rh| + 2^-70.
+ */
+static inline int qdlFastCosR(double rh, double rl, QdlDD z, double eRed, double *out) {
+    double zh = z.hi;
+    /* Q(z) by Horner, from 1/20! down to -1/6! */
+    double Q = 0x1.e542ba4020225p-62;
+    Q = Q * zh - 0x1.6827863b97d97p-53;
+    Q = Q * zh + 0x1.ae7f3e733b81fp-45;
+    Q = Q * zh - 0x1.93974a8c07c9dp-37;
+    Q = Q * zh + 0x1.1eed8eff8d898p-29;
+    Q = Q * zh - 0x1.27e4fb7789f5cp-22;
+    Q = Q * zh + 0x1.a01a01a01a01ap-16;
+    Q = Q * zh - 0x1.6c16c16c16c17p-10;
+    QdlDD q = qdlTwoProd(zh, zh);
+    double T = (zh * q.hi) * Q;
+    double ql = q.lo + 2.0 * zh * z.lo;
+    QdlDD g = qdlTwoProd(q.hi, 0x1.5555555555555p-5);
+    double gl = g.lo + (ql * 0x1.5555555555555p-5 + q.hi * 0x1.5555555555555p-59);
+    QdlDD o = qdlFastTwoSum(1.0, -0.5 * zh);
+    double corr = -(rl * rh) * (1.0 - zh * 0x1.5555555555555p-3);
+    QdlDD v = qdlFastTwoSum(o.hi, g.hi);
+    double lo = ((v.lo + o.lo) + (gl - 0.5 * z.lo) + corr) + T;
+    v = qdlFastTwoSum(v.hi, lo);
+    double e = eRed + qdlAbs(T) * 0x1p-49 + qdlAbs(rl * rh) * 0x1p-8 + 0x1p-70;
+    return qdlFastRounds(v.hi, v.lo, e, out);
+}
+
+static inline double qdlSin(double x) {
+    double rh, rl, e, y;
+    int q;
+    if (qdlFastReduce(x, &rh, &rl, &e, &q)) {
+        QdlDD z = qdlTwoProd(rh, rh);
+        if (q & 1 ? qdlFastCosR(rh, rl, z, e, &y) : qdlFastSinR(rh, rl, z, e, &y))
+            return q & 2 ? -y : y;
+    }
+    return qdlSinSlow(x);
+}
+
+static inline double qdlCos(double x) {
+    double rh, rl, e, y;
+    int q;
+    if (qdlFastReduce(x, &rh, &rl, &e, &q)) {
+        QdlDD z = qdlTwoProd(rh, rh);
+        if (q & 1 ? qdlFastSinR(rh, rl, z, e, &y) : qdlFastCosR(rh, rl, z, e, &y))
+            return (q + 1) & 2 ? -y : y;
+    }
+    return qdlCosSlow(x);
+}
+
+/* Both at once, sharing the reduction (the commands that rotate by an angle need both). */
+static inline void qdlSinCos(double x, double *sine, double *cosine) {
+    double rh, rl, e, s, c;
+    int q;
+    if (qdlFastReduce(x, &rh, &rl, &e, &q)) {
+        QdlDD z = qdlTwoProd(rh, rh);
+        if (qdlFastSinR(rh, rl, z, e, &s) && qdlFastCosR(rh, rl, z, e, &c)) {
+            switch (q) {
+                case 0: *sine = s; *cosine = c; break;
+                case 1: *sine = c; *cosine = -s; break;
+                case 2: *sine = -s; *cosine = -c; break;
+                default: *sine = -c; *cosine = s; break;
+            }
+            return;
+        }
+    }
+    qdlSinCosSlow(x, sine, cosine);
 }
 
 /* asin(s) for 0 <= s <= 1/2 given s and s^2 as double-doubles: s (1 + s^2 P(s^2)). */

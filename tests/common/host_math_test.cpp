@@ -3,6 +3,7 @@
 // C libraries round the other way (the values are the exact results rounded to nearest), the
 // special values, and the identities the callers rely on.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,99 @@ TEST(HostMath, EveryQuadrantOfTheCircle) {
         EXPECT_NEAR(s * s + c * c, 1.0, 4e-16) << deg;
         EXPECT_NEAR(s, std::sin(t), 2.3e-16) << deg;
         EXPECT_NEAR(c, std::cos(t), 2.3e-16) << deg;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fixed sequence of 64-bit numbers (xorshift).
+struct Xorshift {
+    uint64_t state;
+    uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    double unit() { return double(next() >> 11) / 9007199254740992.0; }  // [0, 1)
+};
+
+// The quick path of sin, cos and sincos gives the full evaluation's bits on every argument: one
+// kind of argument per row, a few million of each.
+TEST(HostMath, QuickSinCosMatchesTheFullEvaluationBitForBit) {
+    enum Kind { kDegrees, kWide, kTiny, kNearHalfPi, kAnyBits, kEdge };
+    const char *names[] = {"degrees", "wide", "tiny", "near k pi/2", "any bits", "range edge"};
+    Xorshift seq{0x2545F4914F6CDD1Dull};
+    for (int kind = kDegrees; kind <= kEdge; ++kind) {
+        int mismatches = 0;
+        for (int i = 0; i < 3000000 && mismatches < 5; ++i) {
+            double x;
+            switch (kind) {
+                case kDegrees: x = (seq.unit() * 1440.0 - 720.0) * 3.14159265358979323846 / 180; break;
+                case kWide: x = (seq.unit() - 0.5) * 2e5; break;
+                case kTiny: x = std::ldexp(seq.unit() + 0.5, int(seq.next() % 90) - 70); break;
+                case kNearHalfPi: {
+                    // A whole multiple of pi/2 (as a double) moved by up to 64 ulps.
+                    x = double(int64_t(seq.next() % 400001) - 200000) * 0x1.921fb54442d18p+0;
+                    uint64_t bits;
+                    std::memcpy(&bits, &x, sizeof bits);
+                    bits += uint64_t(int64_t(seq.next() % 129) - 64);
+                    std::memcpy(&x, &bits, sizeof x);
+                    break;
+                }
+                case kAnyBits: {
+                    uint64_t bits = seq.next();
+                    std::memcpy(&x, &bits, sizeof x);
+                    break;
+                }
+                default: {
+                    // Around the quick path's limits 2^-26 and 2^20.
+                    double edge = seq.next() & 1 ? 0x1p-26 : 0x1p20;
+                    x = edge * (1.0 + (seq.unit() - 0.5) * 1e-6);
+                    break;
+                }
+            }
+            if (seq.next() & 1) x = -x;
+            double s, c, s0, c0;
+            qdlSinCos(x, &s, &c);
+            qdlSinCosSlow(x, &s0, &c0);
+            double s1 = qdlSin(x), c1 = qdlCos(x), s2 = qdlSinSlow(x), c2 = qdlCosSlow(x);
+            bool nan = std::isnan(s0);
+            bool same = nan ? std::isnan(s) && std::isnan(c) && std::isnan(s1) && std::isnan(c1)
+                            : sameBits(s, s0) && sameBits(c, c0) && sameBits(s1, s2) &&
+                                  sameBits(c1, c2) && sameBits(s, s2) && sameBits(c, c2);
+            if (!same) {
+                ++mismatches;
+                ADD_FAILURE() << names[kind] << ": x = " << std::hexfloat << x << " sincos " << s
+                              << " " << c << ", full " << s0 << " " << c0;
+            }
+        }
+    }
+}
+
+// Special values through the quick entry points: zeros keep their sign, cos(+-0) is 1, and
+// infinities and NaN give NaN; whole multiples of pi/2 as doubles give the full evaluation's
+// tiny remainders.
+TEST(HostMath, QuickSinCosSpecialValues) {
+    const double inf = INFINITY;
+    double s, c;
+    qdlSinCos(-0.0, &s, &c);
+    EXPECT_TRUE(sameBits(s, -0.0));
+    EXPECT_TRUE(sameBits(c, 1.0));
+    EXPECT_TRUE(sameBits(qdlSin(0.0), 0.0));
+    EXPECT_TRUE(sameBits(qdlCos(-0.0), 1.0));
+    qdlSinCos(inf, &s, &c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+    qdlSinCos(NAN, &s, &c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+    for (int k = -1000; k <= 1000; ++k) {
+        double x = k * 0x1.921fb54442d18p+0, s0, c0;
+        qdlSinCos(x, &s, &c);
+        qdlSinCosSlow(x, &s0, &c0);
+        EXPECT_TRUE(sameBits(s, s0) && sameBits(c, c0)) << k;
+        EXPECT_TRUE(sameBits(qdlSin(x), s0) && sameBits(qdlCos(x), c0)) << k;
     }
 }
 
