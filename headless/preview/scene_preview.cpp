@@ -212,11 +212,7 @@ bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int 
     return writePng(path, sheet, error);
 }
 
-void ScenePreview::keep(const char *file) {
-    if (!options.requested() || !file) return;
-    ql::SceneInfo scene;
-    std::string error;
-    if (!ql::readSceneFile(file, scene, error, true)) return;
+void ScenePreview::keep(ql::SceneInfo &&scene) {
     last = std::move(scene);
     loaded = true;
 }
