@@ -39,10 +39,13 @@ bool gSceneLoaded = false;   // a scene loaded in the current run
 
 // `loadScene`, keeping the scene for the picture.  A scene the plug-in asked for that does not
 // load is a failure of the run (the plug-in ignores the result; the exit status does not).
-int loadSceneKept(void *data, const char *file, const char *name) {
-    int loaded = ql::loadSceneEntry(data, file, name);
+int loadSceneKept(void *, const char *file, const char *name) {
+    // With a picture asked for, the scene is read once, with its keys, and kept.
+    bool picture = gPreview.options.requested();
+    ql::SceneInfo scene;
+    int loaded = ql::loadScene(file, name, picture ? &scene : nullptr);
     if (loaded == 1) {
-        gPreview.keep(file);
+        if (picture) gPreview.keep(std::move(scene));
         gSceneLoaded = true;
     } else {
         qh::noteRunFailure();

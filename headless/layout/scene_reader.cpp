@@ -631,13 +631,13 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
     return true;
 }
 
-int loadScene(const char *file, const char *) {
+int loadScene(const char *file, const char *, SceneInfo *kept) {
     std::string path = file ? file : "";
     if (path.empty()) return reportSceneError(path, "no scene file named");
 
     SceneInfo scene;
     std::string error;
-    if (!readSceneFile(path.c_str(), scene, error) || !checkSceneObjects(scene, error))
+    if (!readSceneFile(path.c_str(), scene, error, kept != nullptr) || !checkSceneObjects(scene, error))
         return reportSceneError(path, error);
 
     int objects = int(scene.objects.size()), hidden = scene.hiddenCount(), keys = scene.keyCount();
@@ -648,6 +648,7 @@ int loadScene(const char *file, const char *) {
     std::printf("scene %s: %d objects (%d hidden), %d keys, frames %d to %d\n", path.c_str(), objects,
                 hidden, keys, scene.firstFrame, scene.lastFrame);
     std::fflush(stdout);
+    if (kept) *kept = std::move(scene);
     return 1;
 }
 

@@ -82,8 +82,9 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error);
 
 // `loadScene` of the generic-layout record: reads, parses and checks the scene, logs a `scene`
 // event and prints a one-line summary; a scene it cannot read gets one message on standard
-// error and a `scene_error` event.  Returns 1 for a loaded scene, 0 otherwise.
-int loadScene(const char *file, const char *name);
+// error and a `scene_error` event.  Returns 1 for a loaded scene, 0 otherwise.  With `kept`
+// the scene is read with its motion keys and, once loaded, handed over in `*kept`.
+int loadScene(const char *file, const char *name, SceneInfo *kept = nullptr);
 
 // The C entry for `GenericLayout::loadScene`.
 int loadSceneEntry(void *data, const char *file, const char *name);

@@ -80,16 +80,32 @@ std::vector<int> sheetFrames(int first, int last) {
     return frames;
 }
 
+namespace {
+
+// The keys in order of their frames; keys at the same frame keep the file's order.
+std::vector<const ql::SceneKey *> keysInOrder(const std::vector<ql::SceneKey> &keys) {
+    std::vector<const ql::SceneKey *> order;
+    order.reserve(keys.size());
+    for (const ql::SceneKey &k : keys) order.push_back(&k);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const ql::SceneKey *a, const ql::SceneKey *b) { return a->frame < b->frame; });
+    return order;
+}
+
+double orderedChannelValue(const std::vector<const ql::SceneKey *> &order, int channel,
+                           double frame, std::vector<ChannelKey> &channelKeys) {
+    channelKeys.clear();
+    for (const ql::SceneKey *k : order)
+        channelKeys.push_back({double(k->frame), k->values[channel], k->tension, k->continuity,
+                               k->bias, k->linear});
+    return evaluateChannel(channelKeys.data(), channelKeys.size(), frame);
+}
+
+}  // namespace
+
 double channelValue(const std::vector<ql::SceneKey> &keys, int channel, double frame) {
     std::vector<ChannelKey> channelKeys;
-    channelKeys.reserve(keys.size());
-    for (const ql::SceneKey &k : keys)
-        channelKeys.push_back({double(k.frame), k.values[channel], k.tension, k.continuity, k.bias,
-                               k.linear});
-    // The keys in order of their frames; keys at the same frame keep the file's order.
-    std::stable_sort(channelKeys.begin(), channelKeys.end(),
-                     [](const ChannelKey &a, const ChannelKey &b) { return a.frame < b.frame; });
-    return evaluateChannel(channelKeys.data(), channelKeys.size(), frame);
+    return orderedChannelValue(keysInOrder(keys), channel, frame, channelKeys);
 }
 
 // Parents come before their children (the reader requires it); a parent named otherwise is
@@ -124,8 +140,12 @@ Transform placement(const double position[3], const double hpb[3], const double 
 
 Transform objectTransform(const ql::SceneObject &object, double frame) {
     if (object.motion.empty()) return Transform{};
+    // The keys are put in order once for all nine channels.
+    std::vector<const ql::SceneKey *> order = keysInOrder(object.motion);
+    std::vector<ChannelKey> channelKeys;
+    channelKeys.reserve(order.size());
     double v[9];
-    for (int c = 0; c < 9; ++c) v[c] = channelValue(object.motion, c, frame);
+    for (int c = 0; c < 9; ++c) v[c] = orderedChannelValue(order, c, frame, channelKeys);
     return placement(v, v + 3, v + 6);
 }
 
@@ -212,11 +232,7 @@ bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int 
     return writePng(path, sheet, error);
 }
 
-void ScenePreview::keep(const char *file) {
-    if (!options.requested() || !file) return;
-    ql::SceneInfo scene;
-    std::string error;
-    if (!ql::readSceneFile(file, scene, error, true)) return;
+void ScenePreview::keep(ql::SceneInfo &&scene) {
     last = std::move(scene);
     loaded = true;
 }

@@ -54,8 +54,8 @@ struct ScenePreview {
     bool loaded = false;
     ql::SceneInfo last;
 
-    // After `loadScene` loaded `file`: reads it again with its keys, when a picture is asked for.
-    void keep(const char *file);
+    // After `loadScene` loaded a scene with its keys: keeps it for the picture.
+    void keep(ql::SceneInfo &&scene);
     // Writes the sheet when one is asked for; false, after one line on standard error, when the
     // run loaded no scene or the picture cannot be drawn or written.
     bool finish(const char *program) const;
