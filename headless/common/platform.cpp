@@ -1,17 +1,13 @@
 // POSIX and Win32 spellings of the hosts' few operating-system needs.
 #include "platform.h"
 
-#include <fcntl.h>
-
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <limits.h>
 #include <unistd.h>
 #endif
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "projectfile/files.h"
@@ -60,10 +56,8 @@ bool stderrIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
 
 std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(widePath(path)); }
 
-int openReadOnly(const char *path) {
-    std::wstring wide = widePath(path);
-    return wide.empty() ? -1 : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
-}
+// The file table's own read-only open, which converts the name the same way.
+int openReadOnly(const char *path) { return kSystemFileOperations.openRead(path); }
 
 #else
 
@@ -78,13 +72,6 @@ bool stdinIsTerminal() { return isatty(STDIN_FILENO); }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO); }
 
 std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(path); }
-
-int openReadOnly(const char *path) {
-    int fd;
-    do fd = open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 #endif
 

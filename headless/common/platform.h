@@ -35,10 +35,10 @@ bool stderrIsTerminal();
 // the file table's own routine).
 std::filesystem::path nativePath(const std::string &path);
 
-// Opens a file by a UTF-8 name for reading only (binary on Windows): a descriptor, or -1.
+#ifdef _WIN32
+// Opens a file by a UTF-8 name for reading only, in binary: a descriptor, or -1.
 int openReadOnly(const char *path);
 
-#ifdef _WIN32
 // A UTF-8 name as the wide-character APIs take it.
 std::wstring widePath(const std::string &path);
 #endif

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_math.h"
+#include "tests/common/xorshift.h"
 
 namespace {
 
@@ -155,22 +156,6 @@ TEST(HostMath, EveryQuadrantOfTheCircle) {
         EXPECT_NEAR(c, std::cos(t), 2.3e-16) << deg;
     }
 }
-
-}  // namespace
-
-namespace {
-
-// A fixed sequence of 64-bit numbers (xorshift).
-struct Xorshift {
-    uint64_t state;
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    double unit() { return double(next() >> 11) / 9007199254740992.0; }  // [0, 1)
-};
 
 // The quick path of sin, cos and sincos gives the full evaluation's bits on every argument: one
 // kind of argument per row, a few million of each.

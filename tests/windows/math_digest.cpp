@@ -6,20 +6,9 @@
 #include <cstring>
 
 #include "host/host_math.h"
+#include "tests/common/xorshift.h"
 
 namespace {
-
-// A fixed sequence of 64-bit numbers (xorshift).
-struct Sequence {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    double unit() { return double(next() >> 11) / 9007199254740992.0; }  // [0, 1)
-};
 
 // FNV-1a over the bits of each result.
 struct Digest {
@@ -40,7 +29,7 @@ const double kPi = 3.14159265358979323846;
 }  // namespace
 
 int main() {
-    Sequence seq;
+    Xorshift seq{0x9E3779B97F4A7C15ull};
     Digest sin, cos, acos, atan2, log;
     for (int i = 0; i < kCount; ++i) {
         // Angles in degrees over two turns each way, as the commands take them; then wide ones.
