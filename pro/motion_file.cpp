@@ -52,13 +52,6 @@ void addStructureOffset(double v[3], double offset, const double flags[3]) {
     for (int i = 0; i < 3; ++i) v[i] += offset * flags[i];
 }
 
-// The re-timing ratio of a copy closing at `closingFrame`: closing over "Ending frame:    ", 1
-// where that is 0.
-double retimingRatio(const MotionSettings *s, int32_t closingFrame) {
-    double ratio = (double)closingFrame / (double)s->endFrame;
-    return ratio == 0.0 ? 1.0 : ratio;
-}
-
 // Whether a key is written, and at which frame before the writer's bump: its own frame must be
 // later than the start frame, its re-timed frame t must not run back before the frame the
 // copy's previous key was written at, and the frame it is written at (t, or t + 1 when it
@@ -76,6 +69,11 @@ bool keyStaysInSpan(const MotionKey &key, int32_t startFrame, double ratio, int3
 }
 
 }  // namespace
+
+double retimingRatio(const MotionSettings *s, int32_t closingFrame) {
+    double ratio = (double)closingFrame / (double)s->endFrame;
+    return ratio == 0.0 ? 1.0 : ratio;
+}
 
 int32_t writtenFrame(int32_t frame, int32_t previous) {
     return frame == previous ? (int32_t)((uint32_t)frame + 1u) : frame;
