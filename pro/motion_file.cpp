@@ -21,12 +21,17 @@ int readMotionKey(TokenReader *reader, MotionKey *key) {
            readFloat(reader, &key->tcb[2]);
 }
 
+// Reseeds for a variation with `seed`: a seed of 0 takes the calendar time as its base.
+void reseedFor(int32_t seed) {
+    reseedWithBase(seed == 0 ? (uint32_t)currentTime() : (uint32_t)seed);
+}
+
 // One offset per copy: a draw between the range's component sums divided by the number of
 // differing axes, after reseeding; 0 (no reseed) when no axis differs.  A seed of 0 takes the
 // calendar time as its base, as the per-key variations do, so the copies' offsets differ.
 double structureOffset(const double start[3], const double end[3], int differing, int32_t seed) {
     if (differing == 0) return 0.0;
-    reseedWithBase(seed == 0 ? (uint32_t)currentTime() : (uint32_t)seed);
+    reseedFor(seed);
     return randomBetween((start[0] + start[1] + start[2]) / differing,
                          (end[0] + end[1] + end[2]) / differing);
 }
@@ -34,11 +39,10 @@ double structureOffset(const double start[3], const double end[3], int differing
 // Varies three values from a range: seed 0 reseeds from the clock and adds the draws, any other
 // seed reseeds with itself and replaces the values by the draws.
 void varyTriple(double v[3], int32_t seed, const double start[3], const double end[3]) {
+    reseedFor(seed);
     if (seed == 0) {
-        reseedWithBase((uint32_t)currentTime());
         for (int i = 0; i < 3; ++i) v[i] += randomBetween(start[i], end[i]);
     } else {
-        reseedWithBase((uint32_t)seed);
         for (int i = 0; i < 3; ++i) v[i] = randomBetween(start[i], end[i]);
     }
 }
