@@ -21,12 +21,17 @@ int readMotionKey(TokenReader *reader, MotionKey *key) {
            readFloat(reader, &key->tcb[2]);
 }
 
+// Reseeds for a variation with `seed`: a seed of 0 takes the calendar time as its base.
+void reseedFor(int32_t seed) {
+    reseedWithBase(seed == 0 ? (uint32_t)currentTime() : (uint32_t)seed);
+}
+
 // One offset per copy: a draw between the range's component sums divided by the number of
 // differing axes, after reseeding; 0 (no reseed) when no axis differs.  A seed of 0 takes the
 // calendar time as its base, as the per-key variations do, so the copies' offsets differ.
 double structureOffset(const double start[3], const double end[3], int differing, int32_t seed) {
     if (differing == 0) return 0.0;
-    reseedWithBase(seed == 0 ? (uint32_t)currentTime() : (uint32_t)seed);
+    reseedFor(seed);
     return randomBetween((start[0] + start[1] + start[2]) / differing,
                          (end[0] + end[1] + end[2]) / differing);
 }
@@ -34,11 +39,10 @@ double structureOffset(const double start[3], const double end[3], int differing
 // Varies three values from a range: seed 0 reseeds from the clock and adds the draws, any other
 // seed reseeds with itself and replaces the values by the draws.
 void varyTriple(double v[3], int32_t seed, const double start[3], const double end[3]) {
+    reseedFor(seed);
     if (seed == 0) {
-        reseedWithBase((uint32_t)currentTime());
         for (int i = 0; i < 3; ++i) v[i] += randomBetween(start[i], end[i]);
     } else {
-        reseedWithBase((uint32_t)seed);
         for (int i = 0; i < 3; ++i) v[i] = randomBetween(start[i], end[i]);
     }
 }
@@ -50,13 +54,6 @@ void widen(const float in[3], double out[3]) {
 // Adds offset × flag on every axis, a zero flag included.
 void addStructureOffset(double v[3], double offset, const double flags[3]) {
     for (int i = 0; i < 3; ++i) v[i] += offset * flags[i];
-}
-
-// The re-timing ratio of a copy closing at `closingFrame`: closing over "Ending frame:    ", 1
-// where that is 0.
-double retimingRatio(const MotionSettings *s, int32_t closingFrame) {
-    double ratio = (double)closingFrame / (double)s->endFrame;
-    return ratio == 0.0 ? 1.0 : ratio;
 }
 
 // Whether a key is written, and at which frame before the writer's bump: its own frame must be
@@ -76,6 +73,11 @@ bool keyStaysInSpan(const MotionKey &key, int32_t startFrame, double ratio, int3
 }
 
 }  // namespace
+
+double retimingRatio(const MotionSettings *s, int32_t closingFrame) {
+    double ratio = (double)closingFrame / (double)s->endFrame;
+    return ratio == 0.0 ? 1.0 : ratio;
+}
 
 int32_t writtenFrame(int32_t frame, int32_t previous) {
     return frame == previous ? (int32_t)((uint32_t)frame + 1u) : frame;

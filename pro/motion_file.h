@@ -41,6 +41,10 @@ int beginMotionKeys(MotionCursor *cursor, const MotionSettings *settings, int32_
 // closing frame is skipped: nothing is drawn for it.
 int nextMotionKey(MotionCursor *cursor, int32_t previousFrame, SceneKey *key);
 
+// The re-timing ratio of a copy closing at `closingFrame`: closing over "Ending frame:    ", 1
+// where that is 0.
+double retimingRatio(const MotionSettings *settings, int32_t closingFrame);
+
 // The frame a key at `frame` is written at after a key at `previous`: one later when the two
 // are equal.
 int32_t writtenFrame(int32_t frame, int32_t previous);

@@ -61,7 +61,6 @@ SceneSettings readSceneSettings() {
     settingVector(SLOT_END_VELOCITY, s.velocityEnd);
     s.linear = settingInteger(SLOT_LINEAR_VELOCITY);
     s.hierarchy = settingInteger(SLOT_HIERARCHY);
-    s.endFrame = settingInteger(SLOT_END_FRAME);
     s.morphBehavior = settingInteger(SLOT_MORPH_BEHAVIOR);
     s.morphSurfaces = settingInteger(SLOT_MORPH_SURFACES);
     s.motionFileGiven = gPro.motionFileGiven;

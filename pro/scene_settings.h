@@ -47,7 +47,6 @@ struct SceneSettings {
     double velocityStart[3], velocityEnd[3];
     int32_t linear;               // "Linear Velocity:"
     int32_t hierarchy;            // "Hierarchy mode:"
-    int32_t endFrame;             // "Ending frame:    "
     int32_t morphBehavior;        // "Morph Behavior:"
     int32_t morphSurfaces;        // "Morph Surfaces:"
     int motionFileGiven;          // a motion file is in use

@@ -198,8 +198,7 @@ void writeObjectBlock(SceneWriter *w, BlockKind kind, const char *objectName, in
 void writeObjectTrailer(SceneWriter *w) {
     const SceneSettings &s = *w->settings;
     SceneSink *sink = &w->sink;
-    double ratio = (double)w->blockEndFrame / (double)s.endFrame;
-    if (ratio == 0.0) ratio = 1.0;
+    double ratio = retimingRatio(&s.motion, w->blockEndFrame);
     sinkLiteral(sink, "EndBehavior 1\r\n");
     if (w->objectCount > 1 && s.hierarchy != HIERARCHY_NONE) sinkLiteral(sink, "ParentObject 1\r\n");
     sinkLiteral(sink, "ShadowOptions 7\r\n");
