@@ -81,6 +81,8 @@ Block allocateBlock(size_t bytes, bool populate) {
         uintptr_t to = (reinterpret_cast<uintptr_t>(b) + bytes) & ~(page - 1);
         if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
     }
+#else
+    (void)populate;  // other systems map pages as they are first written
 #endif
     return {b, false};
 }
