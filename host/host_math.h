@@ -18,6 +18,7 @@
 #ifndef QDL_HOST_MATH_H
 #define QDL_HOST_MATH_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -556,6 +557,191 @@ static inline void qdlSinCos(double x, double *sine, double *cosine) {
     }
     qdlSinCosSlow(x, sine, cosine);
 }
+
+/*
+ * qdlSinCos of n angles: sine[i] and cosine[i] get exactly the bits qdlSinCos(x[i]) gives.
+ * Four angles go through the quick path at once, as lanes of a vector (two SSE2 registers),
+ * doing in each lane the same IEEE operations in the same order as the scalar code, so every
+ * lane rounds as the scalar code would; a lane the quick path cannot settle (out of its range,
+ * or the rounding test fails for its sine or its cosine) falls back to the full evaluation, as
+ * the scalar code does.  The same-bits promise holds because vector and scalar SSE2 arithmetic
+ * round alike and the build never contracts.
+ */
+#if defined(__GNUC__)
+/* Everything below is inlined into the two entry points, so that each is built whole for its
+ * instruction set. */
+#define QDL_VINLINE static inline __attribute__((always_inline))
+typedef double QdlV4 __attribute__((vector_size(32)));
+typedef int64_t QdlM4 __attribute__((vector_size(32)));
+
+QDL_VINLINE QdlV4 qdlV4(double d) {
+    QdlV4 v = {d, d, d, d};
+    return v;
+}
+QDL_VINLINE QdlV4 qdlV4Abs(QdlV4 v) {
+    return (QdlV4)((QdlM4)v & (QdlM4){INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX});
+}
+/* m ? a : b lane by lane, m all ones or all zeros in each lane. */
+QDL_VINLINE QdlV4 qdlV4Select(QdlM4 m, QdlV4 a, QdlV4 b) {
+    return (QdlV4)((m & (QdlM4)a) | (~m & (QdlM4)b));
+}
+/* -v in the lanes of m (a flip of the sign bit, which is what negation does). */
+QDL_VINLINE QdlV4 qdlV4NegateWhere(QdlM4 m, QdlV4 v) {
+    return (QdlV4)((QdlM4)v ^ (m & (QdlM4){INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN}));
+}
+QDL_VINLINE void qdlV4TwoProd(QdlV4 a, QdlV4 b, QdlV4 *hi, QdlV4 *lo) {
+    const QdlV4 split = qdlV4(134217729.0);
+    QdlV4 p = a * b;
+    QdlV4 ta = split * a, tb = split * b;
+    QdlV4 ah = ta - (ta - a), al = a - ah;
+    QdlV4 bh = tb - (tb - b), bl = b - bh;
+    *hi = p;
+    *lo = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+QDL_VINLINE void qdlV4TwoSum(QdlV4 a, QdlV4 b, QdlV4 *hi, QdlV4 *lo) {
+    QdlV4 s = a + b;
+    QdlV4 bb = s - a;
+    *hi = s;
+    *lo = (a - (s - bb)) + (b - bb);
+}
+QDL_VINLINE void qdlV4FastTwoSum(QdlV4 a, QdlV4 b, QdlV4 *hi, QdlV4 *lo) {
+    QdlV4 s = a + b;
+    *hi = s;
+    *lo = b - (s - a);
+}
+/* qdlFastRounds lane by lane: the rounded value, and the lanes where it is settled. */
+QDL_VINLINE QdlM4 qdlV4Rounds(QdlV4 vh, QdlV4 vl, QdlV4 error, QdlV4 *out) {
+    QdlV4 m = qdlV4Abs(vh);
+    QdlM4 ok = error < m * qdlV4(0x1p-48);
+    QdlV4 e = error + m * qdlV4(0x1p-98);
+    QdlV4 a = vh + (vl + e), b = vh + (vl - e);
+    *out = a;
+    return ok & (a == b);
+}
+
+QDL_VINLINE void qdlSinCos4Body(const double *x, double *sine, double *cosine) {
+    QdlV4 xv;
+    memcpy(&xv, x, sizeof xv);
+    /* qdlFastReduce: the lanes up to pi/4 take k = 0, which leaves them exactly as they are
+     * (rh = x, rl = 0), and an error of 0 as the scalar code gives them. */
+    QdlV4 ax = qdlV4Abs(xv);
+    QdlM4 settled = (ax >= qdlV4(0x1p-26)) & (ax <= qdlV4(0x1p20));
+    QdlM4 reduced = ax <= qdlV4(0x1.921fb54442d18p-1);
+    QdlV4 t = xv * qdlV4(0x1.45f306dc9c883p-1);
+    QdlV4 k = qdlV4Select(reduced, qdlV4(0.0), (t + qdlV4(0x1.8p52)) - qdlV4(0x1.8p52));
+    /* k + 1.5 2^52 holds k in its low bits, two's complement modulo 2^51 */
+    QdlM4 quadrant = (QdlM4)(k + qdlV4(0x1.8p52)) & (QdlM4){3, 3, 3, 3};
+    QdlV4 d = xv - k * qdlV4(0x1.921fb54400000p+0);
+    QdlV4 rh, rl;
+    qdlV4TwoSum(d, -(k * qdlV4(0x1.0b4611a600000p-34)), &rh, &rl);
+    QdlV4 p3 = k * qdlV4(0x1.3198a2e037073p-69);
+    QdlV4 rl1 = rl - p3;
+    qdlV4TwoSum(rh, rl1, &rh, &rl);
+    settled &= reduced | (qdlV4Abs(rh) >= qdlV4(0x1p-100));
+    QdlV4 eRed = qdlV4Select(reduced, qdlV4(0.0),
+                             (qdlV4Abs(p3) + qdlV4Abs(rl1)) * qdlV4(0x1p-52) + qdlV4(0x1p-101));
+    QdlV4 zh, zl;
+    qdlV4TwoProd(rh, rh, &zh, &zl);
+
+    /* qdlFastSinR */
+    QdlV4 S = qdlV4(-0x1.2f49b46814157p-57);
+    S = S * zh + qdlV4(0x1.952c77030ad4ap-49);
+    S = S * zh - qdlV4(0x1.ae7f3e733b81fp-41);
+    S = S * zh + qdlV4(0x1.6124613a86d09p-33);
+    S = S * zh - qdlV4(0x1.ae64567f544e4p-26);
+    S = S * zh + qdlV4(0x1.71de3a556c734p-19);
+    S = S * zh - qdlV4(0x1.a01a01a01a01ap-13);
+    S = S * zh + qdlV4(0x1.1111111111111p-7);
+    QdlV4 T = (rh * (zh * zh)) * S;
+    QdlV4 ph, pl, ch, cl0;
+    qdlV4TwoProd(rh, zh, &ph, &pl);
+    qdlV4TwoProd(ph, qdlV4(-0x1.5555555555555p-3), &ch, &cl0);
+    QdlV4 cl = cl0 + (qdlV4(-0x1.5555555555555p-3) * (pl + rh * zl) +
+                      ph * qdlV4(-0x1.5555555555555p-57));
+    QdlV4 corr = rl * zh * (qdlV4(-0.5) + zh * qdlV4(0x1.5555555555555p-5));
+    QdlV4 vh, vl;
+    qdlV4FastTwoSum(rh, ch, &vh, &vl);
+    QdlV4 lo = ((vl + cl) + (rl + corr)) + T;
+    qdlV4FastTwoSum(vh, lo, &vh, &vl);
+    QdlV4 e = eRed + qdlV4Abs(T) * qdlV4(0x1p-49) + qdlV4Abs(rl) * qdlV4(0x1p-10) +
+              qdlV4Abs(rh) * qdlV4(0x1p-70);
+    QdlV4 s;
+    settled &= qdlV4Rounds(vh, vl, e, &s);
+
+    /* qdlFastCosR */
+    QdlV4 Q = qdlV4(0x1.e542ba4020225p-62);
+    Q = Q * zh - qdlV4(0x1.6827863b97d97p-53);
+    Q = Q * zh + qdlV4(0x1.ae7f3e733b81fp-45);
+    Q = Q * zh - qdlV4(0x1.93974a8c07c9dp-37);
+    Q = Q * zh + qdlV4(0x1.1eed8eff8d898p-29);
+    Q = Q * zh - qdlV4(0x1.27e4fb7789f5cp-22);
+    Q = Q * zh + qdlV4(0x1.a01a01a01a01ap-16);
+    Q = Q * zh - qdlV4(0x1.6c16c16c16c17p-10);
+    QdlV4 qh, ql0;
+    qdlV4TwoProd(zh, zh, &qh, &ql0);
+    QdlV4 Tc = (zh * qh) * Q;
+    QdlV4 ql = ql0 + qdlV4(2.0) * zh * zl;
+    QdlV4 gh, gl0;
+    qdlV4TwoProd(qh, qdlV4(0x1.5555555555555p-5), &gh, &gl0);
+    QdlV4 gl = gl0 + (ql * qdlV4(0x1.5555555555555p-5) + qh * qdlV4(0x1.5555555555555p-59));
+    QdlV4 oh, ol;
+    qdlV4FastTwoSum(qdlV4(1.0), qdlV4(-0.5) * zh, &oh, &ol);
+    QdlV4 corrc = -(rl * rh) * (qdlV4(1.0) - zh * qdlV4(0x1.5555555555555p-3));
+    QdlV4 wh, wl;
+    qdlV4FastTwoSum(oh, gh, &wh, &wl);
+    QdlV4 loc = ((wl + ol) + (gl - qdlV4(0.5) * zl) + corrc) + Tc;
+    qdlV4FastTwoSum(wh, loc, &wh, &wl);
+    QdlV4 ec = eRed + qdlV4Abs(Tc) * qdlV4(0x1p-49) + qdlV4Abs(rl * rh) * qdlV4(0x1p-8) +
+               qdlV4(0x1p-70);
+    QdlV4 c;
+    settled &= qdlV4Rounds(wh, wl, ec, &c);
+
+    /* The quadrant: odd ones swap sine and cosine; the sine is negated in 2 and 3, the
+     * cosine in 1 and 2. */
+    QdlM4 odd = (quadrant & (QdlM4){1, 1, 1, 1}) != (QdlM4){0, 0, 0, 0};
+    QdlM4 q2 = quadrant >= (QdlM4){2, 2, 2, 2};
+    QdlM4 q12 = (quadrant == (QdlM4){1, 1, 1, 1}) | (quadrant == (QdlM4){2, 2, 2, 2});
+    QdlV4 sv = qdlV4NegateWhere(q2, qdlV4Select(odd, c, s));
+    QdlV4 cv = qdlV4NegateWhere(q12, qdlV4Select(odd, s, c));
+    memcpy(sine, &sv, sizeof sv);
+    memcpy(cosine, &cv, sizeof cv);
+    for (int i = 0; i < 4; ++i)
+        if (!settled[i]) qdlSinCosSlow(x[i], sine + i, cosine + i);
+}
+
+static void qdlSinCos4(const double *x, double *sine, double *cosine) {
+    qdlSinCos4Body(x, sine, cosine);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/* The same operations on 256-bit registers where the processor has them: the same bits, in
+ * about half the time. */
+__attribute__((target("avx2"))) static void qdlSinCos4Wide(const double *x, double *sine,
+                                                           double *cosine) {
+    qdlSinCos4Body(x, sine, cosine);
+}
+#endif
+
+static inline void qdlSinCosBlock(const double *x, size_t n, double *sine, double *cosine) {
+    void (*four)(const double *, double *, double *) = qdlSinCos4;
+#if defined(__x86_64__) || defined(__i386__)
+    static int wide = -1;
+    if (wide < 0) {
+        __builtin_cpu_init();
+        wide = __builtin_cpu_supports("avx2") ? 1 : 0;
+    }
+    if (wide) four = qdlSinCos4Wide;
+#endif
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) four(x + i, sine + i, cosine + i);
+    for (; i < n; ++i) qdlSinCos(x[i], sine + i, cosine + i);
+}
+#undef QDL_VINLINE
+#else
+static inline void qdlSinCosBlock(const double *x, size_t n, double *sine, double *cosine) {
+    for (size_t i = 0; i < n; ++i) qdlSinCos(x[i], sine + i, cosine + i);
+}
+#endif
 
 /* asin(s) for 0 <= s <= 1/2 given s and s^2 as double-doubles: s (1 + s^2 P(s^2)). */
 static inline QdlDD qdlAsinSeries(QdlDD s, QdlDD s2, int exact, double *error) {

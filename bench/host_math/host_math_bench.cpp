@@ -1,4 +1,4 @@
-// Nanoseconds per call of qdlSinCos, qdlSin and qdlCos, and of the full evaluations they fall
+// Nanoseconds per call of qdlSinCos (and per angle of qdlSinCosBlock), qdlSin and qdlCos, and of the full evaluations they fall
 // back to (qdlSinCosSlow, ...), over a fixed table of angles as the commands take them: degrees
 // over two turns each way converted to radians, and every fourth one up to 1e5 radians.  With
 // QDL_BENCH_SMALL=1 every benchmark runs once on a short table.
@@ -49,6 +49,23 @@ void sinCos(benchmark::State &state) {
         double(state.iterations() * t.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The block form over the same table, 256 angles a call as the commands make them.
+void sinCosBlock(benchmark::State &state) {
+    const std::vector<double> &t = angles();
+    std::vector<double> s(t.size()), c(t.size());
+    double sum = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < t.size(); i += 256) {
+            size_t n = t.size() - i < 256 ? t.size() - i : 256;
+            qdlSinCosBlock(t.data() + i, n, s.data() + i, c.data() + i);
+        }
+        sum += s[0] + c[t.size() - 1];
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["ns_per_call"] = benchmark::Counter(
+        double(state.iterations() * t.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <double (*F)(double)>
 void one(benchmark::State &state) {
     const std::vector<double> &t = angles();
@@ -68,6 +85,7 @@ void configure(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(sinCos<qdlSinCos>)->Name("SinCos")->Apply(configure);
+BENCHMARK(sinCosBlock)->Name("SinCosBlock")->Apply(configure);
 BENCHMARK(sinCos<qdlSinCosSlow>)->Name("SinCosSlow")->Apply(configure);
 BENCHMARK(one<qdlSin>)->Name("Sin")->Apply(configure);
 BENCHMARK(one<qdlSinSlow>)->Name("SinSlow")->Apply(configure);

@@ -312,23 +312,42 @@ void taper(Model &model, const Vec3 &factor, const Vec3 &centre, int mode) {
     });
 }
 
-void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode) {
+// Turns the operand points by angles of their own, `degrees` times each point's falloff weight,
+// in blocks: the weights of a block's points first, then the sines and cosines of all the
+// block's angles in one call (which works out several at once), then the turns.  Most points of
+// a copy share a weight (0 or 1 outside the ramp), so an angle is taken once for each run of
+// equal weights; the values are the same either way.
+template <class Turn>
+void turnByWeight(Model &model, int mode, double degrees, Turn turn) {
     const Falloff &f = model.falloff;
-    // Most points of a copy share a weight (0 or 1 outside the ramp): the turn of the last
-    // weight is kept, which gives the very same values as working it out again.
-    double lastWeight = 0, c = 1, s = 0;
-    bool known = false;
+    constexpr size_t kBlock = 256;
+    double *points[kBlock];
+    uint16_t angleOf[kBlock];
+    double angles[kBlock], sines[kBlock], cosines[kBlock];
+    size_t count = 0, distinct = 0;
+    double lastWeight = 0;
+    auto flush = [&] {
+        qdlSinCosBlock(angles, distinct, sines, cosines);
+        for (size_t i = 0; i < count; ++i) turn(points[i], cosines[angleOf[i]], sines[angleOf[i]]);
+        count = distinct = 0;
+    };
+    forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
+        double w = f.weight(positionOf(p));
+        if (distinct == 0 || !(w == lastWeight)) {
+            angles[distinct++] = radians(degrees * w);
+            lastWeight = w;
+        }
+        points[count] = p;
+        angleOf[count++] = uint16_t(distinct - 1);
+        if (count == kBlock) flush();
+    });
+    if (count) flush();
+}
+
+void twist(Model &model, double degrees, int axis, const Vec3 &centre, int mode) {
     withAxis(axis, [&](auto turnPoint) {
-        forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
-            double w = f.weight(positionOf(p));
-            if (!known || !(w == lastWeight)) {
-                double theta = radians(degrees * w);
-                qdlSinCos(theta, &s, &c);
-                lastWeight = w;
-                known = true;
-            }
-            turnPoint(p, centre, c, s);
-        });
+        turnByWeight(model, mode, degrees,
+                     [&](double *p, double c, double s) { turnPoint(p, centre, c, s); });
     });
 }
 
@@ -342,18 +361,8 @@ void bend(Model &model, double degrees, double direction, const Vec3 &centre, in
     double cd, sd;
     qdlSinCos(d, &sd, &cd);
     Vec3 k = rotateAbout(next, f.axis, cd, sd);
-    double lastWeight = 0, c = 1, s = 0;
-    bool known = false;
-    forEachOperandPoint(model, mode, [&](int, double *p, uint32_t) {
-        Vec3 pos = positionOf(p);
-        double w = f.weight(pos);
-        if (!known || !(w == lastWeight)) {
-            double theta = radians(degrees * w);
-            qdlSinCos(theta, &s, &c);
-            lastWeight = w;
-            known = true;
-        }
-        Vec3 q{pos[0] - centre[0], pos[1] - centre[1], pos[2] - centre[2]};
+    turnByWeight(model, mode, degrees, [&](double *p, double c, double s) {
+        Vec3 q{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
         Vec3 r = turn(q, k, c, s);
         setPositionOf(p, {centre[0] + r[0], centre[1] + r[1], centre[2] + r[2]});
     });

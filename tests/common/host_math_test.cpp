@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,55 @@ TEST(HostMath, QuickSinCosSpecialValues) {
         EXPECT_TRUE(sameBits(s, s0) && sameBits(c, c0)) << k;
         EXPECT_TRUE(sameBits(qdlSin(x), s0) && sameBits(qdlCos(x), c0)) << k;
     }
+}
+
+// The block form gives qdlSinCos's bits in every lane, whatever its neighbours are: lanes
+// that the quick path settles beside lanes that fall back (zeros, tiny and huge angles, NaN,
+// infinities, multiples of pi/2), and lengths that leave a remainder of every size.
+TEST(HostMath, SinCosBlockMatchesSinCosInEveryLane) {
+    Xorshift seq{0x9E3779B97F4A7C15ull};
+    const double special[] = {0.0, -0.0, 0x1p-26, -0x1p-26, 0x1p20, 0x1.0000000000001p20,
+                              0x1.921fb54442d18p-1, 0x1.921fb54442d19p-1, 0x1.921fb54442d18p+0,
+                              0x1p-1074, 1e300, INFINITY, -INFINITY, NAN};
+    const size_t lengths[] = {0, 1, 3, 4, 5, 7, 256, 1001};
+    size_t mismatches = 0, total = 0;
+    for (int round = 0; round < 2000 && mismatches < 5; ++round) {
+        for (size_t n : lengths) {
+            std::vector<double> x(n), s(n), c(n);
+            for (double &v : x) {
+                switch (seq.next() % 6) {
+                    case 0: v = special[seq.next() % (sizeof special / sizeof *special)]; break;
+                    case 1: v = (seq.unit() - 0.5) * 2e5; break;
+                    case 2: {
+                        uint64_t bits = seq.next();
+                        std::memcpy(&v, &bits, sizeof v);
+                        break;
+                    }
+                    default: v = (seq.unit() * 1440.0 - 720.0) * 3.14159265358979323846 / 180;
+                }
+            }
+            // The block call (256-bit lanes where the processor has them), and the SSE2 form
+            // that other processors use, four at a time.
+            std::vector<double> s2(n), c2(n);
+            qdlSinCosBlock(x.data(), n, s.data(), c.data());
+            for (size_t i = 0; i + 4 <= n; i += 4) qdlSinCos4(&x[i], &s2[i], &c2[i]);
+            for (size_t i = n / 4 * 4; i < n; ++i) qdlSinCos(x[i], &s2[i], &c2[i]);
+            for (size_t i = 0; i < n; ++i, ++total) {
+                double s0, c0;
+                qdlSinCos(x[i], &s0, &c0);
+                bool same = std::isnan(s0)
+                                ? std::isnan(s[i]) && std::isnan(c[i]) && std::isnan(s2[i]) &&
+                                      std::isnan(c2[i])
+                                : sameBits(s[i], s0) && sameBits(c[i], c0) &&
+                                      sameBits(s2[i], s0) && sameBits(c2[i], c0);
+                if (!same && ++mismatches <= 5)
+                    ADD_FAILURE() << "x = " << std::hexfloat << x[i] << " block " << s[i] << " "
+                                  << c[i] << ", four " << s2[i] << " " << c2[i] << ", scalar "
+                                  << s0 << " " << c0;
+            }
+        }
+    }
+    EXPECT_GT(total, size_t(2000000));
 }
 
 }  // namespace
