@@ -101,17 +101,6 @@ void freeBlock(const Block &block, size_t bytes) {
 
 // ---- falloff and random source --------------------------------------------------------------
 
-uint64_t HostRandomSource::next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-double HostRandomSource::unit() {
-    return double(next() >> 11) / 9007199254740991.0;  // 2^53 - 1: both ends reachable
-}
-
 double HostRandomSource::normal() {
     for (;;) {
         double u = 2.0 * unit() - 1.0;

@@ -473,6 +473,18 @@ private:
     uint64_t state_;
 };
 
+// Inline: JITTER draws three of these for every point.
+inline uint64_t HostRandomSource::next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+inline double HostRandomSource::unit() {
+    return double(next() >> 11) / 9007199254740991.0;  // 2^53 - 1: both ends reachable
+}
+
 // Layer selections for counts and scans.
 enum LayerSelection { kFirstEdited = 0, kEdited = 1, kTemplate = 2 };
 
