@@ -300,30 +300,43 @@ double baselineSeconds() {
     return seconds;
 }
 
-// Seconds for the same copy into memory the process has never touched: the part of a copy's
-// cost that the system's page mapping sets, which a warm memcpy leaves out (median of rounds of
-// 200 copies each into a fresh mapping).
-double firstTouchSeconds() {
-    static double seconds = [] {
-        size_t bytes = 1000 * 24 + 1920 * 3 * 4, copies = 200;
-        std::vector<char> from(bytes, 1);
-        std::vector<double> samples;
-        for (int round = 0; round < 9; ++round) {
-            size_t size = bytes * copies;
-            void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (map == MAP_FAILED) std::abort();
-            char *to = static_cast<char *>(map);
-            double t0 = threadSeconds();
-            for (size_t k = 0; k < copies; ++k) {
-                std::memcpy(to + k * bytes, from.data(), bytes);
-                benchmark::ClobberMemory();
-            }
-            samples.push_back((threadSeconds() - t0) / copies);
-            munmap(map, size);
+// Seconds for a copy into memory the process has never touched: the part of a copy's cost that
+// the system's provision of fresh pages sets, which a warm memcpy leaves out (median of rounds
+// of 200 copies each into a fresh mapping).  `bytes` 0 copies the baseline's 47 KB, each page
+// mapped as the copy first touches it; otherwise that many bytes (what a paste writes: 24 per
+// point and 8 per polygon) into a mapping populated in one call first, the cheapest way the
+// system provides fresh memory, which the host's pools use.
+double freshMemorySeconds(size_t pasteBytes) {
+    size_t bytes = pasteBytes ? pasteBytes : 1000 * 24 + 1920 * 3 * 4, copies = 200;
+    std::vector<char> from(bytes, 1);
+    std::vector<double> samples;
+    for (int round = 0; round < 9; ++round) {
+        size_t size = bytes * copies;
+        double t0 = threadSeconds();
+        void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) std::abort();
+#ifdef MADV_POPULATE_WRITE
+        if (pasteBytes) madvise(map, size, MADV_POPULATE_WRITE);
+#endif
+        char *to = static_cast<char *>(map);
+        for (size_t k = 0; k < copies; ++k) {
+            std::memcpy(to + k * bytes, from.data(), bytes);
+            benchmark::ClobberMemory();
         }
-        std::nth_element(samples.begin(), samples.begin() + 4, samples.end());
-        return samples[4];
-    }();
+        samples.push_back((threadSeconds() - t0) / copies);
+        munmap(map, size);
+    }
+    std::nth_element(samples.begin(), samples.begin() + 4, samples.end());
+    return samples[4];
+}
+
+double firstTouchSeconds() {
+    static double seconds = freshMemorySeconds(0);
+    return seconds;
+}
+
+double freshPasteSeconds() {
+    static double seconds = freshMemorySeconds(1000 * 24 + 1920 * 8);
     return seconds;
 }
 
@@ -337,6 +350,7 @@ void BM_MemcpyOneCopy(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
     state.counters["median_us"] = baselineSeconds() * 1e6;
     state.counters["first_touch_us"] = firstTouchSeconds() * 1e6;
+    state.counters["fresh_paste_us"] = freshPasteSeconds() * 1e6;
 }
 BENCHMARK(BM_MemcpyOneCopy);
 
@@ -364,6 +378,7 @@ void copyStage(benchmark::State &state, bool full) {
     state.counters["elapsed_per_copy_us"] = m.t.seconds / copies * 1e6;
     state.counters["x_baseline"] = perCopy / baselineSeconds();
     state.counters["x_first_touch"] = perCopy / firstTouchSeconds();
+    state.counters["x_fresh_paste"] = perCopy / freshPasteSeconds();
     state.counters["peak_MB"] = m.peakBytes / 1e6;
     state.counters["geometry_MB"] = m.t.geometryBytes / 1e6;
     state.counters["peak_budget_MB"] = (2 * m.t.geometryBytes + 150e6) / 1e6;
