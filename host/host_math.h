@@ -725,12 +725,10 @@ __attribute__((target("avx2"))) static void qdlSinCos4Wide(const double *x, doub
 static inline void qdlSinCosBlock(const double *x, size_t n, double *sine, double *cosine) {
     void (*four)(const double *, double *, double *) = qdlSinCos4;
 #if defined(__x86_64__) || defined(__i386__)
-    static int wide = -1;
-    if (wide < 0) {
-        __builtin_cpu_init();
-        wide = __builtin_cpu_supports("avx2") ? 1 : 0;
-    }
-    if (wide) four = qdlSinCos4Wide;
+    /* Both calls only read what the runtime found out about the processor at start-up (the
+     * first finds it out if that has not happened yet), so there is nothing to keep. */
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) four = qdlSinCos4Wide;
 #endif
     size_t i = 0;
     for (; i + 4 <= n; i += 4) four(x + i, sine + i, cosine + i);
