@@ -266,16 +266,18 @@ TEST(Bend, KeepsEachPointsDistanceFromTheBendLine) {
     }
 }
 
-// TWIST and BEND keep the turn of the last weight for the next point with the same weight; the
-// points below alternate between runs of equal weights and weights of their own, and each must
-// end exactly where the turn worked out for it alone puts it.
+// TWIST and BEND take one turn for each run of points with the same weight, and work out the
+// turns of a block of points at once; the points below alternate between runs of equal weights
+// and weights of their own, 40 times over so that runs straddle the blocks, and each must end
+// exactly where the turn worked out for it alone puts it.
 TEST(TwistAndBend, KeptTurnsGiveTheTurnOfEachPointsOwnWeight) {
     const double ys[] = {-3, -2, 7, 9, 0.5, 0.5, 1.25, -1, 4, 4, 0.5, 2.75, 8, -6, 1.25};
     Vec3 c{0.25, -0.5, 1.5};
     for (const char *command : {"TWIST", "BEND"}) {
         SCOPED_TRACE(command);
         Model m(1);
-        for (size_t i = 0; i < std::size(ys); ++i) m.addPoint(0, {0.7 * i - 3, ys[i], 0.3 * i});
+        for (size_t i = 0; i < 40 * std::size(ys); ++i)
+            m.addPoint(0, {0.7 * double(i % 29) - 3, ys[i % std::size(ys)], 0.3 * double(i % 17)});
         auto before = positions(m, 0);
         run(m, "FIXEDFLEX", {str("Y"), fl(0), fl(4)});
         if (command[0] == 'T')
