@@ -7,6 +7,9 @@
 #include "lite/sampling.h"
 
 #include <stdlib.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qlite {
 
@@ -40,18 +43,19 @@ double pairDrawR(const WeightChoice *c, int d1, int d2) {
 
 QDL_PREFETCHER void prefetch(const void *p) { __builtin_prefetch(p, 0, 2); }
 
-// firstAbove for the short candidate runs of a two-draw choice, without branches that depend
-// on the sums: the answer stays within [base, base + n] while n halves.
-int firstAboveInRun(const double *sums, int lo, int hi, double r) {
-    const double *base = sums + lo;
+// The entry for the place `place` of v within its part, in the run [lo, hi): lo and the
+// entries of the run whose thresholds are at or below v, found without branches that depend on
+// the offsets: the answer stays within [base, base + n] while n halves.
+int passedInRun(const uint16_t *offsets, int lo, int hi, int place) {
+    const uint16_t *base = offsets + lo;
     int n = hi - lo;
     if (n <= 0) return lo;
     while (n > 1) {
         int half = n >> 1;
-        base = base[half] <= r ? base + half : base;
+        base = base[half] <= place ? base + half : base;
         n -= half;
     }
-    return (int)(base - sums) + (*base <= r ? 1 : 0);
+    return (int)(base - offsets) + (*base <= place ? 1 : 0);
 }
 
 }  // namespace
@@ -63,12 +67,47 @@ int chooseByRunningSum(const double *runningSums, int count, double r, int fallb
     return j < count ? j : fallback;
 }
 
+namespace {
+
+// A block for the choice table, read at random by the kernels: on Linux a large one gets large
+// pages, so that each read does not also miss the address translation.  Released with free().
+void *choiceBlock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t kLargePage = (size_t)2 << 20;
+    if (bytes >= 2 * kLargePage) {
+        void *p = nullptr;
+        if (posix_memalign(&p, kLargePage, bytes) != 0) return nullptr;
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return malloc(bytes);
+}
+
+// The highest value of v = d1 x 32768 + d2.
+const int kTopPair = 32768 * 32768 - 1;
+
+// The smallest v in (lowest, highest] whose R is at or above `sum`, given that R(highest) is.
+// The estimate from the scale is off by a unit at most; the steps make the answer exact
+// whatever it is.
+int thresholdOf(const WeightChoice *c, double sum, double perUnit, int lowest, int highest) {
+    auto r = [c](int v) { return pairDrawR(c, v >> 15, v & 32767); };
+    double estimate = sum * perUnit;
+    int v = !(estimate < highest) ? highest : estimate < lowest + 1 ? lowest + 1 : (int)estimate;
+    while (v > lowest + 1 && !(r(v - 1) < sum)) --v;
+    while (r(v) < sum) ++v;
+    return v;
+}
+
+}  // namespace
+
 int buildWeightChoice(const double *runningSums, int count, int fallback, WeightChoice *c) {
     c->count = count;
     c->runningSums = runningSums;
     c->total = count > 0 ? runningSums[count - 1] : 0.0;
     c->fallback = fallback;
     c->twoDraws = count > SINGLE_DRAW_ENTRIES;
+    c->offsets = nullptr;
     // About four entries per part, with at most 256 parts (a table of 32 MB).
     c->partShift = 0;
     while (c->twoDraws && c->partShift < 8 &&
@@ -76,7 +115,9 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         ++c->partShift;
     int keys = SINGLE_DRAW_ENTRIES << c->partShift;
     int entries = c->twoDraws ? keys + 1 : SINGLE_DRAW_ENTRIES;
-    c->first = (int32_t *)malloc(sizeof(int32_t) * (size_t)entries);
+    size_t bytes = sizeof(int32_t) * (size_t)entries;
+    if (c->twoDraws) bytes += sizeof(uint16_t) * (size_t)count;
+    c->first = (int32_t *)choiceBlock(bytes);
     if (!c->first) return SAMPLE_NO_MEMORY;
     // R grows with the draws (rounding never reverses an order), so one walk along the running
     // sums finds every entry: the first entry not at or below R, as the search defines it.
@@ -94,12 +135,25 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         c->first[k] = advance(pairDrawR(c, k >> shift, (k & partMask) << (15 - shift)));
     // The end of the last run: the entry for the largest R.
     c->first[keys] = advance(pairDrawR(c, 32767, 32767));
+    // The thresholds of each run's entries, within their part.
+    c->offsets = (uint16_t *)(c->first + entries);
+    int width = 1 << (15 - shift);
+    double perUnit = (double)kTopPair / c->total;
+    for (int e = 0; e < c->first[0]; ++e) c->offsets[e] = 0;
+    for (int k = 0; k < keys; ++k) {
+        int lowest = k * width, highest = k + 1 < keys ? lowest + width : kTopPair;
+        for (int e = c->first[k]; e < c->first[k + 1]; ++e)
+            c->offsets[e] =
+                (uint16_t)(thresholdOf(c, runningSums[e], perUnit, lowest, highest) - lowest);
+    }
+    for (int e = c->first[keys]; e < count; ++e) c->offsets[e] = 0;
     return SAMPLE_OK;
 }
 
 void releaseWeightChoice(WeightChoice *c) {
     free(c->first);
     c->first = nullptr;
+    c->offsets = nullptr;
 }
 
 namespace {
@@ -109,6 +163,9 @@ int choiceKey(const WeightChoice *c, int d1, int d2) {
     return (d1 << c->partShift) + (d2 >> (15 - c->partShift));
 }
 
+// The place of v = d1 x 32768 + d2 within its part: the low bits of d2.
+int placeInPart(const WeightChoice *c, int d2) { return d2 & ((1 << (15 - c->partShift)) - 1); }
+
 }  // namespace
 
 int choiceForDraws(const WeightChoice *c, int d1, int d2) {
@@ -117,7 +174,7 @@ int choiceForDraws(const WeightChoice *c, int d1, int d2) {
         j = c->first[d1];
     } else {
         const int32_t *entry = &c->first[choiceKey(c, d1, d2)];
-        j = firstAboveInRun(c->runningSums, entry[0], entry[1], pairDrawR(c, d1, d2));
+        j = passedInRun(c->offsets, entry[0], entry[1], placeInPart(c, d2));
     }
     return j < c->count ? j : c->fallback;
 }
@@ -171,15 +228,15 @@ void findRun(const WeightChoice *c, CopySlot *s) {
     s->lo = entry[0];
     s->hi = entry[1];
     if (s->hi > s->lo) {
-        prefetch(&c->runningSums[s->lo]);
-        prefetch(&c->runningSums[s->hi - 1]);
+        prefetch(&c->offsets[s->lo]);
+        prefetch(&c->offsets[s->hi - 1]);
     }
 }
 
 // The chosen entry, as choiceForDraws gives it.
 void resolveChoice(const WeightChoice *c, CopySlot *s) {
     int j = c->twoDraws
-                ? firstAboveInRun(c->runningSums, s->lo, s->hi, pairDrawR(c, s->d1, s->d2))
+                ? passedInRun(c->offsets, s->lo, s->hi, placeInPart(c, s->d2))
                 : c->first[s->d1];
     s->chosen = j < c->count ? j : c->fallback;
 }
