@@ -69,15 +69,17 @@ int chooseByRunningSum(const double *runningSums, int count, double r, int fallb
 
 namespace {
 
-// A block for the choice table, read at random by the kernels: on Linux a large one gets large
-// pages, so that each read does not also miss the address translation.  Released with free().
+// A block for the choice table, read at random by the kernels: on Linux one of a large page or
+// more gets whole large pages, so that each read does not also miss the address translation
+// (and the block is provisioned a large page at a time).  Released with free().
 void *choiceBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const size_t kLargePage = (size_t)2 << 20;
-    if (bytes >= 2 * kLargePage) {
+    if (bytes >= kLargePage) {
+        size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
         void *p = nullptr;
-        if (posix_memalign(&p, kLargePage, bytes) != 0) return nullptr;
-        madvise(p, bytes, MADV_HUGEPAGE);
+        if (posix_memalign(&p, kLargePage, whole) != 0) return nullptr;
+        madvise(p, whole, MADV_HUGEPAGE);
         return p;
     }
 #endif
@@ -88,11 +90,11 @@ void *choiceBlock(size_t bytes) {
 const int kTopPair = 32768 * 32768 - 1;
 
 // The smallest v in (lowest, highest] whose R is at or above `sum`, given that R(highest) is.
-// The estimate from the scale is off by a unit at most; the steps make the answer exact
-// whatever it is.
+// The estimate from the scale is off by a unit at most, and mostly right when rounded up; the
+// steps make the answer exact whatever it is.
 int thresholdOf(const WeightChoice *c, double sum, double perUnit, int lowest, int highest) {
     auto r = [c](int v) { return pairDrawR(c, v >> 15, v & 32767); };
-    double estimate = sum * perUnit;
+    double estimate = sum * perUnit + 1;
     int v = !(estimate < highest) ? highest : estimate < lowest + 1 ? lowest + 1 : (int)estimate;
     while (v > lowest + 1 && !(r(v - 1) < sum)) --v;
     while (r(v) < sum) ++v;
