@@ -2,8 +2,8 @@
 //
 // Template tables of a million triangles do not fit in any cache, and waiting for one entry at
 // a time would cost more than all the draws.  The kernels therefore make each copy's draws well
-// before its location is computed, and ask for the table entries, running sums and geometry
-// that the draws select while the draws of the following copies are made.
+// before its location is computed, and ask for the choice table's entries and the geometry that
+// the draws select while the draws of the following copies are made.
 #include "lite/sampling.h"
 
 #include <stdlib.h>
@@ -191,7 +191,7 @@ namespace {
 
 // The kernels run each copy through a pipeline of stages, one copy per stage in each step, the
 // copies of consecutive stages kDistance apart: the draws (with the choice table's entry asked
-// for), the candidate run (its running sums asked for), the chosen polygon (its geometry asked
+// for), the candidate run (its thresholds asked for), the chosen polygon (its geometry asked
 // for), then the location.  Each fetch thus has the time of kDistance copies' draws to arrive,
 // and the fetches are spread evenly over the run instead of coming in bursts that the memory
 // system cannot keep in flight.  The draws are made in copy order, as the generator must give
@@ -223,7 +223,7 @@ void drawChoiceAhead(const WeightChoice *c, HostRandom *random, CopySlot *s) {
     }
 }
 
-// The candidate run of a two-draw choice, its running sums asked for.
+// The candidate run of a two-draw choice, its thresholds asked for.
 void findRun(const WeightChoice *c, CopySlot *s) {
     if (!c->twoDraws) return;
     const int32_t *entry = &c->first[choiceKey(c, s->d1, s->d2)];
