@@ -151,7 +151,12 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
         }
         g->cornerCount += m;
     }
-    g->polygons[k] = EdgePolygon{first, (int32_t)(g->cornerCount - first), perimeter};
+    int32_t corners = (int32_t)(g->cornerCount - first);
+    g->polygons[k] = EdgePolygon{first, corners, perimeter};
+    if (k == 0)
+        g->uniformCorners = corners;
+    else if (corners != g->uniformCorners)
+        g->uniformCorners = 0;
     recordWeight(&g->table, perimeter);
     return 0;
 }
@@ -188,12 +193,7 @@ int placeOnEdges(const TemplateEdges *g, HostRandom *random, int n, CoordinateSe
     WeightChoice choice;
     if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
     // One corner count for every polygon (a tripled template) spares the polygon records.
-    int uniform = g->table.nextIndex > 0 ? g->polygons[0].cornerCount : 0;
-    for (int k = 0; k < g->table.nextIndex && uniform > 0; ++k)
-        if (g->polygons[k].cornerCount != uniform ||
-            g->polygons[k].firstCorner != (int64_t)k * uniform)
-            uniform = 0;
-    EdgeArrays arrays = {g->table.nextIndex, g->polygons, g->corners, uniform};
+    EdgeArrays arrays = {g->table.nextIndex, g->polygons, g->corners, g->uniformCorners};
     sampleEdges(&arrays, &choice, random, n, locations);
     releaseWeightChoice(&choice);
     return 0;

@@ -34,6 +34,8 @@ struct TemplateEdges {
     EdgePolygon *polygons;
     EdgeCorner *corners;
     int64_t cornerCount, cornerCapacity;
+    int uniformCorners;  // the corner count of every polygon scanned so far when they all have
+                         // the same (their corners then follow each other), else 0
 };
 
 // The template gathered for "On Polygons": per triangle its first point, its two edges from

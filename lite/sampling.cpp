@@ -1,13 +1,15 @@
 // The sampling kernels and the weighted choice of a polygon.
 //
-// The kernels work in blocks of copies: every draw of a block is made, in the order the
-// generator must give them, the chosen entries are found and their geometry is read ahead; the
-// locations of a block are computed while the next block's geometry is on its way.  Template
-// tables of a million triangles do not fit in any cache, and waiting for one entry at a time
-// would cost more than all the draws.
+// Template tables of a million triangles do not fit in any cache, and waiting for one entry at
+// a time would cost more than all the draws.  The kernels therefore make each copy's draws well
+// before its location is computed, and ask for the choice table's entries and the geometry that
+// the draws select while the draws of the following copies are made.
 #include "lite/sampling.h"
 
 #include <stdlib.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qlite {
 
@@ -15,10 +17,6 @@ namespace {
 
 const double kUnitScale = 1.0 / 32767;
 const double kPairScale = 1.0 / 1073741823;  // the double nearest to 1 / (32768 x 32768 - 1)
-
-// Copies handled per block: enough entries in flight to hide the memory's latency, few enough
-// that the block's own records stay in the first-level cache.
-const int kBlock = 64;
 
 // The first entry in [lo, hi) whose running sum exceeds r, or hi.  The sums never decrease, so
 // "not above r" holds for a prefix; written as !(sum <= r) it matches the linear search.
@@ -39,24 +37,25 @@ double pairDrawR(const WeightChoice *c, int d1, int d2) {
     return ((double)(d1 * 32768 + d2) * kPairScale) * c->total;
 }
 
-void prefetch(const void *p) { __builtin_prefetch(p, 0, 2); }
+// A prefetch has no effect the compiler must keep, so a helper made only of prefetches could be
+// judged free of effects and its calls dropped; helpers that prefetch are inlined first.
+#define QDL_PREFETCHER inline __attribute__((always_inline))
 
-// Reads one byte so that its cache line is fetched while other work goes on; unlike a prefetch
-// hint, which a busy memory system may drop when many are in flight, the read always happens.
-void readAhead(const void *p) { (void)*(const volatile char *)p; }
+QDL_PREFETCHER void prefetch(const void *p) { __builtin_prefetch(p, 0, 2); }
 
-// firstAbove for the short candidate runs of a two-draw choice, without branches that depend
-// on the sums: the answer stays within [base, base + n] while n halves.
-int firstAboveInRun(const double *sums, int lo, int hi, double r) {
-    const double *base = sums + lo;
+// The entry for the place `place` of v within its part, in the run [lo, hi): lo and the
+// entries of the run whose thresholds are at or below v, found without branches that depend on
+// the offsets: the answer stays within [base, base + n] while n halves.
+int passedInRun(const uint16_t *offsets, int lo, int hi, int place) {
+    const uint16_t *base = offsets + lo;
     int n = hi - lo;
     if (n <= 0) return lo;
     while (n > 1) {
         int half = n >> 1;
-        base = base[half] <= r ? base + half : base;
+        base = base[half] <= place ? base + half : base;
         n -= half;
     }
-    return (int)(base - sums) + (*base <= r ? 1 : 0);
+    return (int)(base - offsets) + (*base <= place ? 1 : 0);
 }
 
 }  // namespace
@@ -68,12 +67,49 @@ int chooseByRunningSum(const double *runningSums, int count, double r, int fallb
     return j < count ? j : fallback;
 }
 
+namespace {
+
+// A block for the choice table, read at random by the kernels: on Linux one of a large page or
+// more gets whole large pages, so that each read does not also miss the address translation
+// (and the block is provisioned a large page at a time).  Released with free().
+void *choiceBlock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t kLargePage = (size_t)2 << 20;
+    if (bytes >= kLargePage) {
+        size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+        void *p = nullptr;
+        if (posix_memalign(&p, kLargePage, whole) != 0) return nullptr;
+        madvise(p, whole, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return malloc(bytes);
+}
+
+// The highest value of v = d1 x 32768 + d2.
+const int kTopPair = 32768 * 32768 - 1;
+
+// The smallest v in (lowest, highest] whose R is at or above `sum`, given that R(highest) is.
+// The estimate from the scale is off by a unit at most, and mostly right when rounded up; the
+// steps make the answer exact whatever it is.
+int thresholdOf(const WeightChoice *c, double sum, double perUnit, int lowest, int highest) {
+    auto r = [c](int v) { return pairDrawR(c, v >> 15, v & 32767); };
+    double estimate = sum * perUnit + 1;
+    int v = !(estimate < highest) ? highest : estimate < lowest + 1 ? lowest + 1 : (int)estimate;
+    while (v > lowest + 1 && !(r(v - 1) < sum)) --v;
+    while (r(v) < sum) ++v;
+    return v;
+}
+
+}  // namespace
+
 int buildWeightChoice(const double *runningSums, int count, int fallback, WeightChoice *c) {
     c->count = count;
     c->runningSums = runningSums;
     c->total = count > 0 ? runningSums[count - 1] : 0.0;
     c->fallback = fallback;
     c->twoDraws = count > SINGLE_DRAW_ENTRIES;
+    c->offsets = nullptr;
     // About four entries per part, with at most 256 parts (a table of 32 MB).
     c->partShift = 0;
     while (c->twoDraws && c->partShift < 8 &&
@@ -81,7 +117,9 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         ++c->partShift;
     int keys = SINGLE_DRAW_ENTRIES << c->partShift;
     int entries = c->twoDraws ? keys + 1 : SINGLE_DRAW_ENTRIES;
-    c->first = (int32_t *)malloc(sizeof(int32_t) * (size_t)entries);
+    size_t bytes = sizeof(int32_t) * (size_t)entries;
+    if (c->twoDraws) bytes += sizeof(uint16_t) * (size_t)count;
+    c->first = (int32_t *)choiceBlock(bytes);
     if (!c->first) return SAMPLE_NO_MEMORY;
     // R grows with the draws (rounding never reverses an order), so one walk along the running
     // sums finds every entry: the first entry not at or below R, as the search defines it.
@@ -99,22 +137,36 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
         c->first[k] = advance(pairDrawR(c, k >> shift, (k & partMask) << (15 - shift)));
     // The end of the last run: the entry for the largest R.
     c->first[keys] = advance(pairDrawR(c, 32767, 32767));
+    // The thresholds of each run's entries, within their part.
+    c->offsets = (uint16_t *)(c->first + entries);
+    int width = 1 << (15 - shift);
+    double perUnit = (double)kTopPair / c->total;
+    for (int e = 0; e < c->first[0]; ++e) c->offsets[e] = 0;
+    for (int k = 0; k < keys; ++k) {
+        int lowest = k * width, highest = k + 1 < keys ? lowest + width : kTopPair;
+        for (int e = c->first[k]; e < c->first[k + 1]; ++e)
+            c->offsets[e] =
+                (uint16_t)(thresholdOf(c, runningSums[e], perUnit, lowest, highest) - lowest);
+    }
+    for (int e = c->first[keys]; e < count; ++e) c->offsets[e] = 0;
     return SAMPLE_OK;
 }
 
 void releaseWeightChoice(WeightChoice *c) {
     free(c->first);
     c->first = nullptr;
+    c->offsets = nullptr;
 }
 
 namespace {
 
-// The run of candidates for the draws d1, d2 of a two-draw choice.
-void candidateRun(const WeightChoice *c, int d1, int d2, int *lo, int *hi) {
-    int k = (d1 << c->partShift) + (d2 >> (15 - c->partShift));
-    *lo = c->first[k];
-    *hi = c->first[k + 1];
+// The part of the choice table that the draws of a two-draw choice index.
+int choiceKey(const WeightChoice *c, int d1, int d2) {
+    return (d1 << c->partShift) + (d2 >> (15 - c->partShift));
 }
+
+// The place of v = d1 x 32768 + d2 within its part: the low bits of d2.
+int placeInPart(const WeightChoice *c, int d2) { return d2 & ((1 << (15 - c->partShift)) - 1); }
 
 }  // namespace
 
@@ -123,9 +175,8 @@ int choiceForDraws(const WeightChoice *c, int d1, int d2) {
     if (!c->twoDraws) {
         j = c->first[d1];
     } else {
-        int lo, hi;
-        candidateRun(c, d1, d2, &lo, &hi);
-        j = firstAboveInRun(c->runningSums, lo, hi, pairDrawR(c, d1, d2));
+        const int32_t *entry = &c->first[choiceKey(c, d1, d2)];
+        j = passedInRun(c->offsets, entry[0], entry[1], placeInPart(c, d2));
     }
     return j < c->count ? j : c->fallback;
 }
@@ -138,140 +189,70 @@ int drawChoice(const WeightChoice *c, HostRandom *random) {
 
 namespace {
 
-// The draws of a block's polygon choices, made in generator order by the caller; the entries
-// are then found with the running sums of each candidate run already asked for.
-struct BlockChoices {
-    int d1[kBlock], d2[kBlock];
-    int chosen[kBlock];
+// The kernels run each copy through a pipeline of stages, one copy per stage in each step, the
+// copies of consecutive stages kDistance apart: the draws (with the choice table's entry asked
+// for), the candidate run (its thresholds asked for), the chosen polygon (its geometry asked
+// for), then the location.  Each fetch thus has the time of kDistance copies' draws to arrive,
+// and the fetches are spread evenly over the run instead of coming in bursts that the memory
+// system cannot keep in flight.  The draws are made in copy order, as the generator must give
+// them.
+const int kDistance = 16;
+const int kRing = 128;  // a power of two, at least kDistance x the stages
+
+// One copy on its way through the pipeline.
+struct CopySlot {
+    int d1, d2;
+    int lo, hi;    // the candidate run, for a two-draw choice
+    int chosen;
+    double a, b;   // the pair inside the triangle, or the length and position on the edges
+    int64_t firstCorner;
+    int cornerCount;
 };
 
-void drawForChoice(const WeightChoice *c, HostRandom *random, BlockChoices *b, int i) {
-    b->d1[i] = hostRandomNext(random);
-    b->d2[i] = c->twoDraws ? hostRandomNext(random) : 0;
+// The polygon choice's draws; the table entries they index are asked for.
+void drawChoiceAhead(const WeightChoice *c, HostRandom *random, CopySlot *s) {
+    s->d1 = hostRandomNext(random);
     if (c->twoDraws) {
-        // The candidate run, a cache line or two of running sums, is searched in the next pass.
-        int lo, hi;
-        candidateRun(c, b->d1[i], b->d2[i], &lo, &hi);
-        prefetch(&c->runningSums[lo]);
-        if (hi > lo) prefetch(&c->runningSums[hi - 1]);
-    }
-}
-
-void resolveChoices(const WeightChoice *c, BlockChoices *b, int m) {
-    for (int i = 0; i < m; ++i) b->chosen[i] = choiceForDraws(c, b->d1[i], b->d2[i]);
-}
-
-// One block of the triangle kernel: its draws and chosen triangles.  Blocks are prepared one
-// ahead of the block whose locations are computed, so the geometry asked for has a whole block's
-// time to arrive.
-struct TriangleBlock {
-    int start, m;
-    BlockChoices choices;
-    double a[kBlock], b[kBlock];
-};
-
-void prepareTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
-                      bool align, int start, int n, TriangleBlock *block) {
-    block->start = start;
-    block->m = n - start < kBlock ? n - start : kBlock;
-    for (int i = 0; i < block->m; ++i) {
-        drawForChoice(choice, random, &block->choices, i);
-        double a = 1.0, b = 1.0;
-        while (a + b > 1.0) {
-            a = unitDraw(random);
-            b = unitDraw(random);
-        }
-        block->a[i] = a;
-        block->b[i] = b;
-    }
-    resolveChoices(choice, &block->choices, block->m);
-    for (int i = 0; i < block->m; ++i) {
-        const TriangleGeometry *g = &t->triangles[block->choices.chosen[i]];
-        readAhead(g);
-        readAhead((const char *)(g + 1) - 1);
-        if (align) readAhead(&t->normals[block->choices.chosen[i]]);
-    }
-}
-
-void placeTriangles(const TriangleArrays *t, bool align, const TriangleBlock *block,
-                    CoordinateSet *locations, CoordinateSet *normals) {
-    for (int i = 0; i < block->m; ++i) {
-        int j = block->choices.chosen[i];
-        double a = block->a[i], b = block->b[i];
-        const TriangleGeometry &g = t->triangles[j];
-        const CoordinateSet &o = g.origin, &f = g.firstEdge, &e = g.secondEdge;
-        locations[block->start + i] = CoordinateSet{
-            o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y, o.z + a * f.z + b * e.z};
-        if (align) normals[block->start + i] = t->normals[j];
-    }
-}
-
-// One block of the edge kernel.
-struct EdgeBlock {
-    int start, m;
-    BlockChoices choices;
-    double lengths[kBlock], positions[kBlock];
-    int64_t firsts[kBlock];
-    int counts[kBlock];
-};
-
-void prepareEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int start,
-                  int n, EdgeBlock *block) {
-    block->start = start;
-    block->m = n - start < kBlock ? n - start : kBlock;
-    int m = block->m;
-    for (int i = 0; i < m; ++i) {
-        drawForChoice(choice, random, &block->choices, i);
-        block->lengths[i] = unitDraw(random);
-        block->positions[i] = unitDraw(random);
-    }
-    resolveChoices(choice, &block->choices, m);
-    const int *chosen = block->choices.chosen;
-    if (e->uniformCorners) {
-        for (int i = 0; i < m; ++i) {
-            block->firsts[i] = (int64_t)chosen[i] * e->uniformCorners;
-            block->counts[i] = e->uniformCorners;
-        }
+        s->d2 = hostRandomNext(random);
+        const int32_t *entry = &c->first[choiceKey(c, s->d1, s->d2)];
+        prefetch(entry);
+        prefetch(entry + 1);
     } else {
-        for (int i = 0; i < m; ++i) prefetch(&e->polygons[chosen[i]]);
-        for (int i = 0; i < m; ++i) {
-            const EdgePolygon &p = e->polygons[chosen[i]];
-            block->firsts[i] = p.firstCorner;
-            block->counts[i] = p.cornerCount;
-        }
-    }
-    for (int i = 0; i < m; ++i) {
-        const EdgeCorner *c = e->corners + block->firsts[i];
-        if (block->counts[i] == 0) continue;
-        readAhead(c);
-        readAhead((const char *)(c + block->counts[i]) - 1);
+        s->d2 = 0;
+        prefetch(&c->first[s->d1]);
     }
 }
 
-void placeOnEdges(const EdgeArrays *e, const EdgeBlock *block, CoordinateSet *locations) {
-    for (int i = 0; i < block->m; ++i) {
-        int corners = block->counts[i];
-        if (corners < 2) continue;
-        const EdgeCorner *c = e->corners + block->firsts[i];
-        // The perimeter by the same additions that made the weight.
-        double perimeter = 0.0;
-        for (int k = 0; k < corners; ++k) perimeter += c[k].length;
-        // The edge L falls on is the first whose running length exceeds L: the number of
-        // running lengths not above L (they never decrease), counted without a branch on the
-        // data; the whole perimeter falls on the last edge.
-        double L = block->lengths[i] * perimeter;
-        double run = 0.0;
-        int k = 0;
-        for (int e = 0; e < corners; ++e) {
-            run += c[e].length;
-            k += !(L < run);
-        }
-        if (k >= corners) k = corners - 1;
-        const CoordinateSet &a = c[k].position, &b = c[k + 1 < corners ? k + 1 : 0].position;
-        double t = block->positions[i];
-        locations[block->start + i] =
-            CoordinateSet{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+// The candidate run of a two-draw choice, its thresholds asked for.
+void findRun(const WeightChoice *c, CopySlot *s) {
+    if (!c->twoDraws) return;
+    const int32_t *entry = &c->first[choiceKey(c, s->d1, s->d2)];
+    s->lo = entry[0];
+    s->hi = entry[1];
+    if (s->hi > s->lo) {
+        prefetch(&c->offsets[s->lo]);
+        prefetch(&c->offsets[s->hi - 1]);
     }
+}
+
+// The chosen entry, as choiceForDraws gives it.
+void resolveChoice(const WeightChoice *c, CopySlot *s) {
+    int j = c->twoDraws
+                ? passedInRun(c->offsets, s->lo, s->hi, placeInPart(c, s->d2))
+                : c->first[s->d1];
+    s->chosen = j < c->count ? j : c->fallback;
+}
+
+// Runs copies 0 .. n - 1 through `Stages` stages: stage k of copy i in step i + k x kDistance,
+// the later stages first within a step.  `step(k, slot, copy)` does stage k for one copy.
+template <int Stages, typename Step>
+void runPipeline(int n, CopySlot *ring, Step step) {
+    int64_t steps = (int64_t)n + (int64_t)(Stages - 1) * kDistance;
+    for (int64_t t = 0; t < steps; ++t)
+        for (int k = Stages - 1; k >= 0; --k) {
+            int64_t i = t - (int64_t)k * kDistance;
+            if (i >= 0 && i < n) step(k, &ring[i & (kRing - 1)], (int)i);
+        }
 }
 
 }  // namespace
@@ -279,26 +260,115 @@ void placeOnEdges(const EdgeArrays *e, const EdgeBlock *block, CoordinateSet *lo
 int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
                     int n, CoordinateSet *locations, CoordinateSet *normals) {
     bool align = normals && t->normals;
-    TriangleBlock blocks[2];
-    if (n <= 0) return SAMPLE_OK;
-    prepareTriangles(t, choice, random, align, 0, n, &blocks[0]);
-    for (int b = 0, start = 0; start < n; start += kBlock, b ^= 1) {
-        if (start + kBlock < n)
-            prepareTriangles(t, choice, random, align, start + kBlock, n, &blocks[b ^ 1]);
-        placeTriangles(t, align, &blocks[b], locations, normals);
-    }
+    CopySlot ring[kRing];
+    auto step = [&](int stage, CopySlot *s, int i) {
+        switch (stage) {
+            case 0: {
+                drawChoiceAhead(choice, random, s);
+                double a = 1.0, b = 1.0;
+                while (a + b > 1.0) {
+                    a = unitDraw(random);
+                    b = unitDraw(random);
+                }
+                s->a = a;
+                s->b = b;
+                break;
+            }
+            case 1: findRun(choice, s); break;
+            case 2: {
+                resolveChoice(choice, s);
+                const TriangleGeometry *g = &t->triangles[s->chosen];
+                prefetch(g);
+                prefetch((const char *)(g + 1) - 1);
+                if (align) prefetch(&t->normals[s->chosen]);
+                break;
+            }
+            default: {
+                const TriangleGeometry &g = t->triangles[s->chosen];
+                const CoordinateSet &o = g.origin, &f = g.firstEdge, &e = g.secondEdge;
+                double a = s->a, b = s->b;
+                locations[i] = CoordinateSet{o.x + a * f.x + b * e.x, o.y + a * f.y + b * e.y,
+                                             o.z + a * f.z + b * e.z};
+                if (align) normals[i] = t->normals[s->chosen];
+                break;
+            }
+        }
+    };
+    runPipeline<4>(n, ring, step);
     return SAMPLE_OK;
 }
 
+namespace {
+
+// The location on one polygon's edges for the length fraction `length` and the position `t`.
+CoordinateSet pointOnEdges(const EdgeCorner *c, int corners, double length, double t) {
+    // The perimeter by the same additions that made the weight.
+    double perimeter = 0.0;
+    for (int k = 0; k < corners; ++k) perimeter += c[k].length;
+    // The edge L falls on is the first whose running length exceeds L: the number of running
+    // lengths not above L (they never decrease), counted without a branch on the data; the
+    // whole perimeter falls on the last edge.
+    double L = length * perimeter;
+    double run = 0.0;
+    int k = 0;
+    for (int e = 0; e < corners; ++e) {
+        run += c[e].length;
+        k += !(L < run);
+    }
+    if (k >= corners) k = corners - 1;
+    const CoordinateSet &a = c[k].position, &b = c[k + 1 < corners ? k + 1 : 0].position;
+    return CoordinateSet{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+QDL_PREFETCHER void prefetchCorners(const EdgeCorner *corners, const CopySlot *s) {
+    if (s->cornerCount == 0) return;
+    const EdgeCorner *c = corners + s->firstCorner;
+    prefetch(c);
+    prefetch((const char *)(c + s->cornerCount) - 1);
+}
+
+}  // namespace
+
 int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
                 CoordinateSet *locations) {
-    EdgeBlock blocks[2];
-    if (n <= 0) return SAMPLE_OK;
-    prepareEdges(e, choice, random, 0, n, &blocks[0]);
-    for (int b = 0, start = 0; start < n; start += kBlock, b ^= 1) {
-        if (start + kBlock < n) prepareEdges(e, choice, random, start + kBlock, n, &blocks[b ^ 1]);
-        placeOnEdges(e, &blocks[b], locations);
-    }
+    CopySlot ring[kRing];
+    // With one corner count for all polygons the corners are found without the polygon record,
+    // and asked for a stage earlier.
+    int uniform = e->uniformCorners;
+    auto step = [&](int stage, CopySlot *s, int i) {
+        switch (stage) {
+            case 0:
+                drawChoiceAhead(choice, random, s);
+                s->a = unitDraw(random);
+                s->b = unitDraw(random);
+                break;
+            case 1: findRun(choice, s); break;
+            case 2:
+                resolveChoice(choice, s);
+                if (uniform) {
+                    s->firstCorner = (int64_t)s->chosen * uniform;
+                    s->cornerCount = uniform;
+                    prefetchCorners(e->corners, s);
+                } else {
+                    prefetch(&e->polygons[s->chosen]);
+                }
+                break;
+            case 3:
+                if (!uniform) {
+                    const EdgePolygon &p = e->polygons[s->chosen];
+                    s->firstCorner = p.firstCorner;
+                    s->cornerCount = p.cornerCount;
+                    prefetchCorners(e->corners, s);
+                }
+                break;
+            default:
+                if (s->cornerCount >= 2)
+                    locations[i] =
+                        pointOnEdges(e->corners + s->firstCorner, s->cornerCount, s->a, s->b);
+                break;
+        }
+    };
+    runPipeline<5>(n, ring, step);
     return SAMPLE_OK;
 }
 

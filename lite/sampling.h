@@ -26,11 +26,14 @@ enum { SINGLE_DRAW_ENTRIES = 32768 };
 // 32 768 entries, else from two draws d1, d2 (u = (d1 x 32768 + d2) / 1073741823).
 //
 // The choice depends on the draws alone, so it is looked up instead of searched.  For one-draw
-// tables `first[d]` is the answer for the draw d.  For larger ones the second draw's range is
-// cut into P = 2^partShift parts (at most 256), as many as keep about four entries per part;
-// `first[k]`, k = d1 x P + d2 / (32768 / P), is the entry for the smallest R of part k, and the
-// answer lies in the short run first[k] .. first[k + 1] of entries (R never decreases as
-// d1 x 32768 + d2 grows), searched for the exact R.
+// tables `first[d]` is the answer for the draw d.  For larger ones the draws form one number
+// v = d1 x 32768 + d2, and R never decreases as v grows: entry j is passed (its running sum is
+// at or below R) from a threshold T_j on.  The range of v is cut into 32 768 x P parts of
+// W = 2^(15 - partShift) values each (P = 2^partShift, at most 256), as many as keep about four
+// entries per part; `first[k]` is the entry for the smallest v of part k, and the answer lies
+// in the short run first[k] .. first[k + 1] of entries, whose thresholds fall inside part k.
+// `offsets[j]` holds T_j's place in that part (1 .. W), so the run is settled by comparing
+// v's own place with two-byte entries, a table far smaller than the running sums.
 
 struct WeightChoice {
     int count;                  // entries, zero weights included
@@ -41,6 +44,8 @@ struct WeightChoice {
     int partShift;              // log2 of the parts of the second draw's range
     int32_t *first;             // 32 768 entries, or 32 768 x P + 1 for two draws; an entry of
                                 // `count` or more: no running sum exceeds R
+    uint16_t *offsets;          // two draws: `count` thresholds within their parts (entries in
+                                // no run hold 0), in the same block as `first`; else null
 };
 
 // Builds the lookup for `count` running sums whose total is positive and finite (`fallback`

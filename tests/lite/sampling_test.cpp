@@ -365,6 +365,47 @@ TEST(WeightedChoice, LookupEqualsTheLiteralSearchForPairsOfDraws) {
     }
 }
 
+// Two-draw tables: the pairs of draws right at and around the point where each entry's running
+// sum is reached give the entry of the literal search, on tables whose candidate runs are
+// short, empty or thousands of entries long.
+TEST(WeightedChoice, LookupEqualsTheLiteralSearchAtEveryEntrysBoundary) {
+    std::mt19937 gen(13);
+    struct Table {
+        const char *name;
+        std::vector<double> w;
+    };
+    std::vector<Table> tables;
+    tables.push_back({"random", randomWeights(gen, 40000)});
+    std::vector<double> skewed(50000, 1e-12);
+    skewed[25000] = 1.0;  // almost every entry in one part, most parts without any
+    skewed[0] = skewed[49999] = 0.0;
+    tables.push_back({"skewed", skewed});
+    std::vector<double> even(65537, 0.25);  // sums that fall on many parts' edges
+    tables.push_back({"even", even});
+    for (const Table &t : tables) {
+        int size = (int)t.w.size();
+        std::vector<double> sums = runningSums(t.w);
+        WeightChoice c;
+        int fallback = lastPositiveOf(t.w);
+        ASSERT_EQ(buildWeightChoice(sums.data(), size, fallback, &c), SAMPLE_OK);
+        ASSERT_TRUE(c.twoDraws);
+        const int top = 32768 * 32768 - 1;
+        auto R = [&](int v) { return (double)v * (1.0 / 1073741823) * sums.back(); };
+        int mismatches = 0, checked = 0;
+        for (int j = 0; j < size; ++j) {
+            int64_t near = (int64_t)(sums[j] / sums.back() * top);
+            for (int64_t v = near - 2; v <= near + 2; ++v) {
+                if (v < 0 || v > top) continue;
+                int got = choiceForDraws(&c, (int)(v >> 15), (int)(v & 32767));
+                mismatches += got != chooseByRunningSum(sums.data(), size, R((int)v), fallback);
+                ++checked;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << t.name << ", " << checked << " pairs";
+        releaseWeightChoice(&c);
+    }
+}
+
 // R = u x total with u from one 15-bit draw reaches at most 32 768 triangles; with two draws
 // on a table of more than 32 768 entries the copies reach as many distinct triangles as
 // uniform sampling would: 100 000 x (1 - e^-2), about 86 466, for 200 000 copies.
