@@ -300,8 +300,11 @@ int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRan
 
 namespace {
 
-// The location on one polygon's edges for the length fraction `length` and the position `t`.
+// The location on one polygon's edges for the length fraction `length` and the position `t`;
+// `Corners` fixes the count at compile time where all polygons share it (0: `corners` says).
+template <int Corners = 0>
 CoordinateSet pointOnEdges(const EdgeCorner *c, int corners, double length, double t) {
+    if (Corners) corners = Corners;
     // The perimeter by the same additions that made the weight.
     double perimeter = 0.0;
     for (int k = 0; k < corners; ++k) perimeter += c[k].length;
@@ -335,6 +338,31 @@ int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ran
     // With one corner count for all polygons the corners are found without the polygon record,
     // and asked for a stage earlier.
     int uniform = e->uniformCorners;
+    if (uniform == 3) {
+        // Triangles, the common template: the corners are asked for as soon as the choice is
+        // known and read a stage later, with the count fixed.
+        auto step = [&](int stage, CopySlot *s, int i) {
+            switch (stage) {
+                case 0:
+                    drawChoiceAhead(choice, random, s);
+                    s->a = unitDraw(random);
+                    s->b = unitDraw(random);
+                    break;
+                case 1: findRun(choice, s); break;
+                case 2:
+                    resolveChoice(choice, s);
+                    s->firstCorner = (int64_t)s->chosen * 3;
+                    s->cornerCount = 3;
+                    prefetchCorners(e->corners, s);
+                    break;
+                default:
+                    locations[i] = pointOnEdges<3>(e->corners + s->firstCorner, 3, s->a, s->b);
+                    break;
+            }
+        };
+        runPipeline<4>(n, ring, step);
+        return SAMPLE_OK;
+    }
     auto step = [&](int stage, CopySlot *s, int i) {
         switch (stage) {
             case 0:
