@@ -11,8 +11,9 @@ small=0
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh"
 mkdir -p "$build/bench-results"
+# The last core: the first one takes most of the system's interrupts.
 pin=()
-command -v taskset >/dev/null && pin=(taskset -c 0)
+command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
 status=0
 for b in "$build"/bin/*_bench; do
   [ -x "$b" ] || continue
