@@ -6,9 +6,6 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "host/host_math.h"
 
@@ -43,23 +40,12 @@ double distanceBetween(const double a[3], const double b[3]) {
 }
 
 // A table of `count` entries that the scan fills entry by entry (nothing is read before it is
-// written), or null when out of memory; usable for zero entries too.  Tables of millions of
-// entries are read at random by the sampling kernels; on Linux they get large pages, so that
-// each access does not also miss the address translation.  Released with free().
+// written), or null when out of memory; usable for zero entries too.  The kernels read it at
+// random.  Released with free().
 void *scanTable(int64_t count, size_t size) {
     size_t entries = count > 0 ? (size_t)count : 1;
     if (entries > SIZE_MAX / size) return nullptr;
-    size_t bytes = entries * size;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t kLargePage = (size_t)2 << 20;
-    if (bytes >= 2 * kLargePage) {
-        void *p = nullptr;
-        if (posix_memalign(&p, kLargePage, bytes) != 0) return nullptr;
-        madvise(p, bytes, MADV_HUGEPAGE);
-        return p;
-    }
-#endif
-    return malloc(bytes);
+    return randomAccessBlock(entries * size);
 }
 
 // Sizes the table by the template's polygon count; false when out of memory.

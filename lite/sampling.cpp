@@ -67,12 +67,7 @@ int chooseByRunningSum(const double *runningSums, int count, double r, int fallb
     return j < count ? j : fallback;
 }
 
-namespace {
-
-// A block for the choice table, read at random by the kernels: on Linux one of a large page or
-// more gets whole large pages, so that each read does not also miss the address translation
-// (and the block is provisioned a large page at a time).  Released with free().
-void *choiceBlock(size_t bytes) {
+void *randomAccessBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const size_t kLargePage = (size_t)2 << 20;
     if (bytes >= kLargePage) {
@@ -83,8 +78,10 @@ void *choiceBlock(size_t bytes) {
         return p;
     }
 #endif
-    return malloc(bytes);
+    return malloc(bytes ? bytes : 1);
 }
+
+namespace {
 
 // The highest value of v = d1 x 32768 + d2.
 const int kTopPair = 32768 * 32768 - 1;
@@ -119,7 +116,7 @@ int buildWeightChoice(const double *runningSums, int count, int fallback, Weight
     int entries = c->twoDraws ? keys + 1 : SINGLE_DRAW_ENTRIES;
     size_t bytes = sizeof(int32_t) * (size_t)entries;
     if (c->twoDraws) bytes += sizeof(uint16_t) * (size_t)count;
-    c->first = (int32_t *)choiceBlock(bytes);
+    c->first = (int32_t *)randomAccessBlock(bytes);
     if (!c->first) return SAMPLE_NO_MEMORY;
     // R grows with the draws (rounding never reverses an order), so one walk along the running
     // sums finds every entry: the first entry not at or below R, as the search defines it.
@@ -335,49 +332,43 @@ QDL_PREFETCHER void prefetchCorners(const EdgeCorner *corners, const CopySlot *s
 int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
                 CoordinateSet *locations) {
     CopySlot ring[kRing];
+    auto draw = [&](CopySlot *s) {
+        drawChoiceAhead(choice, random, s);
+        s->a = unitDraw(random);
+        s->b = unitDraw(random);
+    };
     // With one corner count for all polygons the corners are found without the polygon record,
-    // and asked for a stage earlier.
+    // and asked for as soon as the choice is known.
     int uniform = e->uniformCorners;
+    auto chooseUniform = [&](CopySlot *s) {
+        resolveChoice(choice, s);
+        s->firstCorner = (int64_t)s->chosen * uniform;
+        s->cornerCount = uniform;
+        prefetchCorners(e->corners, s);
+    };
     if (uniform == 3) {
-        // Triangles, the common template: the corners are asked for as soon as the choice is
-        // known and read a stage later, with the count fixed.
-        auto step = [&](int stage, CopySlot *s, int i) {
+        // Triangles, the common template: one stage fewer, and the count fixed.
+        runPipeline<4>(n, ring, [&](int stage, CopySlot *s, int i) {
             switch (stage) {
-                case 0:
-                    drawChoiceAhead(choice, random, s);
-                    s->a = unitDraw(random);
-                    s->b = unitDraw(random);
-                    break;
+                case 0: draw(s); break;
                 case 1: findRun(choice, s); break;
-                case 2:
-                    resolveChoice(choice, s);
-                    s->firstCorner = (int64_t)s->chosen * 3;
-                    s->cornerCount = 3;
-                    prefetchCorners(e->corners, s);
-                    break;
+                case 2: chooseUniform(s); break;
                 default:
                     locations[i] = pointOnEdges<3>(e->corners + s->firstCorner, 3, s->a, s->b);
                     break;
             }
-        };
-        runPipeline<4>(n, ring, step);
+        });
         return SAMPLE_OK;
     }
-    auto step = [&](int stage, CopySlot *s, int i) {
+    runPipeline<5>(n, ring, [&](int stage, CopySlot *s, int i) {
         switch (stage) {
-            case 0:
-                drawChoiceAhead(choice, random, s);
-                s->a = unitDraw(random);
-                s->b = unitDraw(random);
-                break;
+            case 0: draw(s); break;
             case 1: findRun(choice, s); break;
             case 2:
-                resolveChoice(choice, s);
                 if (uniform) {
-                    s->firstCorner = (int64_t)s->chosen * uniform;
-                    s->cornerCount = uniform;
-                    prefetchCorners(e->corners, s);
+                    chooseUniform(s);
                 } else {
+                    resolveChoice(choice, s);
                     prefetch(&e->polygons[s->chosen]);
                 }
                 break;
@@ -395,8 +386,7 @@ int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ran
                         pointOnEdges(e->corners + s->firstCorner, s->cornerCount, s->a, s->b);
                 break;
         }
-    };
-    runPipeline<5>(n, ring, step);
+    });
     return SAMPLE_OK;
 }
 
