@@ -131,8 +131,13 @@ int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
                 showError("No clipboard object found.");
                 return LITE_NO_CLIPBOARD_OBJECT;
             }
+            // The name's length was checked before the stage began; a cut name is never saved.
             char fileName[OBJECT_NAME_BYTES];
-            snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            int length = snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            if (length < 0 || length >= (int)sizeof fileName) {
+                showError("Project filename is longer than 251 characters; no object file can be saved.");
+                return LITE_TEMPLATE_OR_LAYER;
+            }
             RequestValue arg = tvString(fileName, (int32_t)strlen(fileName));
             int saved = runOnCopy(cs, CMD_SAVE, 1, &arg);
             if (saved != 0) {

@@ -48,7 +48,9 @@ TEST(Records, TextRecordKeepsItsLengthInBytes8To11AndItsReferenceWhereAPointerFi
     EXPECT_EQ(at<char *>(b, QDL_TEXT_REF_OFFSET), buffer);
     EXPECT_EQ(tvText(&v), buffer);
     EXPECT_EQ(tvTextLength(&v), 18);
-    if (sizeof(void *) == 8) EXPECT_EQ(at<int32_t>(b, 4), 0);
+    if (sizeof(void *) == 8) {
+        EXPECT_EQ(at<int32_t>(b, 4), 0);
+    }
 }
 
 TEST(Records, CoordinateSetIsThreeDoubles) {

@@ -97,9 +97,15 @@ TEST_P(LayoutHostExit, TellsFailureFromSuccess) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     qt::RunResult r = qt::run("quendal-layout", args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-    if (*c.out) EXPECT_THAT(r.out, HasSubstr(c.out));
-    if (*c.err) EXPECT_THAT(r.err, HasSubstr(c.err));
-    if (!*c.err) EXPECT_EQ(r.err, "");
+    if (*c.out) {
+        EXPECT_THAT(r.out, HasSubstr(c.out));
+    }
+    if (*c.err) {
+        EXPECT_THAT(r.err, HasSubstr(c.err));
+    }
+    if (!*c.err) {
+        EXPECT_EQ(r.err, "");
+    }
     EXPECT_EQ(r.out.find("Invalid"), std::string::npos) << r.out;
 }
 

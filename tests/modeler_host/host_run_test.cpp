@@ -187,10 +187,18 @@ TEST_P(ModelerHostExit, TellsFailureFromSuccess) {
     std::string dir = qt::scratchDir();
     HostRun r = runHost(dir, c.plan, {}, qt::Json::parse(c.script));
     EXPECT_EQ(r.result.exitCode, c.exitCode) << r.result.out << r.result.err;
-    if (*c.out) EXPECT_NE(r.result.out.find(std::string(c.out) + "\n"), std::string::npos) << r.result.out;
-    if (*c.err) EXPECT_NE(r.result.err.find(std::string(c.err) + "\n"), std::string::npos) << r.result.err;
-    if (*c.out) EXPECT_EQ(r.result.err.find(c.out), std::string::npos) << "on both: " << r.result.err;
-    if (*c.err) EXPECT_EQ(r.result.out.find(c.err), std::string::npos) << "on both: " << r.result.out;
+    if (*c.out) {
+        EXPECT_NE(r.result.out.find(std::string(c.out) + "\n"), std::string::npos) << r.result.out;
+    }
+    if (*c.err) {
+        EXPECT_NE(r.result.err.find(std::string(c.err) + "\n"), std::string::npos) << r.result.err;
+    }
+    if (*c.out) {
+        EXPECT_EQ(r.result.err.find(c.out), std::string::npos) << "on both: " << r.result.err;
+    }
+    if (*c.err) {
+        EXPECT_EQ(r.result.out.find(c.err), std::string::npos) << "on both: " << r.result.out;
+    }
     EXPECT_EQ(qt::eventsOf(r.log, "result").size(), c.results);
 }
 
