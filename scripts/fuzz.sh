@@ -2,7 +2,7 @@
 # Builds every libFuzzer target (clang, address and undefined-behaviour sanitizers, asserts on)
 # and runs each for SECONDS (default 30), as many at a time as there are cores (QDL_FUZZ_JOBS
 # sets another limit).  Each target starts from its seeds (tests/fuzz/seeds/<target>, and the
-# shared object files for the object reader) and keeps what it finds in build-fuzz/corpus/<target>
+# object files of tests/data/objects for the object reader) and keeps what it finds in build-fuzz/corpus/<target>
 # for the next run.  Fails when any target finds a crash, a leak or a hang, printing the
 # reproducer's path; the last lines of every target's log are printed either way.
 #   Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -33,7 +33,7 @@ run_target() {
   local max_len=16384
   if [ "$t" = object_fuzz ]; then
     max_len=32768
-    [ -d "$here/../shared/objects" ] && inputs+=("$here/../shared/objects")
+    inputs+=("$here/tests/data/objects")
   fi
   # Standard output (the plug-ins' message lines) is dropped; the findings go to standard error.
   "$build/bin/$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \

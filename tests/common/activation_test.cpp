@@ -24,7 +24,7 @@ struct Modeler {
 
 TEST(ModelerActivation, AnotherVersionGivesResult1AndTouchesNothing) {
     Modeler m;
-    auto r = m.run({"--host-version", "2", "--template", qt::objectsDir() + "/LWS_simple_cube.lwo"});
+    auto r = m.run({"--host-version", "2", "--template", qt::objectFile("LWS_simple_cube.lwo")});
     ASSERT_EQ(r.exitCode, 5) << r.err;
     EXPECT_EQ(r.err, "quendal-modeler: run 1: the plug-in returned 1\n");
     auto log = m.log();
@@ -35,7 +35,7 @@ TEST(ModelerActivation, AnotherVersionGivesResult1AndTouchesNothing) {
 
 TEST(ModelerActivation, WithoutInfoMessagesTheResultIs2) {
     Modeler m;
-    auto r = m.run({"--without", "Info Messages", "--template", qt::objectsDir() + "/LWS_simple_cube.lwo"});
+    auto r = m.run({"--without", "Info Messages", "--template", qt::objectFile("LWS_simple_cube.lwo")});
     ASSERT_EQ(r.exitCode, 5) << r.err;
     auto log = m.log();
     EXPECT_EQ(qt::eventsOf(log, "lookup").size(), 1u);
@@ -60,7 +60,7 @@ TEST(ModelerActivation, AnEmptyTemplateStopsWithItsMessageAndNoRequester) {
 
 TEST(ModelerActivation, ACancelledMainRequesterEndsTheRunQuietly) {
     Modeler m;
-    auto r = m.run({"--template", qt::objectsDir() + "/LWS_simple_cube.lwo"});
+    auto r = m.run({"--template", qt::objectFile("LWS_simple_cube.lwo")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto log = m.log();
     auto dialogs = qt::eventsOf(log, "dialog");
@@ -73,7 +73,7 @@ TEST(ModelerActivation, ACancelledMainRequesterEndsTheRunQuietly) {
 TEST(ModelerActivation, AScriptThatNamesAnotherTitleExitsWith3) {
     Modeler m;
     Json script = {{"runs", Json::array({{{"dialogs", Json::array({{{"title", "QuendalLite/Pro Global Settings"}}})}}})}};
-    auto r = m.run({"--template", qt::objectsDir() + "/LWS_simple_cube.lwo"}, script);
+    auto r = m.run({"--template", qt::objectFile("LWS_simple_cube.lwo")}, script);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("expected dialog \"QuendalLite/Pro Global Settings\" but the plug-in showed \"QuendalLite/Pro\""),
               std::string::npos) << r.err;

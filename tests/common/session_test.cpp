@@ -106,7 +106,7 @@ TEST(Session, ALayoutSessionRecordedReplaysExactly) {
     for (const std::string &d : {typed, replayed}) {
         std::filesystem::create_directories(d);
         writeProject(d + "/rocks.qdl");
-        qt::writeFile(d + "/rocks.lwo", qt::readFile(qt::objectsDir() + "/LWS_simple_cube.lwo"));
+        qt::writeFile(d + "/rocks.lwo", qt::readFile(qt::objectFile("LWS_simple_cube.lwo")));
     }
     qt::PtySession s;
     ASSERT_TRUE(s.start(qt::bin("quendal-layout"), {"--log", "log.jsonl", "--record", dir + "/session.json"}, typed));
@@ -156,7 +156,7 @@ TEST_P(SessionKeys, EndTheHostWithALineSayingWhere) {
     qt::PtySession s;
     std::vector<std::string> args = {"--record", dir + "/session.json"};
     if (std::string(c.program) == "quendal-modeler")
-        args.insert(args.end(), {"--template", qt::objectsDir() + "/LWS_simple_cube.lwo"});
+        args.insert(args.end(), {"--template", qt::objectFile("LWS_simple_cube.lwo")});
     ASSERT_TRUE(s.start(qt::bin(c.program), args, dir));
     ASSERT_TRUE(s.waitFor(std::string("== ") + c.title + " ==")) << s.output();
     ASSERT_TRUE(s.waitFor("> "));

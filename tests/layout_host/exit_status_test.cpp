@@ -76,7 +76,7 @@ TEST_P(LayoutHostExit, TellsFailureFromSuccess) {
     std::string dir = qt::scratchDir(), project = dir + "/p";
     if (c.projectExists) {
         qt::writeFile(project + ".qdl", qt::projectFile({{0, 0, 0}, {1, 2, 3}}, project));
-        qt::writeFile(project + ".lwo", qt::readFile(qt::objectsDir() + "/LWS_simple_cube.lwo"));
+        qt::writeFile(project + ".lwo", qt::readFile(qt::objectFile("LWS_simple_cube.lwo")));
     }
     const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
     Json dialogs = Json::array({Json{{"title", main}, {"set", {{"Project File:", project}, {"", "Load"}}}}});

@@ -52,11 +52,12 @@ protected:
     std::string dir, log, script;
 };
 
-const std::string kCube = qt::objectsDir() + "/LWS_simple_cube.lwo";
+// The cube that other programs wrote, found when a test asks for it.
+std::string cubeFile() { return qt::objectFile("LWS_simple_cube.lwo"); }
 
 TEST_F(LayoutHostTest, ShowsThePanelAsPlacedAndCentredAndHandsBackTheScriptsValues) {
-    std::string scene = writeScene("rocks.lws", SceneText().header(0, 60).null().copy(kCube, {0, 60})
-                                                    .copy(kCube, {0, 5, 60}).hidden(kCube).morph(1));
+    std::string scene = writeScene("rocks.lws", SceneText().header(0, 60).null().copy(cubeFile(), {0, 60})
+                                                    .copy(cubeFile(), {0, 5, 60}).hidden(cubeFile()).morph(1));
     Json set = {{"Scene File:", scene}, {"Count:", 12},    {"Scale:", 2.5},
                 {"Offset:", {1, 0.1, -3}}, {"Enabled:", true}, {"Mode:", "Gamma"}};
     qt::RunResult r = runProbe(Json::array({Json{{"title", kTitle}, {"set", set}}}));
@@ -220,8 +221,8 @@ TEST_F(LayoutHostWithPlugInTest, ReadsTheScenesThePlugInWrites) {
     if (!qt::fileExists(qt::bin("qndlpro.so"))) GTEST_SKIP() << "qndlpro.so is not built";
     std::string project = dir + "/rocks";
     qt::writeFile(project + ".qdl", qt::projectFile({{0, 0, 0}, {1, 2, 3}, {-4, 5.5, 6}}, project));
-    qt::writeFile(project + ".lwo", qt::readFile(kCube));
-    qt::writeFile(dir + "/target.lwo", qt::readFile(kCube));
+    qt::writeFile(project + ".lwo", qt::readFile(cubeFile()));
+    qt::writeFile(dir + "/target.lwo", qt::readFile(cubeFile()));
 
     const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
     Json dialogs = Json::array(

@@ -24,7 +24,8 @@ namespace {
 using lt::SceneText;
 using ::testing::HasSubstr;
 
-const std::string kCube = qt::objectsDir() + "/LWS_simple_cube.lwo";
+// The cube that other programs wrote, found when a test asks for it.
+std::string cubeFile() { return qt::objectFile("LWS_simple_cube.lwo"); }
 
 struct GoodScene {
     const char *name;
@@ -451,8 +452,8 @@ TEST(SceneReader, KeyCountsBeyondTheTextAreRefusedWithoutReservingForThem) {
 
 TEST(SceneReader, ChecksEveryObjectFileItLoads) {
     SceneText t;
-    t.header().null().copy(kCube, {0, 60}).copy(qt::objectsDir() + "/LWOB_ConcavePolygon.lwo", {0, 60})
-        .copy(kCube, {0, 60});
+    t.header().null().copy(cubeFile(), {0, 60}).copy(qt::objectFile("LWOB_ConcavePolygon.lwo"), {0, 60})
+        .copy(cubeFile(), {0, 60});
     ql::SceneInfo scene;
     std::string error;
     ASSERT_TRUE(ql::parseScene(t.text(), scene, error)) << error;
@@ -480,7 +481,7 @@ TEST(SceneReader, ChecksEveryObjectFileItLoads) {
 TEST(SceneReader, LoadSceneSummarisesAGoodSceneOnStandardOutput) {
     std::string dir = qt::scratchDir();
     std::string file = dir + "/good.lws";
-    qt::writeFile(file, SceneText().header(0, 60).null().copy(kCube, {0, 5, 60}).copy(kCube, {0, 60}).text());
+    qt::writeFile(file, SceneText().header(0, 60).null().copy(cubeFile(), {0, 5, 60}).copy(cubeFile(), {0, 60}).text());
     ::testing::internal::CaptureStdout();
     int result = ql::loadScene(file.c_str(), file.c_str());
     std::string out = ::testing::internal::GetCapturedStdout();

@@ -39,7 +39,7 @@ TEST_P(LayoutWriteFaults, KeepThePreviousFileAndTellTheStatus) {
     std::vector<std::array<double, 3>> sets;
     for (int i = 0; i < 200; ++i) sets.push_back({double(i), 0.5 * i, -double(i)});
     qt::writeFile(project + ".qdl", qt::projectFile(sets, project));
-    qt::writeFile(project + ".lwo", qt::readFile(qt::objectsDir() + "/LWS_simple_cube.lwo"));
+    qt::writeFile(project + ".lwo", qt::readFile(qt::objectFile("LWS_simple_cube.lwo")));
 
     std::string saved = dir + "/saved";
     std::string path = c.target == Target::Scene ? project + ".lws"

@@ -457,12 +457,12 @@ TEST(Triple, SharedConcaveAndNonPlanarPolygons) {
         SCOPED_TRACE(name);
         qh::ObjectData d;
         std::string error;
-        ASSERT_TRUE(qh::readObjectFile(qt::objectsDir() + "/" + name, d, error)) << error;
+        ASSERT_TRUE(qh::readObjectFile(qt::objectFile(name), d, error)) << error;
         checkTripled(d.layers[0], 0);
     }
     qh::ObjectData d;
     std::string error;
-    ASSERT_TRUE(qh::readObjectFile(qt::objectsDir() + "/LWO2_nonplanar_polygon.lwo", d, error));
+    ASSERT_TRUE(qh::readObjectFile(qt::objectFile("LWO2_nonplanar_polygon.lwo"), d, error));
     Model m(1);
     ASSERT_TRUE(m.appendObject(0, d.layers[0], error));
     run(m, "TRIPLE");

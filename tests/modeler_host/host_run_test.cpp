@@ -44,7 +44,7 @@ TEST(ModelerHostRun, TemplateLayersLayerCountAndMasks) {
     // The hierarchy file's four layers: the first into layer 1, the other three into layer 2.
     HostRun r = runHost(dir, {"count 2", "layers", "cmd setlayer 0 l:0x8", "layers", "count 0"},
                         {"--layers", "4", "--edit-layers", "3", "--template-layers", "1,2",
-                         "--template", qt::objectsDir() + "/LWO2_hierarchy.lwo"});
+                         "--template", qt::objectFile("LWO2_hierarchy.lwo")});
     ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
     ASSERT_EQ(r.infos.size(), 5u);
     EXPECT_EQ(r.infos[0], "count 2 points 290 polygons 306");
@@ -248,7 +248,7 @@ TEST(ModelerHostExit, TheSurfacingStopNamesItsStage) {
 TEST(ModelerHostRun, TripleTemplateSplitsTheTemplateAsTripleDoes) {
     // The concave polygon object and the cube's quads: --triple-template gives the model that
     // TRIPLE on the template layer gives, byte for byte.
-    for (std::string object : {qt::objectsDir() + "/LWO2_concave_polygon.lwo", std::string()}) {
+    for (std::string object : {qt::objectFile("LWO2_concave_polygon.lwo"), std::string()}) {
         std::string dir = qt::scratchDir();
         if (object.empty()) object = cubeObj(dir);
         SCOPED_TRACE(object);

@@ -1,4 +1,4 @@
-// Object files: every real file in the shared folder reads with the expected layers and counts,
+// Object files: every real file that other programs wrote (tests/data/objects) reads with the expected layers and counts,
 // hand-made LWO2/LWOB files exercise the corners of the formats, what we write reads back
 // identically and loads in an independent reader, and OBJ comes in left-handed.
 #include <sys/stat.h>
@@ -76,7 +76,7 @@ class SharedObjectFile : public ::testing::TestWithParam<SharedFile> {};
 
 TEST_P(SharedObjectFile, ReadsWithItsLayersCountsAndSurfaces) {
     const SharedFile &f = GetParam();
-    ObjectData data = readOk(qt::objectsDir() + "/" + f.name);
+    ObjectData data = readOk(qt::objectFile(f.name));
     EXPECT_EQ(data.format, f.format);
     ASSERT_EQ(data.layers.size(), f.layers.size());
     std::set<std::string> surfaces;
@@ -118,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(SharedObjectFiles, HierarchyLayersKeepTheirNamesAndTheCubeItsCorners) {
-    ObjectData h = readOk(qt::objectsDir() + "/LWO2_hierarchy.lwo");
+    ObjectData h = readOk(qt::objectFile("LWO2_hierarchy.lwo"));
     ASSERT_EQ(h.layers.size(), 4u);
     EXPECT_EQ(h.layers[0].name, "ChildOfRoot0");
     EXPECT_EQ(h.layers[1].name, "RootOfHierarchy");
     EXPECT_EQ(h.layers[3].name, "ChildOfRoot1");
 
     // The cube's corners: two values per axis, every combination once.
-    ObjectData cube = readOk(qt::objectsDir() + "/LWS_simple_cube.lwo");
+    ObjectData cube = readOk(qt::objectFile("LWS_simple_cube.lwo"));
     std::set<double> axis[3];
     std::set<std::array<double, 3>> corners;
     for (const auto &p : cube.layers[0].points) {
@@ -138,8 +138,8 @@ TEST(SharedObjectFiles, HierarchyLayersKeepTheirNamesAndTheCubeItsCorners) {
 }
 
 TEST(SharedObjectFiles, LwobAndLwo2VersionsOfTheConcavePolygonAgree) {
-    ObjectData a = readOk(qt::objectsDir() + "/LWO2_concave_polygon.lwo");
-    ObjectData b = readOk(qt::objectsDir() + "/LWOB_ConcavePolygon.lwo");
+    ObjectData a = readOk(qt::objectFile("LWO2_concave_polygon.lwo"));
+    ObjectData b = readOk(qt::objectFile("LWOB_ConcavePolygon.lwo"));
     ASSERT_EQ(a.layers[0].polygons.size(), 1u);
     ASSERT_EQ(b.layers[0].polygons.size(), 1u);
     EXPECT_EQ(a.layers[0].polygons[0].points.size(), b.layers[0].polygons[0].points.size());
@@ -366,7 +366,7 @@ TEST(ObjectReader, RefusesSizesAndCountsTheFileDoesNotHoldAndNonFiniteCoordinate
 // Object files are read read-only, whole: a pipe to its end, a folder or a device not at all.
 TEST(ObjectReader, ReadsAPipeToItsEndAndRefusesFoldersAndDevices) {
     std::string dir = qt::scratchDir();
-    std::string box = qt::readFile(qt::objectsDir() + "/LWO2_boxuv.lwo");
+    std::string box = qt::readFile(qt::objectFile("LWO2_boxuv.lwo"));
     ASSERT_FALSE(box.empty());
     ASSERT_EQ(mkfifo((dir + "/box.lwo").c_str(), 0644), 0);
     // The writer hands the file over in small pieces, as a generating program would.
@@ -532,7 +532,7 @@ TEST(Lwo2Writer, RefusesWhatItCannotStoreOrWrite) {
 }
 
 TEST(Lwo2Writer, WritesSeveralLayersUnderTheirNumbers) {
-    ObjectData h = readOk(qt::objectsDir() + "/LWO2_hierarchy.lwo");
+    ObjectData h = readOk(qt::objectFile("LWO2_hierarchy.lwo"));
     std::string path = qt::scratchDir() + "/layers.lwo";
     std::string error;
     ASSERT_TRUE(qh::writeLwo2Layers(path, h, error)) << error;
@@ -584,7 +584,7 @@ size_t distinctPositions(const ObjectData &d) {
 class AssimpReadsOurFile : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(AssimpReadsOurFile, WithTheSamePointAndFaceCounts) {
-    ObjectData source = readOk(qt::objectsDir() + "/" + GetParam());
+    ObjectData source = readOk(qt::objectFile(GetParam()));
     std::string path = qt::scratchDir() + "/ours.lwo";
     std::string error;
     ASSERT_TRUE(qh::writeLwo2Layers(path, source, error)) << error;

@@ -50,8 +50,8 @@ TEST_P(ModelerWriteFaults, KeepThePreviousFileAndTellTheStatus) {
                                    {" ", "Completed"}}}}})}}});
     qt::writeJson(dir + "/s.json", Json{{"runs", runs}});
     std::vector<std::string> args = {"--script", dir + "/s.json", "--template",
-                                     qt::objectsDir() + "/LWO2_hierarchy.lwo", "--clipboard",
-                                     qt::objectsDir() + "/LWO2_sphere_with_gradient.lwo"};
+                                     qt::objectFile("LWO2_hierarchy.lwo"), "--clipboard",
+                                     qt::objectFile("LWO2_sphere_with_gradient.lwo")};
     if (c.target == Target::SavedModel) args.insert(args.end(), {"--save-model", path});
     if (c.target == Target::Log) args.insert(args.end(), {"--log", path});
     qt::RunResult r = qt::runWithFileSizeLimit(c.fault == Fault::SizeLimit ? 2 : 0, qt::bin("quendal-modeler"), args);

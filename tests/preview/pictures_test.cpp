@@ -326,7 +326,7 @@ TEST_F(SceneSheet, RealObjectFilesAreDrawn) {
                              "LWS_simple_cube.lwo"}) {
         Scene s;
         s.header(0, 10).null();
-        s.object(qt::objectsDir() + "/" + file, {{"0 0 0 0 0 0", "1 1 1", 0}});
+        s.object(qt::objectFile(file), {{"0 0 0 0 0 0", "1 1 1", 0}});
         pvt::Picture p = sheet(s);
         for (int t = 0; t < 6; ++t) {
             long n = pvt::countPixels(p, pvt::isObjectPixel, tileX(t), tileY(t), tileX(t) + 107,

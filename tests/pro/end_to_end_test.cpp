@@ -122,7 +122,7 @@ TEST_F(EndToEnd, RandomTransitionFollowsTheCalendarTime) {
 TEST_F(EndToEnd, TransformWithMotionAndMorphIsASceneLayoutAccepts) {
     writeProject(kSets);
     qt::writeFile(dir + "/t.qdl", projectHead({{10, 0, 0}, {20, 0, 0}}, "t"));
-    std::filesystem::copy_file(qt::objectsDir() + "/LWO2_concave_polygon.lwo", dir + "/morph.lwo");
+    std::filesystem::copy_file(qt::objectFile("LWO2_concave_polygon.lwo"), dir + "/morph.lwo");
     qt::writeFile(dir + "/walk.mot",
                   "LWMO\n3\n9\n3\n0 0 0 0 0 0 1 1 1\n0 0 0 0 0\n1 1 1 0 0 0 1 1 1\n20 0 0 0 0\n"
                   "2 2 2 0 0 0 1 1 1\n40 0 0 0 0\n");

@@ -72,7 +72,7 @@ TEST_F(HostKeyFiles, AMotionFileThatDoesNotReadWholeGivesNoKeys) {
 
 TEST_F(HostKeyFiles, AnEnvelopeFileThatDoesNotReadWholeGivesNoBody) {
     writeProject({{1, 2, 3}, {4, 5, 6}});
-    std::filesystem::copy_file(qt::objectsDir() + "/LWO2_concave_polygon.lwo", dir + "/morph.lwo");
+    std::filesystem::copy_file(qt::objectFile("LWO2_concave_polygon.lwo"), dir + "/morph.lwo");
     struct Case {
         const char *what;
         std::string text;

@@ -45,7 +45,7 @@ std::vector<std::vector<int>> envelopeFrames(const std::vector<Block> &blocks) {
 // before truncation.
 TEST_F(HostProduction, EnvelopeFramesFitByTheUntruncatedProduct) {
     writeProject({{1, 2, 3}});
-    std::filesystem::copy_file(qt::objectsDir() + "/LWO2_concave_polygon.lwo", dir + "/morph.lwo");
+    std::filesystem::copy_file(qt::objectFile("LWO2_concave_polygon.lwo"), dir + "/morph.lwo");
     qt::writeFile(dir + "/m.env",
                   "LWEN\n1\n1\n4\n1 0 0 0 0 0\n1 1 0 0 0 0\n1 2 0 0 0 0\n1 80 0 0 0 0\n");
     struct Case {

@@ -21,7 +21,7 @@ protected:
         if (!qt::fileExists(qt::bin("quendal-layout"))) GTEST_SKIP() << "quendal-layout is not built";
         dir = qt::scratchDir();
         project = dir + "/p";
-        std::filesystem::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
+        std::filesystem::copy_file(qt::objectFile("LWO2_boxuv.lwo"), project + ".lwo");
     }
     // A main-panel entry choosing `action`, optionally typing the project name first.
     static qt::Json main(const std::string &action, const std::string &name = "") {

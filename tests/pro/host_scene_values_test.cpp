@@ -112,7 +112,7 @@ TEST_F(HostSceneValues, AnObjectNameTheSceneCannotCarryIsRefused) {
 // envelope keys.  Every scene is written in full and the host's own reader loads it.
 TEST_F(HostSceneValues, ScenesAtExtremeFiniteValuesAreReadBack) {
     writeProject({{-kMax, kMax, 4.9e-324}, {kMax, -4.9e-324, -kMax}});
-    std::filesystem::copy_file(qt::objectsDir() + "/LWO2_concave_polygon.lwo", dir + "/morph.lwo");
+    std::filesystem::copy_file(qt::objectFile("LWO2_concave_polygon.lwo"), dir + "/morph.lwo");
     qt::writeFile(dir + "/walk.mot", "LWMO\n3\n9\n2\n3.4028234e38 -3.4028234e38 1e-45 0 0 0 1 1 1\n"
                                      "20 1 3.4028234e38 0 -3.4028234e38\n"
                                      "-1e-45 0 0 3.4028234e38 3.4028234e38 0 -3.4028234e38 1 1\n"

@@ -132,8 +132,8 @@ protected:
     void stage() {
         project = files + "/p";
         qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}, {4, 5, 6}}, "p"));
-        fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
-        fs::copy_file(qt::objectsDir() + "/LWO2_concave_polygon.lwo", files + "/morph.lwo");
+        fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), project + ".lwo");
+        fs::copy_file(qt::objectFile("LWO2_concave_polygon.lwo"), files + "/morph.lwo");
         qt::writeFile(files + "/t.qdl", qt::projectFile({{10, 0, 0}, {20, 0, 0}}, "t"));
         qt::writeFile(files + "/walk.mot",
                       "LWMO\n3\n9\n2\n0 0 0 0 0 0 1 1 1\n0 0 0 0 0\n"
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Readers, ATargetWithANonFiniteCoordinateStopsProductionWithItsLine) {
     std::string project = files + "/p";
     qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}}, "p"));
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), project + ".lwo");
     qt::writeFile(files + "/t.qdl", qt::projectFile({{1e308, -HUGE_VAL, 0}}, "t"));
     Json set = {{"Ending frame:    ", 60}, {"Placement option:", "Transform"}, {"Target File:", files + "/t"}};
     qt::RunResult r = host("quendal-layout", Json::array({{{"dialogs", produceDialogs(project, set)}}}));
@@ -301,7 +301,7 @@ TEST_F(Readers, ATargetWithANonFiniteCoordinateStopsProductionWithItsLine) {
 TEST_F(Readers, TheModelerLoadRefusesADamagedFileWithOneLine) {
     std::string project = files + "/p";
     qt::writeFile(project + ".qdl", layoutFile({{1, 2, 3}}, floatRecord(1.5)) + "x");
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), files + "/box.lwo");
     Json main = {{"title", "QuendalLite/Pro"}, {"set", {{"Project filename:", project}, {"", "Load"}}}};
     qt::RunResult r = host("quendal-modeler",
                            Json::array({{{"dialogs", {main, {{"title", "QuendalLite/Pro"}, {"press", "cancel"}}}}}}),
@@ -320,7 +320,7 @@ TEST_P(ModelerLoad, ReadOnlyIsReadAndAnythingButAFileIsRefusedAtOnce) {
     std::string project = files + "/p";
     qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}}, "stored"));
     makeKind(project + ".qdl", kind);
-    std::string object = qt::objectsDir() + "/LWO2_boxuv.lwo";
+    std::string object = qt::objectFile("LWO2_boxuv.lwo");
     fs::copy_file(object, files + "/box.lwo");
     Json main = {{"title", "QuendalLite/Pro"},
                  {"set", {{"Project filename:", project}, {"", "Load"}}}};
@@ -347,7 +347,7 @@ TEST_F(Readers, ScriptsAndObjectFilesAreReadThroughPipesToTheirEnd) {
     qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}, {4, 5, 6}}, "p"));
     qt::writeJson(files + "/layout.json",
                   {{"runs", {{{"dialogs", {mainPanel("Load", project), mainPanel("DONE")}}}}}});
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), files + "/box.lwo");
     Json main = {{"title", "QuendalLite/Pro"},
                  {"set", {{"Project filename:", project}, {"", "Load"}}}};
     qt::writeJson(files + "/modeler.json",
@@ -375,7 +375,7 @@ TEST_F(Readers, ScriptsAndObjectFilesAreReadThroughPipesToTheirEnd) {
 }
 
 TEST_F(Readers, AFolderOrADeviceGivenToAHostIsAUsageError) {
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), files + "/box.lwo");
     ASSERT_EQ(mkdir((files + "/folder").c_str(), 0777), 0);
     struct Row {
         std::string program;
@@ -412,7 +412,7 @@ TEST_F(Readers, AFolderOrADeviceGivenToAHostIsAUsageError) {
 // An object file cut short is refused whole, with the chunk named, instead of loading part of
 // the object.
 TEST_F(Readers, ACutObjectFileIsRefusedWithItsChunkNamed) {
-    std::string box = qt::readFile(qt::objectsDir() + "/LWO2_boxuv.lwo");
+    std::string box = qt::readFile(qt::objectFile("LWO2_boxuv.lwo"));
     ASSERT_GT(box.size(), 100u);
     qt::writeFile(files + "/cut.lwo", box.substr(0, box.size() - 100));
     qt::writeJson(files + "/s.json", {{"runs", Json::array()}});
@@ -463,7 +463,7 @@ TEST_F(Readers, ASaveOverAProjectTheUserMayNotWriteIsRefusedAndChangesNothing) {
 TEST_F(Readers, AProductionOverASceneTheUserMayNotWriteIsRefusedAndChangesNothing) {
     std::string project = files + "/p";
     qt::writeFile(project + ".qdl", qt::projectFile({{1, 2, 3}}, "p"));
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", project + ".lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), project + ".lwo");
     qt::writeFile(project + ".lws", "the previous scene");
     ASSERT_EQ(chmod((project + ".lws").c_str(), 0444), 0);
     Json set = {{"Ending frame:    ", 60}};
@@ -507,7 +507,7 @@ TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) 
 }
 
 TEST_F(Readers, TheModelersSaveOverAProjectTheUserMayNotWriteIsRefused) {
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), files + "/box.lwo");
     qt::writeFile(files + "/ground.obj", "v 0 0 0\nv 1 0 0\nv 1 0 1\nf 1 3 2\n");
     std::string project = files + "/p";
     qt::writeFile(project + ".qdl", "the previous project");
@@ -528,7 +528,7 @@ TEST_F(Readers, TheModelersSaveOverAProjectTheUserMayNotWriteIsRefused) {
 }
 
 TEST_F(Readers, TheModelTheUserMayNotWriteIsNotSavedOver) {
-    fs::copy_file(qt::objectsDir() + "/LWO2_boxuv.lwo", files + "/box.lwo");
+    fs::copy_file(qt::objectFile("LWO2_boxuv.lwo"), files + "/box.lwo");
     qt::writeFile(files + "/model.lwo", "previous model");
     ASSERT_EQ(chmod((files + "/model.lwo").c_str(), 0444), 0);
     qt::writeJson(files + "/s.json", {{"runs", Json::array()}});

@@ -45,7 +45,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 EXAMPLES = os.path.join(ROOT, "examples")
-OBJECTS = os.path.join(os.path.dirname(ROOT), "shared", "objects")
+OBJECTS = os.path.join(ROOT, "tests", "data", "objects")
 FAKETIME = ["faketime", "-f", "2026-01-01 00:00:00"]
 
 # ---------------------------------------------------------------------------------------------

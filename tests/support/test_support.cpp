@@ -25,6 +25,12 @@ std::string binDir() { return QDL_BIN_DIR; }
 std::string sourceDir() { return QDL_SOURCE_DIR; }
 std::string objectsDir() { return QDL_OBJECTS_DIR; }
 
+std::string objectFile(const std::string &name) {
+    std::string path = objectsDir() + "/" + name;
+    if (!fs::is_regular_file(path)) throw std::runtime_error("missing test fixture " + path);
+    return path;
+}
+
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "";

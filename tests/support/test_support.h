@@ -43,10 +43,14 @@ void removeWorld(const World &world);
 RunResult runUnprivileged(const std::string &program, const std::vector<std::string> &args,
                           int timeoutSeconds = 60);
 
-// The build's bin folder, the source tree, the shared object files.
+// The build's bin folder, the source tree, and the folder of object files that other programs
+// wrote (tests/data/objects).
 std::string binDir();
 std::string sourceDir();
 std::string objectsDir();
+// The path of the object file `name` in that folder.  A file that is not there throws, so the
+// test fails with a line naming the missing fixture instead of reading nothing.
+std::string objectFile(const std::string &name);
 inline std::string bin(const std::string &name) { return binDir() + "/" + name; }
 
 // A fresh empty folder under the system temp folder, named after the current test.
