@@ -2,14 +2,17 @@
  * Services that the Layout host offers to the "LayoutGeneric" plug-in.
  *
  * The activation's local record is a `GenericLayout`; the message and panel services are fetched
- * by name through `lookupService`.
+ * by name through `lookupService`.  A record that `lookupService` answers stays valid until the
+ * activation that was given that `lookupService` returns; the plug-in looks its records up again
+ * in its next activation.  Panels and their controls live until the plug-in destroys them, and
+ * may be kept from one activation to the next.
  */
 #ifndef QDL_HOST_LAYOUT_SERVICES_H
 #define QDL_HOST_LAYOUT_SERVICES_H
 
 #include <stdint.h>
 
-#include "modeler_services.h" /* MessageFuncs, shared by both hosts */
+#include "messages.h"
 #include "values.h"
 
 #ifdef __cplusplus
@@ -19,7 +22,7 @@ extern "C" {
 #define QDL_SERVICE_PANELS "LWPanelServices"
 #define QDL_CLASS_LAYOUT_GENERIC "LayoutGeneric"
 
-/* The activation's local record. */
+/* The activation's local record, valid until the activation returns. */
 typedef struct GenericLayout {
     void *data;
     /* Loads a scene file into the package; the plug-in ignores the result. */
@@ -39,6 +42,9 @@ typedef struct GenericLayout {
 enum { QDL_PANEL_X = 0, QDL_PANEL_Y = 1, QDL_PANEL_WIDTH = 2, QDL_PANEL_HEIGHT = 3 };
 /* Control attributes, exchanged through a `PanelValue`: positions in its integer field. */
 enum { QDL_CONTROL_X = 0, QDL_CONTROL_Y = 1, QDL_CONTROL_VALUE = 4 };
+/* The flags of `openPanel` (the only value defined): shown modally, the call returns when the
+ * user closes the panel. */
+enum { QDL_PANEL_BLOCKING = 1 };
 
 /* File fields hold at most this many characters. */
 #define QDL_FILE_FIELD_LENGTH 255
@@ -59,7 +65,9 @@ typedef struct PanelServices {
     /* Null when the host refuses the control.  Description and label are copied at once. */
     PanelControl *(*addControl)(Panel *panel, const char *typeName,
                                 const ControlDescription *description, const char *label);
-    /* Blocks until the user closes the panel; the controls keep their values. */
+    /* Shows the panel as `flags` says (QDL_PANEL_BLOCKING: modally, returning when the user
+     * closes it); the controls keep the values the user gave them.  1 when it was shown, 0 for
+     * a panel the host does not know. */
     int (*openPanel)(Panel *panel, int flags);
     void (*closePanel)(Panel *panel);
     void (*destroyPanel)(Panel *panel);

@@ -3,31 +3,27 @@
  *
  * The activation's local record is a `CommandSequence`; every other record is fetched by name
  * through `lookupService`.  Each record is a table of function pointers that a test can replace
- * to inject a fault.
+ * to inject a fault.  A record that `lookupService` answers stays valid until the activation that
+ * was given that `lookupService` returns; the plug-in looks its records up again in its next
+ * activation.
  */
 #ifndef QDL_HOST_MODELER_SERVICES_H
 #define QDL_HOST_MODELER_SERVICES_H
 
 #include <stdint.h>
 
+#include "messages.h"
 #include "values.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define QDL_SERVICE_MESSAGES "Info Messages"
 #define QDL_SERVICE_REQUEST "LWM: Dynamic Request"
 #define QDL_SERVICE_MONITOR "LWM: Dynamic Monitor"
 #define QDL_SERVICE_STATE_QUERY "LWM: State Query"
 #define QDL_SERVICE_FILE_REQUEST "File Request"
 #define QDL_CLASS_COMMAND_SEQUENCE "CommandSequence"
-
-/* "Info Messages": one line, or two when `second` is not null.  Shared with the Layout host. */
-typedef struct MessageFuncs {
-    void (*info)(const char *text, const char *second);
-    void (*error)(const char *text, const char *second);
-} MessageFuncs;
 
 /* Layer selections for counts and scans. */
 enum {
@@ -46,6 +42,14 @@ enum {
     QDL_CMD_BAD_ARGUMENTS = 2,
     QDL_CMD_WRITE_FAILED = 3
 };
+
+/* The arguments of `beginMeshEdit` (the only ones defined): two reserved zeros, then the kind of
+ * session, 1 for a session that counts, scans and reads the layers and changes nothing. */
+enum { QDL_MESH_EDIT_RESERVED = 0, QDL_MESH_EDIT_READ = 1 };
+
+/* The mode of `countPoints` and `countPolygons` (the only one defined): every element of the
+ * selected layers, hidden ones included. */
+enum { QDL_COUNT_ALL = 0 };
 
 /* Opaque element identifiers, valid for the life of one mesh-edit session. */
 typedef struct QdlPointTag *PointId;
@@ -66,22 +70,33 @@ typedef struct PolygonRecord {
 typedef int (*PointScanFunc)(void *context, const PointRecord *point);
 typedef int (*PolygonScanFunc)(void *context, const PolygonRecord *polygon);
 
-/* A mesh-edit session, opened by `beginMeshEdit` and closed by its own `endMeshEdit`. */
+/* A mesh-edit session, opened by `beginMeshEdit` and closed by its own `endMeshEdit`.  Every
+ * operation takes the session's `state` first.  The records that the scans pass and that
+ * `pointInfo` and `polygonInfo` answer stay valid until the session ends. */
 typedef struct MeshEditSession {
     void *state;
+    /* The number of points (polygons) of the layers `layerSelection` names (QDL_LAYERS_...),
+     * counted as `mode` says (QDL_COUNT_ALL). */
     int (*countPoints)(void *state, int layerSelection, int mode);
     int (*countPolygons)(void *state, int layerSelection, int mode);
+    /* Calls `callback(context, record)` for each point (polygon) of the selected layers in the
+     * host's order, hidden ones included; 0, or the first nonzero callback result. */
     int (*scanPoints)(void *state, PointScanFunc callback, void *context, int layerSelection);
     int (*scanPolygons)(void *state, PolygonScanFunc callback, void *context, int layerSelection);
+    /* The record of an element of this session, or null for an identifier it did not give. */
     const PointRecord *(*pointInfo)(void *state, PointId point);
     const PolygonRecord *(*polygonInfo)(void *state, PolygonId polygon);
-    /* Fills the unit normal; (0, 0, 0) for fewer than three points or zero area. */
+    /* Fills the unit normal; (0, 0, 0) for fewer than three points or zero area.  Nonzero when
+     * the normal is not zero. */
     int (*polygonNormal)(void *state, PolygonId polygon, double normal[3]);
-    /* Ends the session and releases it: (session, error code, 0). */
-    void (*endMeshEdit)(struct MeshEditSession *session, int errorCode, int flags);
+    /* Ends the session and releases it: (session, code, 0).  `code` is 0 when the plug-in's work
+     * over the session succeeded, else the nonzero result that ended it; a reading session has
+     * changed nothing, so the host only releases it.  The last argument is reserved and 0.
+     * Afterwards the session, its identifiers and its records are invalid. */
+    void (*endMeshEdit)(struct MeshEditSession *session, int code, int reserved);
 } MeshEditSession;
 
-/* The activation's local record. */
+/* The activation's local record, valid until the activation returns. */
 typedef struct CommandSequence {
     void *data;
     /* The code of a command name, 0 when the host has no such command. */
@@ -90,8 +105,11 @@ typedef struct CommandSequence {
      * at the host's discretion. */
     int (*executeCommand)(void *data, int code, int argCount, const RequestValue *args,
                           int selectionMode, RequestValue *result);
-    /* Opens a mesh-edit session, always called as (0, 0, 1); null when none can be had. */
-    MeshEditSession *(*beginMeshEdit)(void *data, int a, int b, int c);
+    /* Opens a mesh-edit session over the current layers, called as (data,
+     * QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ): no other arguments
+     * are defined.  Null when no session can be had.  The session stays valid until it is
+     * passed to its own `endMeshEdit`. */
+    MeshEditSession *(*beginMeshEdit)(void *data, int reserved, int reservedToo, int kind);
 } CommandSequence;
 
 /* "LWM: Dynamic Request": modal requesters built control by control. */

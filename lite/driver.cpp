@@ -19,9 +19,9 @@ const char kNoSession[] = "Could not open a mesh-edit session.";
 
 // Counts the points of the template layers in a session of its own; -1 without a session.
 int countTemplatePoints(CommandSequence *cs) {
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
     if (!session) return -1;
-    int n = session->countPoints(session->state, QDL_LAYERS_TEMPLATE, 0);
+    int n = session->countPoints(session->state, QDL_LAYERS_TEMPLATE, QDL_COUNT_ALL);
     session->endMeshEdit(session, 0, 0);
     return n;
 }

@@ -7,7 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
+#include "base/tables.h"
 
 #include "lite/driver.h"
 #include "lite/records.h"
@@ -53,7 +54,7 @@ bool openWeights(PolygonWeights *t, MeshEditSession *s) {
     memset(t, 0, sizeof *t);
     t->session = s;
     t->lastPositive = -1;
-    t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, 0);
+    t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, QDL_COUNT_ALL);
     if (t->polygonCount < 0) t->polygonCount = 0;
     t->runningSums = (double *)scanTable(t->polygonCount, sizeof(double));
     return t->runningSums != nullptr;
@@ -328,7 +329,7 @@ int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
     (void)lookupService;
     g_lite.locationCount = countCopies(cs);
     if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
     if (!session) {
         showError(kNoSession);
         return LITE_STOPPED;

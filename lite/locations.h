@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "host/host_random.h"
+#include "base/random.h"
 #include "host/modeler_services.h"
 #include "host/module.h"
 #include "host/values.h"

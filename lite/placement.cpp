@@ -92,9 +92,9 @@ int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *
 
 // Counts the points of the first edited layer in a session of its own; -1 without a session.
 int countEditedPoints(CommandSequence *cs) {
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
     if (!session) return -1;
-    int n = session->countPoints(session->state, QDL_LAYERS_FIRST_EDITED, 0);
+    int n = session->countPoints(session->state, QDL_LAYERS_FIRST_EDITED, QDL_COUNT_ALL);
     session->endMeshEdit(session, 0, 0);
     return n;
 }

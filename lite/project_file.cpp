@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/files.h"
 #include "lite/messages.h"
 #include "lite/state.h"
 #include "projectfile/format.h"

@@ -7,9 +7,8 @@
 #include "lite/sampling.h"
 
 #include <stdlib.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+
+#include "base/tables.h"
 
 namespace qlite {
 
@@ -65,20 +64,6 @@ double unitDraw(HostRandom *random) { return hostRandomNext(random) * kUnitScale
 int chooseByRunningSum(const double *runningSums, int count, double r, int fallback) {
     int j = firstAbove(runningSums, 0, count, r);
     return j < count ? j : fallback;
-}
-
-void *randomAccessBlock(size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t kLargePage = (size_t)2 << 20;
-    if (bytes >= kLargePage) {
-        size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-        void *p = nullptr;
-        if (posix_memalign(&p, kLargePage, whole) != 0) return nullptr;
-        madvise(p, whole, MADV_HUGEPAGE);
-        return p;
-    }
-#endif
-    return malloc(bytes ? bytes : 1);
 }
 
 namespace {

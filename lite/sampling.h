@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "host/host_random.h"
+#include "base/random.h"
 #include "host/values.h"
 
 namespace qlite {
@@ -63,12 +63,6 @@ int drawChoice(const WeightChoice *choice, HostRandom *random);
 // The literal search over running sums: the first entry whose sum exceeds `r`, else
 // `fallback`.  A binary search; the lookup above agrees with it for every draw.
 int chooseByRunningSum(const double *runningSums, int count, double r, int fallback);
-
-// Memory for a table the kernels read at random, or null when out of memory: on Linux a block
-// of a large page or more gets whole large pages, so that each read does not also miss the
-// address translation (and the block is provisioned a large page at a time).  Released with
-// free().
-void *randomAccessBlock(size_t bytes);
 
 // One triangle: its first point P0 and its edges P1 - P0 and P2 - P0, kept together so that
 // a chosen triangle is one fetch from memory.

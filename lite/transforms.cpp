@@ -4,7 +4,7 @@
 
 #include <math.h>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 
 #include "lite/records.h"
 #include "lite/sampling.h"

@@ -140,7 +140,7 @@ extern "C" int layoutActivate(int32_t version, LookupServiceFunc lookupService, 
     int running = 1;
     while (running) {
         writeTextControl(projectField, gPro.projectName);
-        ps->openPanel(panel, 1);
+        ps->openPanel(panel, QDL_PANEL_BLOCKING);
         running = runAction(readIntegerControl(actionChoice), projectField, lookupService, layout);
         ps->closePanel(panel);
     }

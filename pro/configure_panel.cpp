@@ -214,7 +214,7 @@ int configurePanel(LookupServiceFunc lookupService, int firstTime) {
     fillValueControls();
     for (int slot : kFileSlots) writeTextControl(gPro.settingControls[slot], fileBuffer(slot));
     if (!firstTime) {
-        ps->openPanel(panel, 1);
+        ps->openPanel(panel, QDL_PANEL_BLOCKING);
         for (int slot : kFileSlots) readTextControl(gPro.settingControls[slot], fileBuffer(slot));
     }
     updateMotionFileGiven();

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <math.h>
 
+#include "base/files.h"
 #include "projectfile/format.h"
 
 namespace qpro {

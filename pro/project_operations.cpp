@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/files.h"
 #include "pro/messages.h"
 #include "pro/state.h"
 #include "projectfile/format.h"

@@ -1,7 +1,7 @@
 // Number formatting and the block buffer of the scene file.
 #include "pro/scene_sink.h"
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 #include <float.h>
 #include <math.h>

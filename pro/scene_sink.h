@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 namespace qpro {
 

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "host/host_random.h"
+#include "base/random.h"
 #include "host/layout_services.h"
 #include "host/values.h"
 #include "pro/messages.h"

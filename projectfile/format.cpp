@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../base/files.h"
+
 namespace {
 
 // The file's doubles are little-endian, as the machine's are on every platform the plug-ins are

@@ -19,7 +19,6 @@
 #include <stdio.h>
 
 #include "../host/values.h"
-#include "files.h"
 
 #define PROJECT_SETTING_SLOTS 68
 #define PROJECT_RECORD_BYTES 40

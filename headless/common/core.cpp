@@ -2,7 +2,7 @@
 // fault injection and the run loop shared by both hosts.
 #include "host_core.h"
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
 // `readInputFile`: read-only, whole, regular files and pipes only.
 #include "input_file.h"
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 namespace qh {
 

@@ -1,7 +1,7 @@
 // The few things the hosts need from the operating system that POSIX and Windows spell
 // differently: where the running program is, whether a stream is a terminal, and file names
 // for the calls outside the file table.  The file operations themselves (creating, syncing,
-// replacing, checking for regular files) are the table's, in projectfile/files.h.  Everything else in the hosts is standard C++.
+// replacing, checking for regular files) are the table's, in base/files.h.  Everything else in the hosts is standard C++.
 #pragma once
 
 #include <filesystem>

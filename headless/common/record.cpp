@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host_core.h"
-#include "projectfile/files.h"
+#include "base/files.h"
 
 namespace qh {
 

@@ -12,7 +12,7 @@
 #include "headless/layout/failure_lines.h"
 #include "headless/layout/panels.h"
 #include "headless/layout/scene_reader.h"
-#include "headless/preview/scene_preview.h"
+#include "headless/layout/scene_preview.h"
 #include "host/layout_services.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 
 namespace qm {
 

@@ -26,7 +26,7 @@
 #include "headless/common/host_core.h"
 #include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
-#include "headless/preview/model_preview.h"
+#include "headless/modeler/model_preview.h"
 #include "headless/preview/preview_options.h"
 #include "model.h"
 #include "save_model.h"

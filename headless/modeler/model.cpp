@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -13,7 +13,7 @@
 #include "iff.h"
 #include "lwo_writer.h"
 #include "object_io.h"
-#include "projectfile/files.h"
+#include "base/files.h"
 
 namespace qh {
 

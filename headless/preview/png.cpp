@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "headless/preview/raster.h"
-#include "projectfile/files.h"
+#include "base/files.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

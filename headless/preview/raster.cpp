@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 
 // The text font: ASCII glyphs built from rectangles.  Its functions are all static, and this
 // file does not use every one of them.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 namespace ft {
 

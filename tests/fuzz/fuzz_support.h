@@ -23,7 +23,7 @@
 #include <sstream>
 #include <string>
 
-#include "projectfile/files.h"
+#include "base/files.h"
 
 namespace qf {
 

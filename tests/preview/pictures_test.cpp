@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "headless/objects/object_io.h"
-#include "headless/preview/model_preview.h"
-#include "headless/preview/scene_preview.h"
+#include "headless/modeler/model_preview.h"
+#include "headless/layout/scene_preview.h"
 #include "png_read.h"
 #include "tests/support/test_support.h"
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "projectfile/format.h"
 #include "tests/support/test_support.h"
 

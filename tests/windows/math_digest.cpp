@@ -1,11 +1,11 @@
-// Prints one digest per elementary function of host/host_math.h over a fixed set of a million
+// Prints one digest per elementary function of base/numeric.h over a fixed set of a million
 // arguments.  scripts/test-windows.sh runs it from both builds: the Linux and the Windows
 // programs must print the same lines, which shows the functions give the same bits on both.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 #include "tests/common/xorshift.h"
 
 namespace {

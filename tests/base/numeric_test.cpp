@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 #include "tests/common/xorshift.h"
 
 namespace {

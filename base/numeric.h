@@ -15,8 +15,8 @@
  *
  * Plain C, header only, no dependencies: the plug-ins and the hosts both include it.
  */
-#ifndef QDL_HOST_MATH_H
-#define QDL_HOST_MATH_H
+#ifndef QDL_BASE_NUMERIC_H
+#define QDL_BASE_NUMERIC_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,7 +1,8 @@
 // The direction of the tree's dependencies, read from the #include lines of every source file:
-// host/ (the C interface) includes nothing else of the project; projectfile/ (the format both
-// plug-ins share) includes nothing of either plug-in; and no files include each other in a
-// circle.
+// base/ (the numeric functions, the generator, the file table) includes nothing else of the
+// project; host/ (the C interface) only base/; projectfile/ (the format both plug-ins share) no
+// plug-in and no host; the plug-ins neither each other nor a host; headless/preview/ (what both
+// pictures share) neither host; and no files include each other in a circle.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders of the project's own code; build output and version control are not sources.
-const char *const kSourceFolders[] = {"host", "projectfile", "lite", "pro", "headless", "tests", "bench"};
+const char *const kSourceFolders[] = {"base", "host", "projectfile", "lite", "pro", "headless", "tests", "bench"};
 
 bool isSource(const fs::path &p) {
     static const std::set<std::string> kinds = {".h", ".hpp", ".c", ".cc", ".cpp"};
@@ -105,26 +106,54 @@ TEST(Dependencies, TheGraphIsReadFromTheRealTree) {
         return std::find(e.begin(), e.end(), to) != e.end();
     };
     EXPECT_TRUE(has("projectfile/format.cpp", "projectfile/format.h"));
+    EXPECT_TRUE(has("projectfile/format.cpp", "base/files.h"));
     EXPECT_TRUE(has("projectfile/format.h", "host/values.h"));
     EXPECT_TRUE(has("host/values.h", "host/module.h"));
+    EXPECT_TRUE(has("lite/locations.cpp", "base/numeric.h"));
+    EXPECT_TRUE(has("headless/modeler/model_preview.h", "headless/modeler/model.h"));
     EXPECT_GT(graph.size(), 50u);
 }
 
-TEST(Dependencies, HostIncludesNothingElseOfTheProject) {
-    for (const auto &[file, edges] : includeGraph()) {
-        if (!startsWith(file, "host/")) continue;
-        for (const std::string &to : edges) EXPECT_TRUE(startsWith(to, "host/")) << file << " includes " << to;
-    }
-}
+// What each folder may include besides itself.  A folder of the table includes nothing of the
+// project outside its own tree and the folders listed for it.
+struct FolderRule {
+    const char *folder;
+    std::vector<std::string> allowed;  // other folders it may include, each a path prefix
+};
 
-TEST(Dependencies, TheProjectFileFormatIncludesNoPlugIn) {
+class FolderIncludes : public ::testing::TestWithParam<FolderRule> {};
+
+TEST_P(FolderIncludes, OnlyWhatTheRuleAllows) {
+    const FolderRule &rule = GetParam();
+    int files = 0;
     for (const auto &[file, edges] : includeGraph()) {
-        if (!startsWith(file, "projectfile/")) continue;
+        if (!startsWith(file, rule.folder)) continue;
+        ++files;
         for (const std::string &to : edges) {
-            EXPECT_FALSE(startsWith(to, "lite/") || startsWith(to, "pro/")) << file << " includes " << to;
+            bool ok = startsWith(to, rule.folder);
+            for (const std::string &a : rule.allowed) ok = ok || startsWith(to, a);
+            EXPECT_TRUE(ok) << file << " includes " << to;
         }
     }
+    EXPECT_GT(files, 0) << "no source files under " << rule.folder;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TheFloors, FolderIncludes,
+    ::testing::Values(FolderRule{"base/", {}},
+                      FolderRule{"host/", {"base/"}},
+                      FolderRule{"projectfile/", {"base/", "host/"}},
+                      FolderRule{"lite/", {"base/", "host/", "projectfile/"}},
+                      FolderRule{"pro/", {"base/", "host/", "projectfile/"}},
+                      FolderRule{"headless/preview/", {"base/", "host/"}},
+                      FolderRule{"headless/objects/", {"base/", "host/", "headless/common/"}}),
+    [](const auto &info) {
+        std::string n = info.param.folder;
+        n.pop_back();
+        for (char &c : n)
+            if (c == '/') c = '_';
+        return n;
+    });
 
 TEST(Dependencies, NoFilesIncludeEachOtherInACircle) {
     std::vector<std::string> circles = findCircles(includeGraph());

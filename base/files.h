@@ -4,8 +4,8 @@
  * whole-file reading of regular files only; and writing a file so that a failure never destroys
  * the previous one.  Plain functions, result codes, no exceptions.
  */
-#ifndef QDL_PROJECTFILE_FILES_H
-#define QDL_PROJECTFILE_FILES_H
+#ifndef QDL_BASE_FILES_H
+#define QDL_BASE_FILES_H
 
 #include <stddef.h>
 #include <stdio.h>

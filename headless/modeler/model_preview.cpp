@@ -1,5 +1,5 @@
 // The Modeler host's picture of the model.
-#include "headless/preview/model_preview.h"
+#include "headless/modeler/model_preview.h"
 
 #include <vector>
 

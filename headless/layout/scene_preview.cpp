@@ -1,5 +1,5 @@
 // The Layout host's contact sheet of a scene.
-#include "headless/preview/scene_preview.h"
+#include "headless/layout/scene_preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "headless/objects/object_io.h"
-#include "host/host_math.h"
+#include "base/numeric.h"
 #include "headless/preview/spline.h"
 
 namespace qp {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_math.h"
+#include "base/numeric.h"
 
 namespace {
 

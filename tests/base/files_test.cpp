@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "projectfile/files.h"
+#include "base/files.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -2,8 +2,8 @@
  * The linear congruential generator that both plug-ins draw their random numbers from.
  * Each plug-in keeps its own state; it is 1 when the module is loaded.
  */
-#ifndef QDL_HOST_RANDOM_H
-#define QDL_HOST_RANDOM_H
+#ifndef QDL_BASE_RANDOM_H
+#define QDL_BASE_RANDOM_H
 
 #include <stdint.h>
 
