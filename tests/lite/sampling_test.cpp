@@ -522,9 +522,9 @@ TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     EXPECT_EQ(32767 * 3.051850947599719e-05 * 3.0, 3.0) << "the top draw times a total gives the total";
 }
 
-// The kernels stand alone: they include the host interface and their own header only, never
-// the driver, the module state or a stage.
-TEST(SamplingKernels, IncludeNothingButTheHostInterface) {
+// The kernels stand alone: they include the ground floor, the host interface and their own header
+// only, never the driver, the module state or a stage.
+TEST(SamplingKernels, IncludeNothingButTheGroundFloorAndTheHostInterface) {
     std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
     for (const char *file : {"lite/sampling.h", "lite/sampling.cpp"}) {
         std::ifstream in(qt::sourceDir() + "/" + file);
@@ -536,7 +536,8 @@ TEST(SamplingKernels, IncludeNothingButTheHostInterface) {
             if (!std::regex_search(line, m, quoted)) continue;
             std::string to = m[1].str();
             ++includes;
-            EXPECT_TRUE(to.rfind("host/", 0) == 0 || to == "lite/sampling.h") << file << " includes " << to;
+            EXPECT_TRUE(to.rfind("base/", 0) == 0 || to.rfind("host/", 0) == 0 || to == "lite/sampling.h")
+                << file << " includes " << to;
         }
         EXPECT_GT(includes, 0) << file;
     }
