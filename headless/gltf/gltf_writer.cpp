@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
@@ -131,16 +132,34 @@ void padTo4(std::string &to, char with = 0) {
     while (to.size() % 4) to.push_back(with);
 }
 
-// The value as a 32-bit float, refused with `what` when it does not fit.
-float toFloat(double v, const std::string &what) {
+// How messages name a node.
+std::string nodeName(const Node &n) {
+    return n.line > 0 ? n.name + " (line " + std::to_string(n.line) + ")" : n.name;
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void doesNotFit(double v, const std::string &who, const char *what) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", v);
+    throw Refusal{who + ": " + what + " " + text + " does not fit a 32-bit float"};
+}
+
+// The value as a 32-bit float; refused, naming `who` and `what`, when it does not fit.
+inline float toFloat(double v, const std::string &who, const char *what) {
     float f = static_cast<float>(v);
-    if (!std::isfinite(f)) throw Refusal{what + " " + std::to_string(v) + " does not fit a 32-bit float"};
+    if (!std::isfinite(f)) doesNotFit(v, who, what);
+    return f;
+}
+inline float toFloat(double v, const Node &n, const char *what) {
+    float f = static_cast<float>(v);
+    if (!std::isfinite(f)) doesNotFit(v, nodeName(n), what);
     return f;
 }
 
 // ---- the document being built -------------------------------------------------------------------
 
-enum View { kVertexView, kIndexView, kAnimationView, kViewCount };
+// The binary chunk's views, in this order: the animation's data (by far the largest, so it
+// becomes the chunk without a copy), the vertices, the indices.
+enum View { kAnimationView, kVertexView, kIndexView, kViewCount };
 
 class Builder {
 public:
@@ -294,6 +313,13 @@ private:
     std::vector<size_t> meshTargets_;  // each mesh's number of morph targets
     std::vector<int> meshIndex_;       // each source mesh's glTF mesh, -1 for one without points
     JsonList nodes_;
+    // Scratch of the per-frame rotations, kept from node to node.
+    std::vector<double> angles_[3], sines_[3], cosines_[3];
+    std::vector<int16_t> shorts_;
+    std::vector<const MotionKey *> order_;
+    std::vector<qp::ChannelKey> keyChannels_[3];
+    std::vector<int> frames_;
+    std::vector<float> floats_;
     std::vector<std::vector<int>> children_;
     std::vector<int> roots_;
 };
@@ -345,9 +371,9 @@ std::vector<float> meshPoints(const qh::ObjectData &object, const std::string &n
     xyz.reserve(3 * n);
     for (const qh::ObjectLayer &layer : object.layers)
         for (const auto &p : layer.points) {
-            xyz.push_back(toFloat(p[0], name + ": a point's x"));
-            xyz.push_back(toFloat(p[1], name + ": a point's y"));
-            xyz.push_back(toFloat(-p[2], name + ": a point's z"));
+            xyz.push_back(toFloat(p[0], name, "a point's x"));
+            xyz.push_back(toFloat(p[1], name, "a point's y"));
+            xyz.push_back(toFloat(-p[2], name, "a point's z"));
         }
     return xyz;
 }
@@ -412,7 +438,7 @@ void Builder::meshes() {
                 throw Refusal{"the morph target " + targetName + " has " + std::to_string(moved.size() / 3) +
                               " points, its object " + source.name + " " + std::to_string(pointCount)};
             for (size_t i = 0; i < moved.size(); ++i)
-                moved[i] = toFloat(double(moved[i]) - double(points[i]), "the morph target " + targetName + ": a move");
+                moved[i] = toFloat(double(moved[i]) - double(points[i]), targetName, "a point's move as a morph target");
             targets.push_back(vertexAccessor(moved));
         }
 
@@ -605,30 +631,68 @@ bool allEqual(const std::vector<qp::ChannelKey> &keys) {
 
 // The quaternion (x, y, z, w) of heading, pitch and bank (degrees) in the glTF's axes:
 // S (Ry(h) Rx(p) Rz(b)) S = Ry(-h) Rx(-p) Rz(b), with S the flip of z.
-void quaternion(double h, double p, double b, double q[4]) {
-    double sy, cy, sx, cx, sz, cz;
-    qdlSinCos(-h * kPi / 180 / 2, &sy, &cy);
-    qdlSinCos(-p * kPi / 180 / 2, &sx, &cx);
-    qdlSinCos(b * kPi / 180 / 2, &sz, &cz);
-    // qy * qx, then times qz.
-    double ax = cy * sx, ay = cx * sy, az = -sx * sy, aw = cx * cy;
+// From the sines and cosines of the half angles -h / 2, -p / 2 and b / 2: qy * qx * qz.
+inline void quaternionOf(double sy, double cy, double sx, double cx, double sz, double cz, double q[4]) {
+    double ax = cy * sx, ay = cx * sy, az = -sx * sy, aw = cx * cy;  // qy * qx
     q[0] = cz * ax + sz * ay;
     q[1] = cz * ay - sz * ax;
     q[2] = cz * az + sz * aw;
     q[3] = cz * aw - sz * az;
 }
 
-int16_t toShort(double v) {
-    long r = std::lround(v * 32767.0);
-    return static_cast<int16_t>(std::max(-32767l, std::min(32767l, r)));
+void quaternion(double h, double p, double b, double q[4]) {
+    double sy, cy, sx, cx, sz, cz;
+    qdlSinCos(h * (-kPi / 180 / 2), &sy, &cy);
+    qdlSinCos(p * (-kPi / 180 / 2), &sx, &cx);
+    qdlSinCos(b * (kPi / 180 / 2), &sz, &cz);
+    quaternionOf(sy, cy, sx, cx, sz, cz, q);
 }
 
-std::vector<qp::ChannelKey> channelOf(const std::vector<const MotionKey *> &order, int c) {
-    std::vector<qp::ChannelKey> keys;
-    keys.reserve(order.size());
+// A component of a unit quaternion as a 16-bit normalized integer, rounded to nearest.
+inline int16_t toShort(double v) {
+    double x = v * 32767.0;
+    x = x < -32767.0 ? -32767.0 : x > 32767.0 ? 32767.0 : x;
+    return static_cast<int16_t>(x < 0 ? -int(0.5 - x) : int(x + 0.5));
+}
+
+// Sines and cosines for the per-frame quaternions, which keep 16 bits: reduced by multiples of
+// pi / 2 and taken from their Taylor series (within 1e-11 of the true values), with IEEE
+// operations only, so every system gives the same bits; far larger angles take the project's
+// own evaluation.
+void halfTurnSinCos(const double *x, size_t n, double *sine, double *cosine) {
+    constexpr double kTwoOverPi = 0.63661977236758134308;
+    constexpr double kPiOver2High = 1.5707963267341256;      // pi / 2 in 33 bits
+    constexpr double kPiOver2Low = 6.0771005065061922e-11;   // the rest
+    bool far = false;
+    for (size_t i = 0; i < n; ++i) far = far || !(x[i] > -1e6 && x[i] < 1e6);
+    if (far) {
+        for (size_t i = 0; i < n; ++i) qdlSinCos(x[i], sine + i, cosine + i);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        double a = x[i];
+        // The nearest multiple of pi / 2, through a 32-bit integer (|a| < 1e6), which the
+        // compiler turns into vector code where floor would be a call.
+        double t = a * kTwoOverPi + 0.5;
+        int whole = static_cast<int>(t);
+        double k = double(whole) - (double(whole) > t ? 1.0 : 0.0);
+        double r = (a - k * kPiOver2High) - k * kPiOver2Low;
+        double r2 = r * r;
+        double s = r * (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800))))));
+        double c = 1 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600))))));
+        // The quadrant, k mod 4: odd ones swap sine and cosine, the upper two negate both.
+        int q = (whole - (double(whole) > t ? 1 : 0)) & 3;
+        double sq = (q & 1) ? c : s, cq = (q & 1) ? -s : c;
+        double sign = (q & 2) ? -1.0 : 1.0;
+        sine[i] = sq * sign;
+        cosine[i] = cq * sign;
+    }
+}
+
+void channelOf(const std::vector<const MotionKey *> &order, int c, std::vector<qp::ChannelKey> &keys) {
+    keys.clear();
     for (const MotionKey *k : order)
         keys.push_back({double(k->frame), k->values[c], k->tension, k->continuity, k->bias, k->linear});
-    return keys;
 }
 
 // ---- nodes --------------------------------------------------------------------------------------
@@ -655,8 +719,8 @@ void Builder::node(size_t index, JsonText &j) {
         j.ch(']');
     }
 
-    std::vector<const MotionKey *> order;
-    order.reserve(n.keys.size());
+    std::vector<const MotionKey *> &order = order_;
+    order.clear();
     for (const MotionKey &k : n.keys) order.push_back(&k);
     std::stable_sort(order.begin(), order.end(),
                      [](const MotionKey *a, const MotionKey *b) { return a->frame < b->frame; });
@@ -665,17 +729,18 @@ void Builder::node(size_t index, JsonText &j) {
     const char *paths[2] = {"translation", "scale"};
     const int firstChannel[2] = {0, 6};
     for (int part = 0; part < 2 && !order.empty(); ++part) {
-        std::vector<qp::ChannelKey> channels[3];
+        std::vector<qp::ChannelKey> *channels = keyChannels_;
         bool still = true;
         for (int c = 0; c < 3; ++c) {
-            channels[c] = channelOf(order, firstChannel[part] + c);
+            channelOf(order, firstChannel[part] + c, channels[c]);
             still = still && allEqual(channels[c]);
         }
         const double sign[3] = {1, 1, part == 0 ? -1.0 : 1.0};  // z is negated, scale is not
-        const char *what = part == 0 ? ": a position" : ": a scale";
+        const char *what = part == 0 ? "a position" : "a scale";
+        const char *tangent = part == 0 ? "a position's slope" : "a scale's slope";
         if (still) {
             float v[3];
-            for (int c = 0; c < 3; ++c) v[c] = toFloat(sign[c] * channels[c][0].value, n.where + what);
+            for (int c = 0; c < 3; ++c) v[c] = toFloat(sign[c] * channels[c][0].value, n, what);
             bool plain = part == 0 ? (v[0] == 0 && v[1] == 0 && v[2] == 0) : (v[0] == 1 && v[1] == 1 && v[2] == 1);
             if (!plain) {
                 j.raw(part == 0 ? ",\"translation\":" : ",\"scale\":");
@@ -684,17 +749,19 @@ void Builder::node(size_t index, JsonText &j) {
             continue;
         }
         std::vector<SplineKey> keys = splineKeys(channels, 3, frameOrigin_);
-        std::vector<int> frames;
+        std::vector<int> &frames = frames_;
+        frames.clear();
         for (const SplineKey &k : keys) frames.push_back(k.frame);
         int input = timeAccessor(frames);
-        std::vector<float> data(keys.size() * 9);
+        std::vector<float> &data = floats_;
+        data.resize(keys.size() * 9);
         for (size_t k = 0; k < keys.size(); ++k) {
             double before = k ? double(time(keys[k].frame)) - double(time(keys[k - 1].frame)) : 0;
             double after = k + 1 < keys.size() ? double(time(keys[k + 1].frame)) - double(time(keys[k].frame)) : 0;
             for (int c = 0; c < 3; ++c) {
-                data[9 * k + c] = before > 0 ? toFloat(sign[c] * keys[k].in[c] / before, n.where + what + " tangent") : 0;
-                data[9 * k + 3 + c] = toFloat(sign[c] * keys[k].value[c], n.where + what);
-                data[9 * k + 6 + c] = after > 0 ? toFloat(sign[c] * keys[k].out[c] / after, n.where + what + " tangent") : 0;
+                data[9 * k + c] = before > 0 ? toFloat(sign[c] * keys[k].in[c] / before, n, tangent) : 0;
+                data[9 * k + 3 + c] = toFloat(sign[c] * keys[k].value[c], n, what);
+                data[9 * k + 6 + c] = after > 0 ? toFloat(sign[c] * keys[k].out[c] / after, n, tangent) : 0;
             }
         }
         channel(self, paths[part], input, animationFloats(data.data(), data.size(), keys.size() * 3, "VEC3"),
@@ -703,10 +770,10 @@ void Builder::node(size_t index, JsonText &j) {
 
     // Rotation: sampled at every frame over which heading, pitch or bank change.
     if (!order.empty()) {
-        std::vector<qp::ChannelKey> channels[3];
+        std::vector<qp::ChannelKey> *channels = keyChannels_;
         bool still[3];
         for (int c = 0; c < 3; ++c) {
-            channels[c] = channelOf(order, 3 + c);
+            channelOf(order, 3 + c, channels[c]);
             still[c] = allEqual(channels[c]);
         }
         int firstKey = order.front()->frame, lastKey = order.back()->frame;
@@ -715,7 +782,7 @@ void Builder::node(size_t index, JsonText &j) {
         if (still[0] && still[1] && still[2]) {
             hi = lo;
         } else if (hi - lo > kMaxSampledFrames) {
-            throw Refusal{n.where + ": its rotation changes over more frames (" + std::to_string(lo) + " to " +
+            throw Refusal{nodeName(n) + ": its rotation changes over more frames (" + std::to_string(lo) + " to " +
                           std::to_string(hi) + ") than 32-bit times can tell apart"};
         }
         if (hi <= lo) {
@@ -731,25 +798,36 @@ void Builder::node(size_t index, JsonText &j) {
                 j.numbers(f, 4);
             }
         } else {
+            // The half angles of every frame, their sines and cosines in blocks (the project's
+            // own, so every system gives the same bits), then the quaternions.
             size_t count = size_t(hi - lo) + 1;
-            std::vector<int16_t> data(count * 4);
-            ChannelWalker walk[3] = {ChannelWalker(channels[0]), ChannelWalker(channels[1]), ChannelWalker(channels[2])};
-            double fixed[3];
-            for (int c = 0; c < 3; ++c)
-                if (still[c]) fixed[c] = channels[c][0].value;
+            const double half[3] = {-kPi / 180 / 2, -kPi / 180 / 2, kPi / 180 / 2};  // -h, -p, b
+            for (int c = 0; c < 3; ++c) {
+                angles_[c].resize(still[c] ? 1 : count);
+                sines_[c].resize(angles_[c].size());
+                cosines_[c].resize(angles_[c].size());
+                if (still[c]) {
+                    angles_[c][0] = channels[c][0].value * half[c];
+                } else {
+                    ChannelWalker walk(channels[c]);
+                    for (size_t f = 0; f < count; ++f) angles_[c][f] = walk.at(double(lo) + double(f)) * half[c];
+                }
+                halfTurnSinCos(angles_[c].data(), angles_[c].size(), sines_[c].data(), cosines_[c].data());
+            }
+            std::vector<int16_t> &data = shorts_;
+            data.resize(count * 4);
             double previous[4] = {0, 0, 0, 1};
-            for (size_t s = 0; s < count; ++s) {
-                double frame = double(lo) + double(s);
-                double v[3];
-                for (int c = 0; c < 3; ++c) v[c] = still[c] ? fixed[c] : walk[c].at(frame);
+            for (size_t f = 0; f < count; ++f) {
+                size_t a = still[0] ? 0 : f, b = still[1] ? 0 : f, c = still[2] ? 0 : f;
                 double q[4];
-                quaternion(v[0], v[1], v[2], q);
+                quaternionOf(sines_[0][a], cosines_[0][a], sines_[1][b], cosines_[1][b], sines_[2][c],
+                             cosines_[2][c], q);
                 // Neighbouring samples on the same side, so each step turns the short way.
-                if (s && q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3] < 0)
+                if (f && q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3] < 0)
                     for (double &x : q) x = -x;
-                for (int c = 0; c < 4; ++c) {
-                    previous[c] = q[c];
-                    data[4 * s + c] = toShort(q[c]);
+                for (int k = 0; k < 4; ++k) {
+                    previous[k] = q[k];
+                    data[4 * f + k] = toShort(q[k]);
                 }
             }
             std::string &view = views_[kAnimationView];
@@ -770,13 +848,13 @@ void Builder::node(size_t index, JsonText &j) {
         for (const EnvelopeKey *k : envelope)
             weight.push_back({double(k->frame), k->value, k->tension, k->continuity, k->bias, k->linear});
         const size_t t = size_t(n.morphTarget);
-        const std::string what = n.where + ": a morph weight";
+        const char *what = "a morph weight", *tangent = "a morph weight's slope";
         int firstKey = envelope.front()->frame, lastKey = envelope.back()->frame;
         bool after = (n.envelopeEnd == kEnvelopeRepeat && lastKey > firstKey) || n.envelopeEnd == kEnvelopeReset;
         if (allEqual(weight) && !(n.envelopeEnd == kEnvelopeReset && weight[0].value != 0 && lastKey < frameEnd_)) {
             if (weight[0].value != 0) {
                 std::vector<float> w(targets, 0.0f);
-                w[t] = toFloat(weight[0].value, what);
+                w[t] = toFloat(weight[0].value, n, what);
                 j.raw(",\"weights\":");
                 j.numbers(w.data(), int(w.size()));
             }
@@ -790,9 +868,9 @@ void Builder::node(size_t index, JsonText &j) {
                 double before = k ? double(time(keys[k].frame)) - double(time(keys[k - 1].frame)) : 0;
                 double later = k + 1 < keys.size() ? double(time(keys[k + 1].frame)) - double(time(keys[k].frame)) : 0;
                 float *at = &data[k * 3 * targets];
-                at[t] = before > 0 ? toFloat(keys[k].in[0] / before, what + " tangent") : 0;
-                at[targets + t] = toFloat(keys[k].value[0], what);
-                at[2 * targets + t] = later > 0 ? toFloat(keys[k].out[0] / later, what + " tangent") : 0;
+                at[t] = before > 0 ? toFloat(keys[k].in[0] / before, n, tangent) : 0;
+                at[targets + t] = toFloat(keys[k].value[0], n, what);
+                at[2 * targets + t] = later > 0 ? toFloat(keys[k].out[0] / later, n, tangent) : 0;
             }
             channel(self, "weights", input, animationFloats(data.data(), data.size(), data.size(), "SCALAR"),
                     "CUBICSPLINE");
@@ -800,7 +878,7 @@ void Builder::node(size_t index, JsonText &j) {
             // Repeated or reset after the last key: a value at every frame of the window.
             long long lo = std::max<long long>(frameOrigin_, (long long)firstKey - 1), hi = frameEnd_;
             if (hi - lo > kMaxSampledFrames)
-                throw Refusal{n.where + ": its morph weight changes over more frames (" + std::to_string(lo) +
+                throw Refusal{nodeName(n) + ": its morph weight changes over more frames (" + std::to_string(lo) +
                               " to " + std::to_string(hi) + ") than 32-bit times can tell apart"};
             if (hi <= lo) hi = lo + 1;
             size_t count = size_t(hi - lo) + 1;
@@ -815,7 +893,7 @@ void Builder::node(size_t index, JsonText &j) {
                 else
                     v = qp::evaluateChannel(weight.data(), weight.size(),
                                             firstKey + std::fmod(frame - firstKey, period));
-                data[s * targets + t] = toFloat(v, what);
+                data[s * targets + t] = toFloat(v, n, what);
             }
             channel(self, "weights", sampledTimeAccessor(int(lo), int(hi)),
                     animationFloats(data.data(), data.size(), data.size(), "SCALAR"), nullptr);
@@ -858,7 +936,8 @@ void Builder::build(Glb &out) {
         if (v == kIndexView) j.raw(",\"target\":34963");
         j.ch('}');
         number[v] = static_cast<int>(views.count - 1);
-        bin += views_[v];
+        if (bin.empty()) bin = std::move(views_[v]);
+        else bin += views_[v];
         std::string().swap(views_[v]);
     }
     // Patch the view numbers: every accessor begins with {"bufferView":V, V one digit.
@@ -869,9 +948,9 @@ void Builder::build(Glb &out) {
     }
     padTo4(bin);
 
+    // The document: short pieces between the long lists, which are moved in as they are.
+    std::vector<std::string> &parts = out.json;
     JsonText j;
-    j.s.reserve(accessors_.text.s.size() + nodes_.text.s.size() + samplers_.text.s.size() +
-                channels_.text.s.size() + 4096);
     j.raw("{\"asset\":{\"version\":\"2.0\",\"generator\":");
     j.string(scene_.generator);
     j.raw("},\"scene\":0,\"scenes\":[{\"name\":\"scene\",\"nodes\":[");
@@ -888,37 +967,38 @@ void Builder::build(Glb &out) {
     j.raw(",\"frameAtTimeZero\":");
     j.integer(frameOrigin_);
     j.raw("}}]");
-    auto list = [&j](const char *name, JsonList &l) {
-        if (!l.count) return;
-        j.raw(",\"");
-        j.raw(name);
-        j.raw("\":[");
-        j.raw(l.text.s);
-        j.ch(']');
-        std::string().swap(l.text.s);
+    auto flush = [&] {
+        parts.push_back(std::move(j.s));
+        j.s.clear();
     };
-    list("nodes", nodes_);
-    list("meshes", meshes_);
-    list("materials", materials_);
+    auto list = [&](const char *head, JsonList &l, const char *tail) {
+        if (!l.count) return;
+        j.raw(head);
+        flush();
+        parts.push_back(std::move(l.text.s));
+        j.raw(tail);
+    };
+    list(",\"nodes\":[", nodes_, "]");
+    list(",\"meshes\":[", meshes_, "]");
+    list(",\"materials\":[", materials_, "]");
     if (channels_.count) {
-        j.raw(",\"animations\":[{\"name\":\"scene\",\"channels\":[");
-        j.raw(channels_.text.s);
-        j.raw("],\"samplers\":[");
-        j.raw(samplers_.text.s);
-        j.raw("]}]");
+        list(",\"animations\":[{\"name\":\"scene\",\"channels\":[", channels_, "]");
+        list(",\"samplers\":[", samplers_, "]}]");
     }
-    list("accessors", accessors_);
-    list("bufferViews", views);
+    list(",\"accessors\":[", accessors_, "]");
+    list(",\"bufferViews\":[", views, "]");
     if (!bin.empty()) {
         j.raw(",\"buffers\":[{\"byteLength\":");
         j.integer(static_cast<long long>(bin.size()));
         j.raw("}]");
     }
     j.ch('}');
-    padTo4(j.s, ' ');
-    if (j.s.size() + bin.size() + 28 > 0xFFFFFFFFull)
+    size_t size = 0;
+    for (const std::string &part : parts) size += part.size();
+    while ((size + j.s.size()) % 4) j.ch(' ');
+    flush();
+    if (out.jsonSize() + bin.size() + 28 > 0xFFFFFFFFull)
         throw Refusal{"the file would be larger than the 4 GB a binary glTF can hold"};
-    out.json = std::move(j.s);
     out.bin = std::move(bin);
 }
 
@@ -928,11 +1008,11 @@ void put32(std::string &to, uint32_t v) {
 
 std::string header(const Glb &glb) {
     std::string h;
-    uint32_t total = uint32_t(12 + 8 + glb.json.size() + (glb.bin.empty() ? 0 : 8 + glb.bin.size()));
+    uint32_t total = uint32_t(12 + 8 + glb.jsonSize() + (glb.bin.empty() ? 0 : 8 + glb.bin.size()));
     put32(h, 0x46546C67);  // "glTF"
     put32(h, 2);
     put32(h, total);
-    put32(h, uint32_t(glb.json.size()));
+    put32(h, uint32_t(glb.jsonSize()));
     put32(h, 0x4E4F534A);  // "JSON"
     return h;
 }
@@ -945,6 +1025,19 @@ std::string binHeader(const Glb &glb) {
 }
 
 }  // namespace
+
+size_t Glb::jsonSize() const {
+    size_t size = 0;
+    for (const std::string &part : json) size += part.size();
+    return size;
+}
+
+std::string Glb::jsonText() const {
+    std::string text;
+    text.reserve(jsonSize());
+    for (const std::string &part : json) text += part;
+    return text;
+}
 
 bool buildGlb(const Scene &scene, Glb &out, std::string &error) {
     out = Glb{};
@@ -963,7 +1056,7 @@ bool buildGlb(const Scene &scene, Glb &out, std::string &error) {
 }
 
 std::string glbBytes(const Glb &glb) {
-    std::string bytes = header(glb) + glb.json;
+    std::string bytes = header(glb) + glb.jsonText();
     if (!glb.bin.empty()) bytes += binHeader(glb) + glb.bin;
     return bytes;
 }
@@ -978,7 +1071,8 @@ bool saveGlb(const std::string &path, const Glb &glb, std::string &error) {
         return false;
     }
     const std::string head = header(glb), binHead = binHeader(glb);
-    bool ok = fileWrite(out.file, head.data(), head.size()) && fileWrite(out.file, glb.json.data(), glb.json.size());
+    bool ok = fileWrite(out.file, head.data(), head.size());
+    for (const std::string &part : glb.json) ok = ok && fileWrite(out.file, part.data(), part.size());
     if (ok && !glb.bin.empty())
         ok = fileWrite(out.file, binHead.data(), binHead.size()) && fileWrite(out.file, glb.bin.data(), glb.bin.size());
     int code = ok ? 0 : errno;

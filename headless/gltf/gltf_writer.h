@@ -63,7 +63,7 @@ struct MeshSource {
 
 struct Node {
     std::string name;
-    std::string where;             // how messages name it, e.g. "object 5 (line 40)"
+    int line = 0;                  // the line messages name it by ("object-5 (line 40)"); 0: none
     int mesh = -1;                 // index into Scene::meshes; -1: no mesh
     int parent = -1;               // index of an earlier node; -1: a root
     std::vector<MotionKey> keys;   // in any order (taken in order of their frames, ties in this
@@ -81,10 +81,14 @@ struct Scene {
     std::vector<Node> nodes;
 };
 
-// The file in its two parts, the JSON chunk and the binary chunk, each padded to 4 bytes.
+// The file in its two parts, the JSON chunk (in pieces, one after the other, so the long lists
+// are never copied into one string) and the binary chunk, each padded to 4 bytes.
 struct Glb {
-    std::string json;
+    std::vector<std::string> json;
     std::string bin;
+
+    size_t jsonSize() const;
+    std::string jsonText() const;  // the pieces together
 };
 
 // Works the file out.  False with a one-line reason, and nothing made, when the scene cannot be

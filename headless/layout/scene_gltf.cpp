@@ -38,7 +38,7 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
         const SceneObject &block = scene.objects[i];
         qg::Node &node = out.nodes.emplace_back();
         node.name = "object-" + std::to_string(i + 1);
-        node.where = "object " + std::to_string(i + 1) + " (line " + std::to_string(block.line) + ")";
+        node.line = block.line;
         node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
         node.keys.reserve(block.motion.size());
         for (const SceneKey &k : block.motion) {
@@ -93,7 +93,6 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
         out.meshes.push_back(std::move(source));
         qg::Node &node = out.nodes.emplace_back();
         node.name = "ground";
-        node.where = "the ground " + groundName;
         node.mesh = int(out.meshes.size()) - 1;
     }
     return true;

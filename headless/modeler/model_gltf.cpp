@@ -33,7 +33,6 @@ void modelGltfRecords(const Model &model, const std::vector<qh::ObjectSurface> &
         out.meshes.push_back({name, &layers[i], {}, {}});
         qg::Node &node = out.nodes.emplace_back();
         node.name = name;
-        node.where = "layer " + std::to_string(numbers[i]);
         node.mesh = int(i);
     }
 }
