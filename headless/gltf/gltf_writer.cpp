@@ -759,8 +759,8 @@ void Builder::node(size_t index, JsonText &j) {
             double before = k ? double(time(keys[k].frame)) - double(time(keys[k - 1].frame)) : 0;
             double after = k + 1 < keys.size() ? double(time(keys[k + 1].frame)) - double(time(keys[k].frame)) : 0;
             for (int c = 0; c < 3; ++c) {
-                data[9 * k + c] = before > 0 ? toFloat(sign[c] * keys[k].in[c] / before, n, tangent) : 0;
                 data[9 * k + 3 + c] = toFloat(sign[c] * keys[k].value[c], n, what);
+                data[9 * k + c] = before > 0 ? toFloat(sign[c] * keys[k].in[c] / before, n, tangent) : 0;
                 data[9 * k + 6 + c] = after > 0 ? toFloat(sign[c] * keys[k].out[c] / after, n, tangent) : 0;
             }
         }
@@ -868,8 +868,8 @@ void Builder::node(size_t index, JsonText &j) {
                 double before = k ? double(time(keys[k].frame)) - double(time(keys[k - 1].frame)) : 0;
                 double later = k + 1 < keys.size() ? double(time(keys[k + 1].frame)) - double(time(keys[k].frame)) : 0;
                 float *at = &data[k * 3 * targets];
-                at[t] = before > 0 ? toFloat(keys[k].in[0] / before, n, tangent) : 0;
                 at[targets + t] = toFloat(keys[k].value[0], n, what);
+                at[t] = before > 0 ? toFloat(keys[k].in[0] / before, n, tangent) : 0;
                 at[2 * targets + t] = later > 0 ? toFloat(keys[k].out[0] / later, n, tangent) : 0;
             }
             channel(self, "weights", input, animationFloats(data.data(), data.size(), data.size(), "SCALAR"),
