@@ -146,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderRule{"lite/", {"base/", "host/", "projectfile/"}},
                       FolderRule{"pro/", {"base/", "host/", "projectfile/"}},
                       FolderRule{"headless/preview/", {"base/", "host/"}},
-                      FolderRule{"headless/objects/", {"base/", "host/", "headless/common/"}}),
+                      FolderRule{"headless/objects/", {"base/", "host/", "headless/common/"}},
+                      FolderRule{"headless/gltf/", {"base/", "host/", "headless/common/", "headless/objects/",
+                                                    "headless/preview/"}}),
     [](const auto &info) {
         std::string n = info.param.folder;
         n.pop_back();
