@@ -997,7 +997,7 @@ void Builder::build(Glb &out) {
     for (const std::string &part : parts) size += part.size();
     while ((size + j.s.size()) % 4) j.ch(' ');
     flush();
-    if (out.jsonSize() + bin.size() + 28 > 0xFFFFFFFFull)
+    if (uint64_t(out.jsonSize()) + uint64_t(bin.size()) + 28 > 0xFFFFFFFFull)
         throw Refusal{"the file would be larger than the 4 GB a binary glTF can hold"};
     out.bin = std::move(bin);
 }
