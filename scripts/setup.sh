@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run again: it installs only
-# what is missing. Needs root (or sudo) when something is missing.
+# Installs the Debian packages the build and the tests need, and the tree's node packages (the
+# glTF validator, `npm ci`). Safe to run again: it installs only what is missing. Needs root (or
+# sudo) when something is missing.
 set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   g++ cmake make binutils pkg-config
@@ -9,13 +11,26 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev faketime
   clang libclang-rt-14-dev libfuzzer-14-dev
+  blender python3-numpy
 )
+# node and npm run the glTF validator; a machine that has them already keeps its own.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+node_packages() {
+  if [ ! -f "$here/node_modules/gltf-validator/package.json" ]; then
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  node_packages
+  exit 0
+fi
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -23,3 +38,4 @@ echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+node_packages

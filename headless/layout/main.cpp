@@ -1,7 +1,8 @@
 // quendal-layout: the headless Layout host.  Loads a "LayoutGeneric" plug-in (by default the
 // qndlpro.so built beside it) and activates it once per scripted run, offering "Info Messages",
 // "LWPanelServices" and a generic-layout record whose `loadScene` reads and checks the scene.
-// With --preview FILE.png it draws a contact sheet of the last scene loaded at exit.
+// With --preview FILE.png it draws a contact sheet of the last scene loaded at exit, with
+// --gltf FILE.glb it writes that scene as binary glTF, and --ground FILE adds a terrain to both.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "headless/common/platform.h"
 #include "headless/layout/failure_lines.h"
 #include "headless/layout/panels.h"
+#include "headless/layout/scene_gltf.h"
 #include "headless/layout/scene_reader.h"
 #include "headless/layout/scene_preview.h"
+#include "headless/objects/object_io.h"
 #include "host/layout_services.h"
 
 namespace {
@@ -33,15 +36,18 @@ bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
     return true;
 }
 
-qp::ScenePreview gPreview;
+qp::ScenePreview gPreview;     // also keeps the last scene for the glTF
+std::string gGltfFile;         // --gltf FILE.glb
+std::string gGroundFile;       // --ground FILE
+qh::ObjectData gGround;
 bool gRequireScene = false;  // --require-scene: a run that loads no scene is a failure
 bool gSceneLoaded = false;   // a scene loaded in the current run
 
 // `loadScene`, keeping the scene for the picture.  A scene the plug-in asked for that does not
 // load is a failure of the run (the plug-in ignores the result; the exit status does not).
 int loadSceneKept(void *, const char *file, const char *name) {
-    // With a picture asked for, the scene is read once, with its keys, and kept.
-    bool picture = gPreview.options.requested();
+    // With a picture or a glTF asked for, the scene is read once, with its keys, and kept.
+    bool picture = gPreview.options.requested() || !gGltfFile.empty();
     ql::SceneInfo scene;
     int loaded = ql::loadScene(file, name, picture ? &scene : nullptr);
     if (loaded == 1) {
@@ -69,6 +75,15 @@ int parseOption(int argc, char **argv, int at) {
         gRequireScene = true;
         return 1;
     }
+    bool gltf = std::strcmp(argv[at], "--gltf") == 0, ground = std::strcmp(argv[at], "--ground") == 0;
+    if (gltf || ground) {
+        if (at + 1 >= argc) {
+            std::fprintf(stderr, "%s: %s needs a value (see --help)\n", kProgram, argv[at]);
+            return -1;
+        }
+        (gltf ? gGltfFile : gGroundFile) = argv[at + 1];
+        return 2;
+    }
     if (std::strcmp(argv[at], "--display") != 0) return 0;
     int32_t w = 0, h = 0;
     if (at + 1 >= argc || !parseDisplaySize(argv[at + 1], w, h)) {
@@ -91,7 +106,11 @@ int main(int argc, char **argv) {
     hooks.defaultPlugin = std::string("qndlpro") + qh::kPluginSuffix;
     hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n"
                   "  --require-scene      a run in which no scene was loaded is a failure (exit 5)\n" +
-                  qp::previewUsage("draw six frames of the last scene loaded into a PNG");
+                  qp::previewUsage("draw six frames of the last scene loaded into a PNG") +
+                  "  --gltf FILE.glb      write the last scene loaded, animated, as binary glTF 2.0\n"
+                  "                       at exit (z negated for glTF's right-handed axes)\n"
+                  "  --ground FILE        a terrain (LWO2, LWOB or OBJ) under the scene, in the\n"
+                  "                       picture and the glTF\n";
     hooks.exitStatuses =
         "  5    the plug-in failed: a scene it asked for did not load, it showed a failure line\n"
         "       or an error, or (with --require-scene) a run loaded no scene\n";
@@ -99,6 +118,14 @@ int main(int argc, char **argv) {
     hooks.afterRun = afterRun;
     hooks.parseOption = parseOption;
     hooks.prepare = [] {
+        if (!gGroundFile.empty()) {
+            std::string error;
+            if (!qh::readObjectFile(gGroundFile, gGround, error)) {
+                std::fprintf(stderr, "%s: cannot read the ground: %s\n", kProgram, error.c_str());
+                return false;
+            }
+            gPreview.ground = &gGround;
+        }
         qh::core().offer(QDL_SERVICE_MESSAGES, qh::messageService());
         qh::core().offer(QDL_SERVICE_PANELS, ql::panelService());
         return true;
@@ -106,8 +133,18 @@ int main(int argc, char **argv) {
     hooks.localRecord = [] { return static_cast<void *>(&gLayout); };
     hooks.finish = [] {
         ql::destroyAllPanels();
-        if (!gPreview.finish(kProgram)) return 1;
-        return int(qh::kExitFinished);
+        bool written = true;
+        if (!gGltfFile.empty()) {
+            std::string error = "no scene was loaded";
+            if (!gPreview.loaded ||
+                !ql::writeSceneGltf(gPreview.last, gGroundFile.empty() ? nullptr : &gGround, gGroundFile,
+                                    gGltfFile, error)) {
+                std::fprintf(stderr, "%s: gltf: %s\n", kProgram, error.c_str());
+                written = false;
+            }
+        }
+        if (!gPreview.finish(kProgram)) written = false;
+        return written ? int(qh::kExitFinished) : 1;
     };
     return qh::runHost(argc, argv, hooks);
 }

@@ -17,13 +17,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kColumns = 3, kRows = 2;
 
-// The object's mesh: every layer of its file together.
-bool loadMesh(const std::string &path, Mesh &mesh, std::string &error) {
-    qh::ObjectData object;
-    if (!qh::readObjectFile(path, object, error)) {
-        error = "cannot read the object " + path + ": " + error;
-        return false;
-    }
+// Every layer of an object together, as one mesh.
+void meshOf(const qh::ObjectData &object, Mesh &mesh) {
     std::vector<uint32_t> indices;
     for (const qh::ObjectLayer &layer : object.layers) {
         uint32_t base = uint32_t(mesh.points.size());
@@ -35,6 +30,16 @@ bool loadMesh(const std::string &path, Mesh &mesh, std::string &error) {
             mesh.addPolygon(indices.data(), indices.size());
         }
     }
+}
+
+// The object's mesh: every layer of its file together.
+bool loadMesh(const std::string &path, Mesh &mesh, std::string &error) {
+    qh::ObjectData object;
+    if (!qh::readObjectFile(path, object, error)) {
+        error = "cannot read the object " + path + ": " + error;
+        return false;
+    }
+    meshOf(object, mesh);
     return true;
 }
 
@@ -150,7 +155,7 @@ Transform objectTransform(const ql::SceneObject &object, double frame) {
 }
 
 bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas &out,
-                      std::string &error) {
+                      std::string &error, const qh::ObjectData *groundObject) {
     // The meshes of the shown objects, each file read once.
     std::map<std::string, std::unique_ptr<Mesh>, std::less<>> meshes;
     for (const ql::SceneObject &object : scene.objects) {
@@ -178,21 +183,29 @@ bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas 
         tiles.push_back(std::move(items));
     }
 
-    // A ground under the objects and their shadows on it, so that height and motion read.
-    double groundY = 0;
-    Mesh ground = groundUnder(bounds, groundY);
-    std::vector<Vec3> groundCorners(ground.points);
-    double lift = 0;
-    if (!ground.points.empty()) lift = 1e-3 * (ground.points[1][0] - ground.points[0][0]);
-    for (std::vector<DrawItem> &items : tiles) {
-        std::vector<DrawItem> all;
-        all.reserve(items.size() * 2 + 1);
-        all.push_back({&ground, Transform{}, kGroundColor, false});
-        for (const DrawItem &item : items) all.push_back(shadowOf(item, groundY + lift));
-        all.insert(all.end(), items.begin(), items.end());
-        items = std::move(all);
+    // A ground under the objects and their shadows on it, so that height and motion read; or
+    // the terrain itself, when one is given.
+    Mesh ground;
+    if (groundObject) {
+        meshOf(*groundObject, ground);
+        for (std::vector<DrawItem> &items : tiles) items.insert(items.begin(), {&ground, Transform{}, kTemplateTint});
+        bounds.insert(bounds.end(), ground.points.begin(), ground.points.end());
+    } else {
+        double groundY = 0;
+        ground = groundUnder(bounds, groundY);
+        std::vector<Vec3> groundCorners(ground.points);
+        double lift = 0;
+        if (!ground.points.empty()) lift = 1e-3 * (ground.points[1][0] - ground.points[0][0]);
+        for (std::vector<DrawItem> &items : tiles) {
+            std::vector<DrawItem> all;
+            all.reserve(items.size() * 2 + 1);
+            all.push_back({&ground, Transform{}, kGroundColor, false});
+            for (const DrawItem &item : items) all.push_back(shadowOf(item, groundY + lift));
+            all.insert(all.end(), items.begin(), items.end());
+            items = std::move(all);
+        }
+        bounds.insert(bounds.end(), groundCorners.begin(), groundCorners.end());
     }
-    bounds.insert(bounds.end(), groundCorners.begin(), groundCorners.end());
 
     // One camera for all tiles, framing every object at every frame shown, so the motion reads
     // from tile to tile.
@@ -226,9 +239,9 @@ bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas 
 }
 
 bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int width,
-                       int height, std::string &error) {
+                       int height, std::string &error, const qh::ObjectData *ground) {
     Canvas sheet(0, 0);
-    if (!renderSceneSheet(scene, width, height, sheet, error)) return false;
+    if (!renderSceneSheet(scene, width, height, sheet, error, ground)) return false;
     return writePng(path, sheet, error);
 }
 
@@ -240,7 +253,7 @@ void ScenePreview::keep(ql::SceneInfo &&scene) {
 bool ScenePreview::finish(const char *program) const {
     if (!options.requested()) return true;
     std::string error = "no scene was loaded";
-    if (loaded && writeScenePreview(last, options.file, options.width, options.height, error))
+    if (loaded && writeScenePreview(last, options.file, options.width, options.height, error, ground))
         return true;
     reportPreviewFailure(program, error);
     return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "headless/layout/scene_reader.h"
+#include "headless/objects/object_io.h"
 #include "headless/preview/preview_options.h"
 #include "headless/preview/raster.h"
 #include "headless/preview/view.h"
@@ -39,20 +40,22 @@ std::vector<Transform> sceneTransforms(const ql::SceneInfo &scene, double frame)
 Transform placement(const double position[3], const double hpb[3], const double scale[3]);
 
 // Draws the sheet.  Object files are read from the names the scene gives (relative names from
-// the working folder), each distinct file once.  On failure (an object file that cannot be
-// read) returns false with a one-line reason.
+// the working folder), each distinct file once.  With a `ground` (every layer of an object, in
+// the scene's space) the terrain is drawn under the objects instead of the plain square and the
+// shadows.  On failure (an object file that cannot be read) returns false with a one-line reason.
 bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas &out,
-                      std::string &error);
+                      std::string &error, const qh::ObjectData *ground = nullptr);
 
 // Draws the sheet and writes it as PNG; false with a one-line reason on failure.
 bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int width,
-                       int height, std::string &error);
+                       int height, std::string &error, const qh::ObjectData *ground = nullptr);
 
 // The Layout host's picture: keeps the last scene loaded, with its keys, and draws it at exit.
 struct ScenePreview {
     PreviewOptions options;
     bool loaded = false;
     ql::SceneInfo last;
+    const qh::ObjectData *ground = nullptr;  // --ground
 
     // After `loadScene` loaded a scene with its keys: keeps it for the picture.
     void keep(ql::SceneInfo &&scene);

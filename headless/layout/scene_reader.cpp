@@ -250,7 +250,7 @@ public:
         scene.names = names;
         while (!lex_.atEnd()) {
             scene.objects.emplace_back();
-            objectBlock(scene.objects.back(), int(scene.objects.size()));
+            objectBlock(scene.objects.back(), int(scene.objects.size()), scene);
             releaseBehind();
         }
         lex_.checkEnd();
@@ -398,12 +398,21 @@ private:
         }
     }
 
-    // One envelope key: value, frame, linear flag, tension, continuity, bias.
-    void envelopeKey(int k) {
-        skipNumber({"envelope key", k, " value"});
-        integer({"envelope key", k, " frame"});
-        integer({"envelope key", k, " linear flag"});
-        for (int i = 0; i < 3; ++i) skipNumber({"envelope key", k, " velocity value"});
+    // One envelope key: value, frame, linear flag, tension, continuity, bias.  Without keys
+    // asked for, only the numbers' forms are checked.
+    void envelopeKey(int k, SceneEnvelopeKey &key) {
+        const What value{"envelope key", k, " value"}, velocity{"envelope key", k, " velocity value"};
+        if (withKeys_) key.value = number(value);
+        else skipNumber(value);
+        key.frame = integer({"envelope key", k, " frame"});
+        key.linear = integer({"envelope key", k, " linear flag"});
+        if (withKeys_) {
+            key.tension = number(velocity);
+            key.continuity = number(velocity);
+            key.bias = number(velocity);
+        } else {
+            for (int i = 0; i < 3; ++i) skipNumber(velocity);
+        }
     }
 
     // The name as one of the scene's distinct names; scenes name the same object file again and
@@ -419,7 +428,7 @@ private:
         return lastName_;
     }
 
-    void objectBlock(SceneObject &o, int index) {
+    void objectBlock(SceneObject &o, int index, SceneInfo &scene) {
         std::string_view start = token({"an object block"});
         o.line = int(std::min<long long>(lex_.line(), INT_MAX));
         if (start == "AddNullObject") o.isNull = true;
@@ -463,12 +472,20 @@ private:
                      " names no earlier object");
         }
         keyword("ShadowOptions");
-        if (lex_.peekIs("Metamorph")) morphSection(o);
+        if (lex_.peekIs("Metamorph")) {
+            SceneMorph *kept = nullptr;
+            if (withKeys_) {
+                kept = &scene.morphs.emplace_back();
+                kept->object = index;
+            }
+            morphSection(o, kept);
+        }
     }
 
     // "Metamorph (envelope)", the envelope body unless the envelope could not be read, and the
     // three closing morph lines.
-    void morphSection(SceneObject &o) {
+    // With `kept`, the envelope's keys and end behaviour are kept there.
+    void morphSection(SceneObject &o, SceneMorph *kept) {
         word("Metamorph");
         word("(envelope)");
         o.morph = true;
@@ -476,9 +493,17 @@ private:
             o.morphBody = true;
             count({"envelope channel count"});
             o.morphKeys = count({"envelope key count"});
-            for (int k = 1; k <= o.morphKeys; ++k) envelopeKey(k);
+            // An envelope key takes at least 12 bytes of text (see the motion keys).
+            if (kept)
+                kept->keys.reserve(std::min<size_t>(size_t(o.morphKeys), size_t(lex_.end() - lex_.position()) / 12));
+            SceneEnvelopeKey key;
+            for (int k = 1; k <= o.morphKeys; ++k) {
+                envelopeKey(k, key);
+                if (kept) kept->keys.push_back(key);
+            }
         }
-        keyword("EndBehavior");
+        int behavior = keyword("EndBehavior");
+        if (kept) kept->endBehavior = behavior;
         o.morphTarget = keyword("MorphTarget");
         keyword("MorphSurfaces");
     }

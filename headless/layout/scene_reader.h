@@ -53,10 +53,28 @@ struct SceneObject {
     bool morphBody = false;     // ... with an envelope body
 };
 
+// One key of a morph envelope, as its two lines hold it: value, then frame, linear flag and
+// tension, continuity, bias.
+struct SceneEnvelopeKey {
+    double value = 0;
+    int frame = 0;
+    int linear = 0;
+    double tension = 0, continuity = 0, bias = 0;
+};
+
+// An object block's morph section, kept only when keys are asked for.
+struct SceneMorph {
+    int object = 0;             // the block, counted from 1
+    int endBehavior = 0;        // the section's EndBehavior
+    std::vector<SceneEnvelopeKey> keys;
+};
+
 struct SceneInfo {
     int firstFrame = 0, lastFrame = 0, frameStep = 0;
     double framesPerSecond = 0;
     std::vector<SceneObject> objects;
+    // With keys asked for: the morph section of every block that has one, in block order.
+    std::vector<SceneMorph> morphs;
     // The distinct object names the objects' `name` views point into; copies of the scene
     // share it, so the views stay valid while any copy lives.
     std::shared_ptr<const std::deque<std::string>> names;

@@ -16,7 +16,9 @@
 //   --save-model FILE        at exit writes one LWO2 with a LAYR per non-empty layer, numbered
 //                            from 0 for layer 1
 //   --preview FILE.png       at exit draws the whole model into a PNG (--preview-size WxH)
+//   --gltf FILE.glb          at exit writes the whole model as binary glTF 2.0, static
 #include <cerrno>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "headless/common/host_core.h"
 #include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
+#include "headless/modeler/model_gltf.h"
 #include "headless/modeler/model_preview.h"
 #include "headless/preview/preview_options.h"
 #include "model.h"
@@ -43,11 +46,22 @@ struct Options {
     std::string clipboardFile;
     uint64_t hostSeed = 0;
     std::string saveModel;
+    std::string gltf;
     qp::PreviewOptions preview;
 };
 
 Options gOptions;
 std::unique_ptr<qm::Model> gModel;
+// The surface colours of the files loaded (template, then clipboard), for the glTF's materials.
+std::vector<qh::ObjectSurface> gSurfaces;
+
+void keepSurfaces(const qh::ObjectData &object) {
+    for (const qh::ObjectSurface &s : object.surfaces) {
+        bool have = false;
+        for (const qh::ObjectSurface &k : gSurfaces) have = have || k.name == s.name;
+        if (!have) gSurfaces.push_back(s);
+    }
+}
 
 const char *kProgram = "quendal-modeler";
 
@@ -61,7 +75,9 @@ const std::string kUsage =
     "                       same ear clipping as TRIPLE; \"On Polygons\" needs triangles)\n"
     "  --clipboard FILE     object that fills the clipboard\n"
     "  --host-seed N        seed of the host's own random source (default 0)\n"
-    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n" +
+    "  --save-model FILE    write the whole model as LWO2 at exit (a layer per non-empty layer)\n"
+    "  --gltf FILE.glb      write the whole model as binary glTF 2.0 at exit, a node per\n"
+    "                       non-empty layer (z negated for glTF's right-handed axes)\n" +
     qp::previewUsage("draw the whole model into a PNG at exit");
 
 void complain(const std::string &text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
@@ -108,6 +124,7 @@ int parseOption(int argc, char **argv, int at) {
     }
     if (name == "--clipboard") return takes(gOptions.clipboardFile);
     if (name == "--save-model") return takes(gOptions.saveModel);
+    if (name == "--gltf") return takes(gOptions.gltf);
     if (name == "--host-seed") {
         std::string v;
         if (takes(v) < 0) return -1;
@@ -131,6 +148,7 @@ bool loadTemplate(qm::Model &model, const std::string &path) {
         complain("cannot read the template: " + error);
         return false;
     }
+    keepSurfaces(object);
     for (size_t i = 0; i < object.layers.size(); ++i) {
         int layer = targets[std::min(i, targets.size() - 1)];
         if (!model.appendObject(layer, object.layers[i], error)) {
@@ -170,6 +188,7 @@ bool prepare() {
             complain("cannot read the clipboard: " + error);
             return false;
         }
+        keepSurfaces(object);
         model.setClipboard(object);
     }
     model.random.seed(gOptions.hostSeed);
@@ -191,11 +210,15 @@ int saveAtExit() {
     return qh::kExitFinished;
 }
 
-// After the save, draws the model's picture when asked; a picture that cannot be written is an
-// error too (exit 1).
+// After the save, writes the glTF and draws the model's picture when asked; a file that cannot
+// be written is an error too (exit 1).
 int finish() {
     int code = saveAtExit();
     std::string error;
+    if (!gOptions.gltf.empty() && !qm::writeModelGltf(*gModel, gSurfaces, gOptions.gltf, error)) {
+        complain("gltf: " + error);
+        code = 1;
+    }
     if (gOptions.preview.requested() &&
         !qp::writeModelPreview(*gModel, gOptions.preview.file, gOptions.preview.width,
                                gOptions.preview.height, error)) {

@@ -1,6 +1,7 @@
 // Readers of the two IFF object formats: LWO2 (layers, points, FACE/PTCH/SUBD polygons, surface
-// tags) and the older LWOB (one layer, SRFS surface names, polygons with surface numbers and
-// detail polygons).  Chunks that carry nothing the hosts use are skipped.
+// tags, the surfaces' COLR) and the older LWOB (one layer, SRFS surface names, polygons with
+// surface numbers and detail polygons, the surfaces' COLR).  Chunks that carry nothing the hosts
+// use are skipped.
 #include "lwo_reader.h"
 
 #include <algorithm>
@@ -35,6 +36,41 @@ bool readPoints(iff::Cursor c, ObjectLayer &layer, std::string &error) {
         layer.points.push_back({double(x), double(y), double(z)});
     }
     return true;
+}
+
+// A SURF chunk's colour: the name, (LWO2 only) the source name, then sub-chunks of a tag, a
+// 16-bit size and their data, padded to an even length.  LWO2's COLR holds three floats (and an
+// envelope index, not used), LWOB's four bytes, red, green, blue and a zero.  A description that
+// cannot be made out, or a colour that is not finite, gives no colour: the surface's colour is
+// an extra, never a reason to refuse the file.
+void readSurfaceColor(iff::Cursor c, bool lwob, std::vector<ObjectSurface> &surfaces) {
+    std::string name = c.paddedString();
+    if (!lwob) c.paddedString();  // the source surface
+    if (c.failed) return;
+    for (const ObjectSurface &s : surfaces)
+        if (s.name == name) return;
+    while (c.left() >= 6) {
+        const unsigned char *tag = c.data;
+        c.skip(4);
+        size_t size = c.u16();
+        if (size > c.left()) return;
+        iff::Cursor sub{c.data, c.data + size};
+        c.skip(size + (size & 1 && size < c.left() ? 1 : 0));
+        if (!tagIs(tag, "COLR")) continue;
+        ObjectSurface s;
+        s.name = name;
+        if (lwob) {
+            for (double &v : s.color) v = sub.u8() / 255.0;
+        } else {
+            for (double &v : s.color) {
+                float f = sub.f32();
+                v = std::isfinite(f) ? double(f) : -1;
+            }
+        }
+        if (sub.failed || s.color[0] < 0 || s.color[1] < 0 || s.color[2] < 0) return;
+        surfaces.push_back(std::move(s));
+        return;
+    }
 }
 
 // ---- LWO2 -----------------------------------------------------------------------------------
@@ -160,7 +196,8 @@ bool readLwo2Chunk(const unsigned char *tag, iff::Cursor c, ObjectData &out, Lwo
     }
     if (tagIs(tag, "POLS")) return readLwo2Pols(c, currentLayer(out, state), state, error);
     if (tagIs(tag, "PTAG")) return readPtag(c, currentLayer(out, state), state, tags, error);
-    return true;  // BBOX, VMAP, VMAD, SURF, CLIP, ENVL and anything unknown
+    if (tagIs(tag, "SURF")) readSurfaceColor(c, false, out.surfaces);
+    return true;  // BBOX, VMAP, VMAD, CLIP, ENVL and anything unknown
 }
 
 // ---- LWOB -----------------------------------------------------------------------------------
@@ -222,7 +259,8 @@ bool readLwobChunk(const unsigned char *tag, iff::Cursor c, ObjectData &out,
             if (!readLwobPolygon(c, layer, surfaces, 0, error)) return false;
         return true;
     }
-    return true;  // SURF and anything unknown
+    if (tagIs(tag, "SURF")) readSurfaceColor(c, true, out.surfaces);
+    return true;  // anything unknown
 }
 
 }  // namespace

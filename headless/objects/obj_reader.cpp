@@ -1,6 +1,7 @@
 // Wavefront OBJ through tinyobjloader.  OBJ is right-handed; the hosts' space is left-handed, so
 // every z is negated and each face's point order is reversed after its first point: the faces
-// keep facing the same way and each face's first point stays first.
+// keep facing the same way and each face's first point stays first.  Each material of the
+// material libraries gives its surface the diffuse colour (Kd).
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -50,6 +51,14 @@ bool readObjText(const std::string &text, const std::string &path, ObjectData &o
     }
 
     out.format = "OBJ";
+    for (const tinyobj::material_t &m : materials) {
+        ObjectSurface surface{m.name, {double(m.diffuse[0]), double(m.diffuse[1]), double(m.diffuse[2])}};
+        bool known = false;
+        for (const ObjectSurface &s : out.surfaces) known = known || s.name == m.name;
+        bool finite = std::isfinite(surface.color[0]) && std::isfinite(surface.color[1]) &&
+                      std::isfinite(surface.color[2]);
+        if (!known && finite) out.surfaces.push_back(std::move(surface));
+    }
     ObjectLayer &layer = out.layers.emplace_back();
     size_t count = attrib.vertices.size() / 3;
     layer.points.reserve(count);

@@ -18,6 +18,15 @@ bool hasObjExtension(const std::string &path) {
 
 }  // namespace
 
+bool surfaceColor(const ObjectData &object, const std::string &name, std::array<double, 3> &color) {
+    for (const ObjectSurface &s : object.surfaces)
+        if (s.name == name) {
+            color = s.color;
+            return true;
+        }
+    return false;
+}
+
 bool readObjectFile(const std::string &path, ObjectData &out, std::string &error) {
     out = ObjectData();
     std::string content, why;

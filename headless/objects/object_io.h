@@ -1,6 +1,6 @@
 // Object files as the hosts read and write them: LWO2 and the older LWOB (IFF, big-endian),
-// and Wavefront OBJ read through a maintained OBJ library.  Points, polygons and surface names;
-// every other chunk is skipped on reading.
+// and Wavefront OBJ read through a maintained OBJ library.  Points, polygons, surface names and
+// the surfaces' colours; every other chunk is skipped on reading.
 #pragma once
 
 #include <array>
@@ -24,10 +24,23 @@ struct ObjectLayer {
     std::vector<ObjectPolygon> polygons;
 };
 
+// A surface's colour: an LWO surface's COLR, or the diffuse colour (Kd) of an OBJ material.
+struct ObjectSurface {
+    std::string name;
+    std::array<double, 3> color = {0, 0, 0};  // red, green, blue, 1 the full intensity
+};
+
 struct ObjectData {
     std::string format;               // "LWO2", "LWOB" or "OBJ" after reading
     std::vector<ObjectLayer> layers;  // in file order
+    // The surfaces whose colour the file gives, each name once (the first description counts),
+    // in file order.  A surface description the reader cannot make out gives no colour; it never
+    // makes the file unreadable.
+    std::vector<ObjectSurface> surfaces;
 };
+
+// The colour `object` gives the surface `name`; false when it gives none.
+bool surfaceColor(const ObjectData &object, const std::string &name, std::array<double, 3> &color);
 
 // Reads an object file; the format is told by its content (FORM LWO2 / FORM LWOB), otherwise by
 // the ".obj" extension.  OBJ is converted to the left-handed space: z negated and each face's

@@ -34,4 +34,19 @@ struct ChannelKey {
 // with no key the value is 0.
 double evaluateChannel(const ChannelKey *keys, size_t count, double frame);
 
+// The curve between keys[i] and keys[i + 1] (i + 1 < count, keys[i].frame < keys[i + 1].frame),
+// as `evaluateChannel` follows it at the frames between them: the Hermite curve from `from` to
+// `to` with the tangents `out` and `in`, in a parameter s = (frame - start) / (end - start)
+// that runs from 0 to 1.  A linear segment has the chord, to - from, as both tangents.
+struct ChannelSegment {
+    double start = 0, end = 0;   // the two keys' frames
+    double from = 0, to = 0;     // the two keys' values
+    double out = 0, in = 0;      // the tangents leaving `from` and arriving at `to`
+    bool linear = false;
+};
+ChannelSegment channelSegment(const ChannelKey *keys, size_t count, size_t i);
+
+// The segment's value at parameter s, as `evaluateChannel` works it out.
+double segmentValue(const ChannelSegment &segment, double s);
+
 }  // namespace qp

@@ -147,11 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderRule{"pro/", {"base/", "host/", "projectfile/"}},
                       FolderRule{"headless/preview/", {"base/", "host/"}},
                       FolderRule{"headless/objects/", {"base/", "host/", "headless/common/"}},
+                      FolderRule{"headless/gltf/", {"base/", "host/", "headless/common/", "headless/objects/",
+                                                    "headless/preview/"}},
                       FolderRule{"headless/common/", {"base/", "host/"}},
-                      FolderRule{"headless/modeler/", {"base/", "host/", "headless/common/",
-                                                       "headless/objects/", "headless/preview/"}},
-                      FolderRule{"headless/layout/", {"base/", "host/", "headless/common/",
-                                                      "headless/objects/", "headless/preview/"}}),
+                      FolderRule{"headless/modeler/", {"base/", "host/", "headless/common/", "headless/objects/",
+                                                       "headless/preview/", "headless/gltf/"}},
+                      FolderRule{"headless/layout/", {"base/", "host/", "headless/common/", "headless/objects/",
+                                                      "headless/preview/", "headless/gltf/"}}),
     [](const auto &info) {
         std::string n = info.param.folder;
         n.pop_back();

@@ -1,0 +1,194 @@
+// The Layout host's glTF (--gltf) on the example's flight at scale: the example's Modeler run
+// with 10 000 or 100 000 copies, and its layout.json without the motion file and the morph, with
+// "Orientation:" off (frames 0 to 120, two keys per copy; every copy still turns from heading 0
+// to its share of the heading ramp, so its rotation is sampled at every frame it turns through).
+// The real hosts make the project and the scene once per size, in a scratch folder.
+//
+// BM_Gltf times, in interleaved rounds, the production of the scene (the Layout plug-in's
+// Produce, its fsync included, in process from the saved project) and the writing of the glTF
+// from the scene read back with its keys (reading the object files, working the file out,
+// writing it with its fsync), and reports both medians, their ratio (target: at most 3) and the
+// sizes of the scene and the glTF with theirs (target: at most 4).  The keyed read of the scene
+// that --gltf asks for is reported beside them.
+// BM_GltfGrowth reports how the glTF's time and bytes grow from 10 000 to 100 000 copies (target:
+// at most 11 times each).
+// BM_GltfVariedOrientation reports the sizes for the example's layout with its motion file and
+// "Orientation:" on (no morph): every key varies the rotation.
+// QDL_BENCH_SMALL=1 runs each once at 2 000 and 20 000 copies.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "headless/layout/scene_gltf.h"
+#include "headless/layout/scene_reader.h"
+#include "pro/plugin.h"
+#include "pro/project_operations.h"
+#include "pro/state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qpro;
+
+bool small() {
+    const char *s = std::getenv("QDL_BENCH_SMALL");
+    return s && s[0] == '1';
+}
+int rounds() { return small() ? 1 : 5; }
+int copiesFor(int large) { return small() ? large / 5 : large; }
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string &why) {
+    std::fprintf(stderr, "gltf_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+std::vector<std::string> gFolders;
+
+// The folder of one input: the project (saved by the Layout run, with its settings), the object
+// file and the scene, made by the real hosts.
+std::string makeInputs(int copies, bool variedOrientation) {
+    std::string dir = (fs::temp_directory_path() / ("qdl-gltf-bench-" + std::to_string(getpid()) + "-" +
+                                                    std::to_string(copies) + (variedOrientation ? "-varied" : "")))
+                          .string();
+    if (std::find(gFolders.begin(), gFolders.end(), dir) != gFolders.end()) return dir;
+    fs::create_directories(dir);
+    if (gFolders.empty())
+        std::atexit([] {
+            for (const auto &d : gFolders) fs::remove_all(d);
+        });
+    gFolders.push_back(dir);
+
+    const std::string examples = std::string(QDL_SOURCE_DIR) + "/examples";
+    nlohmann::ordered_json modeler = nlohmann::ordered_json::parse(std::ifstream(examples + "/modeler.json"));
+    modeler["runs"][0]["dialogs"][1]["set"]["Number Of Copies:"] = copies;
+    nlohmann::ordered_json layout = nlohmann::ordered_json::parse(std::ifstream(examples + "/layout.json"));
+    auto &settings = layout["runs"][0]["dialogs"][2]["set"];
+    settings["Morph Obj.:"] = "";
+    settings["Morph Env.:"] = "";
+    settings["Motion File:"] = variedOrientation ? "swoop.mot" : "";
+    settings["Orientation:"] = variedOrientation;
+    std::ofstream(dir + "/modeler.json") << modeler.dump();
+    std::ofstream(dir + "/layout.json") << layout.dump();
+    fs::copy_file(examples + "/swoop.mot", dir + "/swoop.mot", fs::copy_options::overwrite_existing);
+
+    const std::string bin = QDL_BIN_DIR;
+    std::string command = "cd '" + dir + "' && '" + bin + "/quendal-modeler' --template '" + examples +
+                          "/terrain.obj' --clipboard '" + examples + "/rock.obj' --script modeler.json >/dev/null && '" +
+                          bin + "/quendal-layout' --script layout.json >/dev/null";
+    if (std::system(command.c_str()) != 0) fail("the hosts could not make the inputs in " + dir);
+    return dir;
+}
+
+// The production of the saved project's scene, in process, as Produce runs it.
+void loadForProduction() {
+    resetProState();
+    copyName(gPro.projectName, "rocks");
+    if (!loadProject()) fail("the saved project does not load");
+}
+
+double produce() {
+    auto t0 = std::chrono::steady_clock::now();
+    if (!produceScene()) fail("the production failed");
+    return seconds(std::chrono::steady_clock::now() - t0);
+}
+
+ql::SceneInfo readWithKeys(double *took = nullptr) {
+    ql::SceneInfo scene;
+    std::string error;
+    auto t0 = std::chrono::steady_clock::now();
+    if (!ql::readSceneFile("rocks.lws", scene, error, true)) fail("the scene does not read: " + error);
+    if (took) *took = seconds(std::chrono::steady_clock::now() - t0);
+    return scene;
+}
+
+double writeGltf(const ql::SceneInfo &scene) {
+    std::string error;
+    auto t0 = std::chrono::steady_clock::now();
+    if (!ql::writeSceneGltf(scene, nullptr, "", "rocks.glb", error)) fail(error);
+    return seconds(std::chrono::steady_clock::now() - t0);
+}
+
+double fileSize(const char *name) { return double(fs::file_size(name)); }
+
+struct Figures {
+    double production = 0, gltf = 0, read = 0, lws = 0, glb = 0;
+};
+
+// Both sides in interleaved rounds, in the input's folder.
+Figures measure(int copies, bool varied) {
+    std::string dir = makeInputs(copies, varied);
+    fs::path back = fs::current_path();
+    fs::current_path(dir);
+    loadForProduction();
+    produce();
+    std::vector<double> production, gltf, read;
+    for (int r = 0; r < rounds(); ++r) {
+        production.push_back(produce());
+        double took = 0;
+        ql::SceneInfo scene = readWithKeys(&took);
+        read.push_back(took);
+        gltf.push_back(writeGltf(scene));
+    }
+    Figures f{median(production), median(gltf), median(read), fileSize("rocks.lws"), fileSize("rocks.glb")};
+    resetProState();
+    fs::current_path(back);
+    return f;
+}
+
+void report(benchmark::State &state, const Figures &f) {
+    state.SetIterationTime(f.gltf);
+    state.counters["production_ms"] = f.production * 1e3;
+    state.counters["gltf_ms"] = f.gltf * 1e3;
+    state.counters["time_ratio"] = f.gltf / f.production;
+    state.counters["keyed_read_ms"] = f.read * 1e3;
+    state.counters["lws_MB"] = f.lws / 1e6;
+    state.counters["glb_MB"] = f.glb / 1e6;
+    state.counters["size_ratio"] = f.glb / f.lws;
+}
+
+void BM_Gltf(benchmark::State &state) {
+    for (auto _ : state) report(state, measure(copiesFor(int(state.range(0))), false));
+}
+
+void BM_GltfVariedOrientation(benchmark::State &state) {
+    for (auto _ : state) report(state, measure(copiesFor(int(state.range(0))), true));
+}
+
+void BM_GltfGrowth(benchmark::State &state) {
+    for (auto _ : state) {
+        Figures a = measure(copiesFor(10000), false), b = measure(copiesFor(100000), false);
+        state.SetIterationTime(b.gltf);
+        state.counters["time_10k_ms"] = a.gltf * 1e3;
+        state.counters["time_100k_ms"] = b.gltf * 1e3;
+        state.counters["time_growth"] = b.gltf / a.gltf;
+        state.counters["bytes_growth"] = b.glb / a.glb;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Gltf)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GltfVariedOrientation)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GltfGrowth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+// The scene the Layout host read back as the glTF writer's records (see scene_gltf.h).
+#include "headless/layout/scene_gltf.h"
+
+#include <map>
+
+namespace ql {
+
+bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
+                      std::deque<qh::ObjectData> &objects, qg::Scene &out, std::string &error) {
+    out = qg::Scene{};
+    out.generator = "Quendal quendal-layout";
+    out.framesPerSecond = scene.framesPerSecond;
+    out.firstFrame = scene.firstFrame;
+    out.lastFrame = scene.lastFrame;
+
+    // Each object file read once: as a mesh, a morph target, or both.
+    std::map<std::string_view, const qh::ObjectData *> files;
+    auto object = [&](const SceneObject &block) -> const qh::ObjectData * {
+        auto found = files.find(block.name);
+        if (found != files.end()) return found->second;
+        qh::ObjectData &data = objects.emplace_back();
+        std::string name(block.name), why;
+        if (!qh::readObjectFile(name, data, why)) {
+            error = "line " + std::to_string(block.line) + ": object file " + name + " cannot be read: " + why;
+            return nullptr;
+        }
+        files.emplace(block.name, &data);
+        return &data;
+    };
+
+    std::map<std::string_view, int> meshOf;
+    std::vector<const SceneMorph *> morphOf(scene.objects.size(), nullptr);
+    for (const SceneMorph &m : scene.morphs)
+        if (m.object >= 1 && size_t(m.object) <= scene.objects.size()) morphOf[size_t(m.object) - 1] = &m;
+
+    out.nodes.reserve(scene.objects.size() + 1);
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const SceneObject &block = scene.objects[i];
+        qg::Node &node = out.nodes.emplace_back();
+        node.name = "object-" + std::to_string(i + 1);
+        node.line = block.line;
+        node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
+        node.keys.reserve(block.motion.size());
+        for (const SceneKey &k : block.motion) {
+            qg::MotionKey &key = node.keys.emplace_back();
+            std::copy(std::begin(k.values), std::end(k.values), key.values);
+            key.frame = k.frame;
+            key.linear = k.linear;
+            key.tension = k.tension;
+            key.continuity = k.continuity;
+            key.bias = k.bias;
+        }
+        if (block.hidden || block.isNull) continue;
+
+        auto mesh = meshOf.find(block.name);
+        if (mesh == meshOf.end()) {
+            const qh::ObjectData *data = object(block);
+            if (!data) return false;
+            qg::MeshSource source;
+            source.name = std::string(block.name);
+            source.object = data;
+            out.meshes.push_back(std::move(source));
+            mesh = meshOf.emplace(block.name, int(out.meshes.size()) - 1).first;
+        }
+        node.mesh = mesh->second;
+
+        // The morph: towards the object file of the block its section names.
+        const SceneMorph *morph = morphOf[i];
+        if (!block.morph || !morph || block.morphTarget < 1 || size_t(block.morphTarget) > scene.objects.size())
+            continue;
+        const SceneObject &target = scene.objects[size_t(block.morphTarget) - 1];
+        if (target.isNull) continue;
+        const qh::ObjectData *targetData = object(target);
+        if (!targetData) return false;
+        qg::MeshSource &source = out.meshes[size_t(node.mesh)];
+        std::string targetName(target.name);
+        size_t t = 0;
+        while (t < source.targetNames.size() && source.targetNames[t] != targetName) ++t;
+        if (t == source.targetNames.size()) {
+            source.targetNames.push_back(targetName);
+            source.targets.push_back(targetData);
+        }
+        node.morphTarget = int(t);
+        node.envelopeEnd = morph->endBehavior;
+        for (const SceneEnvelopeKey &k : morph->keys)
+            node.envelope.push_back({k.value, k.frame, k.linear, k.tension, k.continuity, k.bias});
+    }
+
+    if (ground) {
+        qg::MeshSource source;
+        source.name = groundName;
+        source.object = ground;
+        out.meshes.push_back(std::move(source));
+        qg::Node &node = out.nodes.emplace_back();
+        node.name = "ground";
+        node.mesh = int(out.meshes.size()) - 1;
+    }
+    return true;
+}
+
+bool writeSceneGltf(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
+                    const std::string &path, std::string &error) {
+    std::deque<qh::ObjectData> objects;
+    qg::Scene records;
+    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error)) {
+        error = "cannot write " + path + ": " + error;
+        return false;
+    }
+    return qg::writeGlb(path, records, error);
+}
+
+}  // namespace ql
