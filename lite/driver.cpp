@@ -53,7 +53,7 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
         return LITE_STOPPED;
     }
     if (settingOn(SLOT_KEEP_SEED))
-        hostRandomSeed(&g_lite.random, (uint32_t)settingIndex(SLOT_RANDOM_SEED));
+        hostRandomSeed(&gLite.random, (uint32_t)settingIndex(SLOT_RANDOM_SEED));
 
     if (gatherLocations(lookupService, cs) != 0) {
         releaseCopyTables();
@@ -77,7 +77,7 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
 
 void lookupCommands(CommandSequence *cs) {
     for (int i = 0; i < COMMAND_COUNT; ++i)
-        g_lite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
+        gLite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
 }
 
 int countCopies(CommandSequence *cs) {
@@ -96,10 +96,10 @@ int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *loca
                     void *serverData) {
     (void)serverData;
     if (version != QDL_HOST_VERSION) return LITE_WRONG_VERSION;
-    g_lite.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
-    if (!g_lite.messages) return LITE_MISSING_SERVICE;
+    gLite.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
+    if (!gLite.messages) return LITE_MISSING_SERVICE;
     CommandSequence *cs = (CommandSequence *)local;
-    g_lite.projectName[0] = '\0';
+    gLite.projectName[0] = '\0';
 
     int points = countTemplatePoints(cs);
     if (points < 0) {

@@ -292,8 +292,8 @@ namespace {
 
 int scanPoint(void *context, const PointRecord *point) {
     int *k = (int *)context;
-    if (*k < g_lite.locationCount) {
-        g_lite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
+    if (*k < gLite.locationCount) {
+        gLite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
                                                  point->position[2]};
         ++*k;
     }
@@ -303,7 +303,7 @@ int scanPoint(void *context, const PointRecord *point) {
 int sampleAlongEdges(MeshEditSession *session) {
     TemplateEdges g;
     int r = gatherEdges(session, &g);
-    if (r == 0) r = placeOnEdges(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations);
+    if (r == 0) r = placeOnEdges(&g, &gLite.random, gLite.locationCount, gLite.copyLocations);
     releaseEdges(&g);
     return r;
 }
@@ -312,8 +312,8 @@ int sampleOnPolygons(MeshEditSession *session) {
     TemplateTriangles g;
     int r = gatherTriangles(session, &g);
     if (r == 0)
-        r = placeOnTriangles(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations,
-                             g_lite.copyNormals);
+        r = placeOnTriangles(&g, &gLite.random, gLite.locationCount, gLite.copyLocations,
+                             gLite.copyNormals);
     releaseTriangles(&g);
     return r;
 }
@@ -327,8 +327,8 @@ int sampleAtPoints(MeshEditSession *session) {
 
 int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
     (void)lookupService;
-    g_lite.locationCount = countCopies(cs);
-    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
+    gLite.locationCount = countCopies(cs);
+    if (gLite.locationCount > gLite.copyCount) gLite.locationCount = gLite.copyCount;
     MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
     if (!session) {
         showError(kNoSession);

@@ -49,7 +49,7 @@ bool stepProgress(Monitor *monitor) {
 // The copy count of this stage, never more than the location table holds.
 int copiesToMake(CommandSequence *cs) {
     int n = countCopies(cs);
-    return n > g_lite.copyCount ? g_lite.copyCount : n;
+    return n > gLite.copyCount ? gLite.copyCount : n;
 }
 
 // Copies are aligned only where they have a surface normal: on polygons.
@@ -59,7 +59,7 @@ bool aligning() {
 
 // Turns the copy onto its normal: about Z, then about X, both about the origin.
 void alignCopy(CommandSequence *cs, int index) {
-    const CoordinateSet &n = g_lite.copyNormals[index];
+    const CoordinateSet &n = gLite.copyNormals[index];
     double angleX, angleZ;
     alignmentAngles(n.x, n.y, n.z, &angleX, &angleZ);
     RequestValue aboutZ[3] = {tvFloat(angleZ), tvString("Z", 0), tvVector(0, 0, 0)};
@@ -103,10 +103,10 @@ int countEditedPoints(CommandSequence *cs) {
 // the project file could not be written: then no copy is made).
 int makeCopies(CommandSequence *cs, int n, Monitor *monitor, const RequestValue *hide) {
     if (settingIndex(SLOT_PROJECT_ACTION) == ACTION_SAVE &&
-        writeProjectFile(g_lite.projectName, n) != 1)
+        writeProjectFile(gLite.projectName, n) != 1)
         return LITE_STOPPED;
     for (int i = 0; i < n; ++i) {
-        const CoordinateSet &at = g_lite.copyLocations[i];
+        const CoordinateSet &at = gLite.copyLocations[i];
         RequestValue location = tvVector(at.x, at.y, at.z);
         int r = placeCopy(cs, monitor, i, &location, hide);
         if (r != 0) return r;
@@ -133,7 +133,7 @@ int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
             }
             // The name's length was checked before the stage began; a cut name is never saved.
             char fileName[OBJECT_NAME_BYTES];
-            int length = snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            int length = snprintf(fileName, sizeof fileName, "%s.lwo", gLite.projectName);
             if (length < 0 || length >= (int)sizeof fileName) {
                 showError("Project filename is longer than 251 characters; no object file can be saved.");
                 return LITE_TEMPLATE_OR_LAYER;
@@ -241,7 +241,7 @@ int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_
 int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs) {
     int n = countCopies(cs);
     // The object file name must fit its buffer with ".lwo"; check before touching the model.
-    if (strlen(g_lite.projectName) > OBJECT_PROJECT_NAME_MAX) {
+    if (strlen(gLite.projectName) > OBJECT_PROJECT_NAME_MAX) {
         showError("Project filename is longer than 251 characters; no object file can be saved.");
         return LITE_TEMPLATE_OR_LAYER;
     }

@@ -40,14 +40,14 @@ int writeProjectFile(const char *name, int32_t copyCount) {
         showFileError("Could not write project file", name, "the name is too long");
         return 0;
     }
-    if (copyCount < 0 || !g_lite.copyLocations) copyCount = 0;
-    if (copyCount > g_lite.copyCount) copyCount = g_lite.copyCount;
+    if (copyCount < 0 || !gLite.copyLocations) copyCount = 0;
+    if (copyCount > gLite.copyCount) copyCount = gLite.copyCount;
     ReplacementFile file;
     if (replacementOpen(&file, path) != 0) {
         showFileError("Could not write project file", path, nullptr);
         return 0;
     }
-    if (writeProjectHead(file.file, copyCount, g_lite.copyLocations, g_lite.projectName) != 0) {
+    if (writeProjectHead(file.file, copyCount, gLite.copyLocations, gLite.projectName) != 0) {
         replacementAbort(&file);
         showFileError("Could not write project file", path, nullptr);
         return 0;
@@ -82,7 +82,7 @@ int readProjectFile(const char *name) {
         // The name stored inside is where the file was first saved; a moved or copied project
         // keeps the name it was loaded from, so later saves land beside it.
         size_t length = strlen(name);
-        if (length <= PROJECT_NAME_MAX) memmove(g_lite.projectName, name, length + 1);
+        if (length <= PROJECT_NAME_MAX) memmove(gLite.projectName, name, length + 1);
         showInfo("Project has been loaded!");
         result = 1;
     }

@@ -194,16 +194,16 @@ const char kDefaultProjectName[] = "c:\\default_project";
 // Fills the description of one control in the module's description table; every choice uses
 // the one shared item list, which the host copies when the control is added.
 const ControlDescription *describe(const ControlRow &c) {
-    ControlDescription *d = &g_lite.descriptions[c.slot];
+    ControlDescription *d = &gLite.descriptions[c.slot];
     memset(d, 0, sizeof *d);
     d->type = c.type;
     if (c.type == QDL_TYPE_TEXTLINES) {
         d->data.items = kNoLines;
     } else if (c.type == QDL_TYPE_CHOICE) {
         int n = 0;
-        for (; c.items[n]; ++n) g_lite.choiceItems[n] = c.items[n];
-        g_lite.choiceItems[n] = nullptr;
-        d->data.items = g_lite.choiceItems;
+        for (; c.items[n]; ++n) gLite.choiceItems[n] = c.items[n];
+        gLite.choiceItems[n] = nullptr;
+        d->data.items = gLite.choiceItems;
         d->extra = 0;
     } else if (c.type == QDL_TYPE_TEXT) {
         d->data.width = kTextFieldWidth;
@@ -234,7 +234,7 @@ Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterLayout &layout
             showError("Could not add control.");
             return nullptr;
         }
-        g_lite.controlHandles[c.slot] = handle;
+        gLite.controlHandles[c.slot] = handle;
     }
     return req;
 }
@@ -260,7 +260,7 @@ void showSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &l
     int slots[SETTING_SLOT_COUNT];
     int n = valueSlots(layout, slots);
     for (int i = 0; i < n; ++i)
-        rq->setRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
+        rq->setRequesterValue(req, gLite.controlHandles[slots[i]], &gLite.settings[slots[i]]);
 }
 
 // Reads every control back into its slot.
@@ -268,7 +268,7 @@ void readSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &l
     int slots[SETTING_SLOT_COUNT];
     int n = valueSlots(layout, slots);
     for (int i = 0; i < n; ++i)
-        rq->getRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
+        rq->getRequesterValue(req, gLite.controlHandles[slots[i]], &gLite.settings[slots[i]]);
 }
 
 // The common pattern of the group requesters.
@@ -286,15 +286,15 @@ int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &la
 
 // Points "Project filename:" at the project-name buffer.
 void pointNameSlotAtBuffer() {
-    tvSetText(&g_lite.settings[SLOT_PROJECT_NAME], g_lite.projectName,
-              (int32_t)strlen(g_lite.projectName));
+    tvSetText(&gLite.settings[SLOT_PROJECT_NAME], gLite.projectName,
+              (int32_t)strlen(gLite.projectName));
 }
 
 // Takes the text the host returned for "Project filename:" while the host's copy still
 // exists, then points the slot back at the module's own buffer.  False when the name was
 // refused (too long) and the previous one kept.
 bool adoptReturnedName() {
-    const RequestValue *slot = &g_lite.settings[SLOT_PROJECT_NAME];
+    const RequestValue *slot = &gLite.settings[SLOT_PROJECT_NAME];
     const char *text = tvText(slot);
     bool taken = !text || takeProjectName(text, tvTextLength(slot)) == 0;
     pointNameSlotAtBuffer();
@@ -340,8 +340,8 @@ int takeProjectName(const char *text, int32_t length) {
         showError("Project filename is longer than 287 characters; the previous name is kept.");
         return -1;
     }
-    memmove(g_lite.projectName, text, (size_t)length);
-    g_lite.projectName[length] = '\0';
+    memmove(gLite.projectName, text, (size_t)length);
+    gLite.projectName[length] = '\0';
     return 0;
 }
 
@@ -351,8 +351,8 @@ int runMainRequester(LookupServiceFunc lookupService, CommandSequence *cs) {
     Requester *req = buildRequester(rq, kMainRequester);
     if (!req) return MAIN_CANCELLED;
 
-    if (g_lite.projectName[0] == '\0')
-        memcpy(g_lite.projectName, kDefaultProjectName, sizeof kDefaultProjectName);
+    if (gLite.projectName[0] == '\0')
+        memcpy(gLite.projectName, kDefaultProjectName, sizeof kDefaultProjectName);
     pointNameSlotAtBuffer();
     showSlots(rq, req, kMainRequester);
     if (!rq->postRequester(req)) {
@@ -365,14 +365,14 @@ int runMainRequester(LookupServiceFunc lookupService, CommandSequence *cs) {
     // A refused name does nothing with the kept one: the user sees it again first.
     if (!nameTaken) return MAIN_SHOW_AGAIN;
 
-    RequestValue *action = &g_lite.settings[SLOT_PROJECT_ACTION];
+    RequestValue *action = &gLite.settings[SLOT_PROJECT_ACTION];
     if (action->integer == ACTION_BROWSE) {
         // A cancelled or failed browse keeps the name and the action and loads nothing.
         if (!browseForProject(lookupService)) return MAIN_SHOW_AGAIN;
         action->integer = ACTION_LOAD;
     }
     if (action->integer == ACTION_LOAD) {
-        readProjectFile(g_lite.projectName);
+        readProjectFile(gLite.projectName);
         return MAIN_SHOW_AGAIN;
     }
     if (settingIndex(SLOT_CONTINUE) == MAIN_COMPLETED) return MAIN_GENERATE;

@@ -55,7 +55,7 @@ void fixedFlex(CommandSequence *cs, int axisSlot, int startSlot, int endSlot) {
 // The group's value between the settings in `minSlot` and `maxSlot`.
 RequestValue groupValue(int minSlot, int maxSlot, const RequestValue *location, int varySlot,
                         int variationSlot) {
-    return transformValue(&g_lite.settings[minSlot], &g_lite.settings[maxSlot], location,
+    return transformValue(&gLite.settings[minSlot], &gLite.settings[maxSlot], location,
                           distanceSettings(varySlot, variationSlot));
 }
 
@@ -89,8 +89,8 @@ void applyBend(CommandSequence *cs, const RequestValue *location) {
 void applyScale(CommandSequence *cs, const RequestValue *location) {
     RequestValue factor;
     if (settingOn(SLOT_SCALE_UNIFORM)) {
-        RequestValue lo = tvFloat(g_lite.settings[SLOT_SCALE_MIN].vec[0]);
-        RequestValue hi = tvFloat(g_lite.settings[SLOT_SCALE_MAX].vec[0]);
+        RequestValue lo = tvFloat(gLite.settings[SLOT_SCALE_MIN].vec[0]);
+        RequestValue hi = tvFloat(gLite.settings[SLOT_SCALE_MAX].vec[0]);
         RequestValue f = transformValue(&lo, &hi, location,
                                         distanceSettings(SLOT_SCALE_VARY, SLOT_SCALE_VARIATION));
         float single = (float)f.vec[0];
@@ -138,7 +138,7 @@ void applyJitter(CommandSequence *cs, const RequestValue *location, const Reques
 
 }  // namespace
 
-double unitRandom() { return unitDraw(&g_lite.random); }
+double unitRandom() { return unitDraw(&gLite.random); }
 
 DistanceSettings distanceSettings(int varySlot, int variationSlot) {
     DistanceSettings d;

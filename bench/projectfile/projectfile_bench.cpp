@@ -104,13 +104,13 @@ void BM_LayoutSave(benchmark::State &state) {
 void BM_ModelerSave(benchmark::State &state) {
     makeProject(setCount());
     int n = setCount();
-    qlite::g_lite.copyCount = n;
-    qlite::g_lite.copyLocations = qpro::gPro.loadedSets;
-    snprintf(qlite::g_lite.projectName, sizeof qlite::g_lite.projectName, "%s", base().c_str());
+    qlite::gLite.copyCount = n;
+    qlite::gLite.copyLocations = qpro::gPro.loadedSets;
+    snprintf(qlite::gLite.projectName, sizeof qlite::gLite.projectName, "%s", base().c_str());
     for (auto _ : state)
         if (qlite::writeProjectFile(base().c_str(), n) != 1) abort();
-    qlite::g_lite.copyLocations = nullptr;
-    qlite::g_lite.copyCount = 0;
+    qlite::gLite.copyLocations = nullptr;
+    qlite::gLite.copyCount = 0;
     bytesProcessed(state);
     remove((base() + ".qdl").c_str());
 }

@@ -142,14 +142,14 @@ TEST_F(Requesters, AcceptedValuesLandInTheirSlotsAndAreShownNextTime) {
                  {"% Variation:", 12.5}});
     scriptGroup("Global", kGlobal, {{"Locations:", "At Every Point"}});
     activate();
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE].integer, 1);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_MIN].vec[0], 1.0);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_MIN].vec[1], 2.0);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_MIN].vec[2], 3.0);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_VARY].integer, 3);
-    EXPECT_EQ(g_lite.settings[83].vec[0], 12.5) << "the Scaling variation lives in slot 83";
-    EXPECT_EQ(g_lite.settings[83].type, QDL_TYPE_FLOAT);
-    EXPECT_EQ(g_lite.settings[SLOT_LOCATIONS].integer, 2);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE].integer, 1);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_MIN].vec[0], 1.0);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_MIN].vec[1], 2.0);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_MIN].vec[2], 3.0);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_VARY].integer, 3);
+    EXPECT_EQ(gLite.settings[83].vec[0], 12.5) << "the Scaling variation lives in slot 83";
+    EXPECT_EQ(gLite.settings[83].type, QDL_TYPE_FLOAT);
+    EXPECT_EQ(gLite.settings[SLOT_LOCATIONS].integer, 2);
 
     // The next run shows the same values.
     host.answer(kMain, {{"Settings:", "Scaling"}, {" ", "Continue"}});
@@ -164,7 +164,7 @@ TEST_F(Requesters, AcceptedValuesLandInTheirSlotsAndAreShownNextTime) {
 TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
     setVector(SLOT_JITTER_MIN, 4, 5, 6);
     RequestValue before[SETTING_SLOT_COUNT];
-    memcpy(before, g_lite.settings, sizeof before);
+    memcpy(before, gLite.settings, sizeof before);
     host.answer(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}});
     // The user changes every control, then cancels.
     host.answers.push_back({"QuendalLite/Pro Jitter Settings",
@@ -181,9 +181,9 @@ TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
     activate();
     // Only the main requester's own slots changed; the jitter slots are as they were.
     for (int slot = SLOT_JITTER; slot <= SLOT_JITTER_VARIATION; ++slot)
-        EXPECT_EQ(0, memcmp(&before[slot], &g_lite.settings[slot], sizeof(RequestValue))) << slot;
-    EXPECT_EQ(g_lite.settings[SLOT_JITTER].integer, 0);
-    EXPECT_EQ(g_lite.settings[SLOT_JITTER_MIN].vec[2], 6.0);
+        EXPECT_EQ(0, memcmp(&before[slot], &gLite.settings[slot], sizeof(RequestValue))) << slot;
+    EXPECT_EQ(gLite.settings[SLOT_JITTER].integer, 0);
+    EXPECT_EQ(gLite.settings[SLOT_JITTER_MIN].vec[2], 6.0);
     ASSERT_GE(host.showings.size(), 3u);
     EXPECT_EQ(host.showings[1].title, "QuendalLite/Pro Jitter Settings");
     EXPECT_EQ(host.showings[2].title, kMain) << "the main requester comes back";
@@ -192,7 +192,7 @@ TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
 TEST_F(Requesters, CompletedGoesStraightToGenerationNextRun) {
     scriptCompleted();
     activate();
-    EXPECT_EQ(g_lite.settings[SLOT_CONTINUE].integer, 1);
+    EXPECT_EQ(gLite.settings[SLOT_CONTINUE].integer, 1);
     host.answer(kMain, {});
     activate();
     const auto *s = host.lastShowing(kMain);
@@ -214,9 +214,9 @@ TEST_F(Requesters, TypedNameIsCopiedBeforeTheHostCopyGoes) {
     host.cancel(kGlobal);
     host.cancel(kMain);
     activate();
-    EXPECT_STREQ(g_lite.projectName, "/tmp/some project");
+    EXPECT_STREQ(gLite.projectName, "/tmp/some project");
     EXPECT_EQ(host.showings[2].controls[2].text, "/tmp/some project");
-    EXPECT_EQ(tvText(&g_lite.settings[SLOT_PROJECT_NAME]), g_lite.projectName)
+    EXPECT_EQ(tvText(&gLite.settings[SLOT_PROJECT_NAME]), gLite.projectName)
         << "the slot designates the module's buffer, not the destroyed requester";
 }
 
@@ -229,7 +229,7 @@ TEST_F(Requesters, OverlongNameIsRefusedAndThePreviousKept) {
     EXPECT_EQ(activate(), 0);
     EXPECT_EQ(host.errors(),
               (Strings{"Project filename is longer than 287 characters; the previous name is kept."}));
-    EXPECT_STREQ(g_lite.projectName, "c:\\kept");
+    EXPECT_STREQ(gLite.projectName, "c:\\kept");
     ASSERT_EQ(host.showings.size(), 4u) << "a refused name shows the main requester again";
     EXPECT_EQ(host.showings[3].controls[2].text, "c:\\kept");
 
@@ -239,7 +239,7 @@ TEST_F(Requesters, OverlongNameIsRefusedAndThePreviousKept) {
     host.cancel(kGlobal);
     host.cancel(kMain);
     activate();
-    EXPECT_EQ(std::string(g_lite.projectName), fits);
+    EXPECT_EQ(std::string(gLite.projectName), fits);
 }
 
 TEST_F(Requesters, LoadReadsTheProjectAndShowsTheMainRequesterAgain) {
@@ -259,7 +259,7 @@ TEST_F(Requesters, LoadReadsTheProjectAndShowsTheMainRequesterAgain) {
     EXPECT_EQ(host.infos()[0], "Project has been loaded!");
     ASSERT_GE(host.showings.size(), 2u);
     EXPECT_EQ(host.showings[1].controls[2].text, name) << "the name it was loaded from";
-    EXPECT_EQ(g_lite.settings[SLOT_COPY_COUNT].integer, 5) << "the settings are left as they are";
+    EXPECT_EQ(gLite.settings[SLOT_COPY_COUNT].integer, 5) << "the settings are left as they are";
 }
 
 TEST_F(Requesters, BrowseAsksForAFileAndLoadsIt) {
@@ -280,9 +280,9 @@ TEST_F(Requesters, BrowseAsksForAFileAndLoadsIt) {
     EXPECT_EQ(call.folder, "c:\\");
     EXPECT_EQ(call.bufferBefore, std::string(33, ' '));
     EXPECT_EQ(call.length, 256);
-    EXPECT_EQ(g_lite.settings[SLOT_PROJECT_ACTION].integer, 1) << "the action becomes Load";
+    EXPECT_EQ(gLite.settings[SLOT_PROJECT_ACTION].integer, 1) << "the action becomes Load";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
-    EXPECT_EQ(std::string(g_lite.projectName), dir + "/picked") << "not the stored name";
+    EXPECT_EQ(std::string(gLite.projectName), dir + "/picked") << "not the stored name";
 }
 
 TEST_F(Requesters, CancelledBrowseKeepsNameAndActionAndLoadsNothing) {
@@ -290,8 +290,8 @@ TEST_F(Requesters, CancelledBrowseKeepsNameAndActionAndLoadsNothing) {
     host.answer(kMain, {{"Project filename:", std::string("c:\\mine")}, {"", "Browse"}});
     host.cancel(kMain);
     activate();
-    EXPECT_STREQ(g_lite.projectName, "c:\\mine");
-    EXPECT_EQ(g_lite.settings[SLOT_PROJECT_ACTION].integer, 3);
+    EXPECT_STREQ(gLite.projectName, "c:\\mine");
+    EXPECT_EQ(gLite.settings[SLOT_PROJECT_ACTION].integer, 3);
     EXPECT_TRUE(host.messageLog.empty());
     EXPECT_EQ(host.showings.size(), 2u);
 }
@@ -306,7 +306,7 @@ TEST_F(Requesters, FailedCreationOfTheMainRequesterEndsTheRun) {
 TEST_F(Requesters, FailedControlOfAGroupBringsTheMainRequesterBack) {
     setVector(SLOT_ROTATE_MIN, 1, 1, 1);
     RequestValue before[SETTING_SLOT_COUNT];
-    memcpy(before, g_lite.settings, sizeof before);
+    memcpy(before, gLite.settings, sizeof before);
     host.failAddControl["QuendalLite/Pro Rotation Settings"] = 3;
     host.answer(kMain, {{"Settings:", "Rotation"}, {" ", "Continue"}});
     host.cancel(kMain);
@@ -315,7 +315,7 @@ TEST_F(Requesters, FailedControlOfAGroupBringsTheMainRequesterBack) {
     ASSERT_EQ(host.showings.size(), 2u);
     EXPECT_EQ(host.showings[1].title, kMain);
     for (int slot = SLOT_ROTATE; slot <= SLOT_ROTATE_VARIATION; ++slot)
-        EXPECT_EQ(0, memcmp(&before[slot], &g_lite.settings[slot], sizeof(RequestValue))) << slot;
+        EXPECT_EQ(0, memcmp(&before[slot], &gLite.settings[slot], sizeof(RequestValue))) << slot;
     // The requester was destroyed before the message.
     auto destroyAt = std::find(host.trace.begin(), host.trace.end(),
                                "destroy:QuendalLite/Pro Rotation Settings");
