@@ -149,6 +149,14 @@ void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double o
     }
 }
 
+// The start frame of a copy of an unbounded group, drawn between `lower` and E.  The draw runs
+// from -|lower| to |E|, so with a negative E it can pass E; a copy that opened after it closed
+// would fly in after it landed, so a start frame past E is E.  For E >= 0 no draw passes E.
+int32_t drawnStartFrame(int32_t lower, int32_t end) {
+    int32_t frame = truncateToInt32(randomBetween(lower, end));
+    return frame > end ? end : frame;
+}
+
 // Writes one block per copy, in the order the filter gives, with its group's closing frame.
 void writeCopies(SceneWriter *w, const ProductionSettings &p) {
     Transition tr = transitionFor(p);
@@ -170,7 +178,7 @@ void writeCopies(SceneWriter *w, const ProductionSettings &p) {
         } else {
             ++groupCounter;
         }
-        int32_t startFrame = tr.unbounded ? truncateToInt32(randomBetween(savedStart, p.end)) : p.start;
+        int32_t startFrame = tr.unbounded ? drawnStartFrame(savedStart, p.end) : p.start;
         double open[3], close[3], scale[3], rotation[3];
         placeCopy(p, i, &cursor, open, close);
         for (int a = 0; a < 3; ++a) {
