@@ -53,8 +53,11 @@ int nextEnvelopeKey(EnvelopeCursor *c, EnvelopeKeyOut *out) {
     float value = key.value;
     int32_t frame = key.frame;
     if (s.varying) {
-        if (value != 0.0f) value = (float)((double)value + randomBetween(s.valueMin, s.valueMax));
-        if (frame > 0) frame = truncateToInt32((double)frame + randomBetween(s.frameMin, s.frameMax));
+        if (value != 0.0f)
+            value = (float)((double)value + randomBetween(s.valueMin, s.valueMax, &gPro.random));
+        if (frame > 0)
+            frame = truncateToInt32((double)frame +
+                                    randomBetween(s.frameMin, s.frameMax, &gPro.random));
     }
     out->value = (double)value;
     out->frame = fitFrame(frame, key.frame, c->timeScale);

@@ -33,7 +33,7 @@ double structureOffset(const double start[3], const double end[3], int differing
     if (differing == 0) return 0.0;
     reseedFor(seed);
     return randomBetween((start[0] + start[1] + start[2]) / differing,
-                         (end[0] + end[1] + end[2]) / differing);
+                         (end[0] + end[1] + end[2]) / differing, &gPro.random);
 }
 
 // Varies three values from a range: seed 0 reseeds from the clock and adds the draws, any other
@@ -41,9 +41,9 @@ double structureOffset(const double start[3], const double end[3], int differing
 void varyTriple(double v[3], int32_t seed, const double start[3], const double end[3]) {
     reseedFor(seed);
     if (seed == 0) {
-        for (int i = 0; i < 3; ++i) v[i] += randomBetween(start[i], end[i]);
+        for (int i = 0; i < 3; ++i) v[i] += randomBetween(start[i], end[i], &gPro.random);
     } else {
-        for (int i = 0; i < 3; ++i) v[i] = randomBetween(start[i], end[i]);
+        for (int i = 0; i < 3; ++i) v[i] = randomBetween(start[i], end[i], &gPro.random);
     }
 }
 

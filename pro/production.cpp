@@ -135,8 +135,10 @@ void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double o
             memcpy(close, at, 3 * sizeof(double));
             break;
         case PLACEMENT_RANDOM:
-            for (int a = 0; a < 3; ++a) open[a] = randomBetween(p.coordStart[a], p.coordEnd[a]);
-            for (int a = 0; a < 3; ++a) close[a] = randomBetween(p.coordStart[a], p.coordEnd[a]);
+            for (int a = 0; a < 3; ++a)
+                open[a] = randomBetween(p.coordStart[a], p.coordEnd[a], &gPro.random);
+            for (int a = 0; a < 3; ++a)
+                close[a] = randomBetween(p.coordStart[a], p.coordEnd[a], &gPro.random);
             break;
         default: {
             const CoordinateSet &t = gPro.targetSets[nextTarget(p, cursor)];
@@ -153,7 +155,7 @@ void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double o
 // from -|lower| to |E|, so with a negative E it can pass E; a copy that opened after it closed
 // would fly in after it landed, so a start frame past E is E.  For E >= 0 no draw passes E.
 int32_t drawnStartFrame(int32_t lower, int32_t end) {
-    int32_t frame = truncateToInt32(randomBetween(lower, end));
+    int32_t frame = truncateToInt32(randomBetween(lower, end, &gPro.random));
     return frame > end ? end : frame;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/files.h"
 
+#include <assert.h>
 #include <float.h>
 #include <math.h>
 #include <stdlib.h>
@@ -38,6 +39,7 @@ const double kExactLimit = 1e12;
 // shift of at least 13.  The product (below 2^73) is held as two 64-bit halves, so this needs no
 // 128-bit integer type (the 32-bit Windows build has none).
 uint64_t scaledMillionths(uint64_t m, int shift) {
+    assert(m < (1ull << 53) && shift >= 13);
     if (shift >= 128) return 0;  // below half a millionth: rounds to 0
     uint64_t a = (m & 0xFFFFFFFFu) * 1000000u;  // below 2^52
     uint64_t b = (m >> 32) * 1000000u;          // below 2^41

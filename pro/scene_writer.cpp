@@ -65,8 +65,10 @@ SceneKey closingKey(const SceneSettings &s, int32_t closingFrame, const double c
         copy3(k.scale, variationScale);
         copy3(k.rotation, variationRotation);
     } else if (distributionMode == DISTRIBUTION_RANDOM) {
-        for (int i = 0; i < 3; ++i) k.rotation[i] = randomBetween(s.orientStart[i], s.orientEnd[i]);
-        for (int i = 0; i < 3; ++i) k.scale[i] = randomBetween(s.scaleStart[i], s.scaleEnd[i]);
+        for (int i = 0; i < 3; ++i)
+            k.rotation[i] = randomBetween(s.orientStart[i], s.orientEnd[i], &gPro.random);
+        for (int i = 0; i < 3; ++i)
+            k.scale[i] = randomBetween(s.scaleStart[i], s.scaleEnd[i], &gPro.random);
     } else {
         copy3(k.scale, s.scaleEnd);
         copy3(k.rotation, s.orientEnd);

@@ -31,7 +31,7 @@ TEST_P(DistanceRamp, ValueFollowsTheCoordinate) {
     RequestValue lo = tvFloat(10), hi = tvFloat(20), at = location(0, c.y, 0);
     DistanceSettings d{2, c.d1, c.d2, c.variation};
     uint32_t before = gLite.random.state;
-    RequestValue v = transformValue(&lo, &hi, &at, d);
+    RequestValue v = transformValue(&lo, &hi, &at, d, &gLite.random);
     EXPECT_EQ(v.type, QDL_TYPE_FLOAT);
     EXPECT_EQ(v.vec[0], 10 + (20 - 10) * c.expected);
     EXPECT_EQ(gLite.random.state, stateAfter(before, 1)) << "one draw even with no variation";
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
 TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
     RequestValue lo = tvFloat(0), hi = tvFloat(1), at = location(0, 0, 5);
     gLite.random.state = 3;
-    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40});
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40}, &gLite.random);
     EXPECT_EQ(v.vec[0], 0.3005859553819391);
 }
 
@@ -57,7 +57,7 @@ TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
 TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
     RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 0);
     gLite.random.state = 42;
-    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0}, &gLite.random);
     EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
     EXPECT_EQ(v.vec[0], 0.005340739158299509);
     EXPECT_EQ(v.vec[1], 10.122074037903989);
@@ -65,10 +65,27 @@ TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
     EXPECT_EQ(gLite.random.state, stateAfter(42, 3));
 }
 
+// The values draw from the generator they are given and from no other: a generator of the
+// caller's own gives the draws of the state's from the same state, and the state's is untouched.
+TEST_F(Transforms, ValuesDrawFromTheGeneratorTheyAreGiven) {
+    RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 5);
+    gLite.random.state = 7;
+    HostRandom own = {42};
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0}, &own);
+    EXPECT_EQ(v.vec[0], 0.005340739158299509);
+    EXPECT_EQ(v.vec[1], 10.122074037903989);
+    EXPECT_EQ(v.vec[2], 154.5335245826594);
+    EXPECT_EQ(own.state, stateAfter(42, 3));
+    own.state = 3;
+    EXPECT_EQ(rampPosition(&at, DistanceSettings{3, 0, 10, 40}, &own), 0.3005859553819391);
+    EXPECT_EQ(own.state, stateAfter(3, 1));
+    EXPECT_EQ(gLite.random.state, 7u);
+}
+
 TEST_F(Transforms, NeverFilledMinimumGivesAVector) {
     RequestValue lo = {}, hi = {}, at = location(0, 0, 0);
     uint32_t before = gLite.random.state;
-    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0}, &gLite.random);
     EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
     EXPECT_EQ(gLite.random.state, stateAfter(before, 3));
 }
@@ -76,7 +93,7 @@ TEST_F(Transforms, NeverFilledMinimumGivesAVector) {
 TEST_F(Transforms, NothingEnabledRunsNothingAndDrawsNothing) {
     RequestValue at = location(1, 2, 3);
     uint32_t before = gLite.random.state;
-    EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
+    applyCopyTransforms(&host.commands, &at);
     EXPECT_TRUE(host.commandLog.empty());
     EXPECT_EQ(gLite.random.state, before);
 }
@@ -219,7 +236,7 @@ TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
     setIndex(SLOT_ROTATE, 1);
     host.failCommand["ROTATE"] = 9;
     RequestValue at = location(0, 0, 0);
-    EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
+    applyCopyTransforms(&host.commands, &at);
     EXPECT_EQ(host.commandNames(), (Strings{"ROTATE", "ROTATE", "ROTATE"}));
     EXPECT_TRUE(host.messageLog.empty());
 }
