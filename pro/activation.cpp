@@ -117,9 +117,7 @@ extern "C" int layoutActivate(int32_t version, LookupServiceFunc lookupService, 
     gPro.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
     Panel *panel = ps ? ps->createPanel(kMainTitle, ps) : nullptr;
     if (!panel) {
-        if (gPro.messages && gPro.messages->error)
-            gPro.messages->error("Cannot access LightWave Panel Services Plug-in",
-                                 "to create interface!");
+        showPanelError(gPro.messages, kNoPanelServices, kNoPanelServicesConsequence);
         return 0;
     }
     PanelControl *projectField = addFileControl(ps, panel, "Project File:");
@@ -128,8 +126,7 @@ extern "C" int layoutActivate(int32_t version, LookupServiceFunc lookupService, 
     PanelControl *actionChoice = addChoiceControl(ps, panel, "", kActionItems);
     gPro.settingControls[SLOT_ACTION] = actionChoice;
     if (!projectField || !actionChoice) {
-        if (gPro.messages && gPro.messages->error)
-            gPro.messages->error("Cannot create the Quendal3DPro main panel!", nullptr);
+        showPanelError(gPro.messages, "Cannot create the Quendal3DPro main panel!", nullptr);
         ps->destroyPanel(panel);
         gPro.settingControls[SLOT_PROJECT_FILE] = gPro.settingControls[SLOT_ACTION] = nullptr;
         return 0;

@@ -184,10 +184,6 @@ void forgetControls() {
     for (const ControlRow &c : kControls) gPro.settingControls[c.slot] = nullptr;
 }
 
-void showPanelError(MessageFuncs *messages, const char *text, const char *second) {
-    if (messages && messages->error) messages->error(text, second);
-}
-
 }  // namespace
 
 int configurePanel(LookupServiceFunc lookupService, int firstTime) {
@@ -197,8 +193,7 @@ int configurePanel(LookupServiceFunc lookupService, int firstTime) {
     snprintf(title, sizeof title, "Quendal3DPro Settings for %s", gPro.projectName);
     Panel *panel = ps ? ps->createPanel(title, ps) : nullptr;
     if (!panel) {
-        showPanelError(messages, "Cannot access LightWave Panel Services Plug-in",
-                       "to create interface!");
+        showPanelError(messages, kNoPanelServices, kNoPanelServicesConsequence);
         return 0;
     }
     PanelControl *controls[kControlCount + 1] = {};
