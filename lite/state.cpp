@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include "lite/messages.h"
+
 namespace qlite {
 
 // Everything starts zero except the generator, which starts at its load-time state.
@@ -21,15 +23,15 @@ void resetLiteState() {
 // The location and normal tables are sized together and zero-filled.
 int allocateCopyTables(int count) {
     releaseCopyTables();
-    if (count <= 0) return -1;
+    if (count <= 0) return LITE_NO_MEMORY;
     gLite.copyLocations = (CoordinateSet *)calloc((size_t)count, sizeof(CoordinateSet));
     gLite.copyNormals = (CoordinateSet *)calloc((size_t)count, sizeof(CoordinateSet));
     if (!gLite.copyLocations || !gLite.copyNormals) {
         releaseCopyTables();
-        return -1;
+        return LITE_NO_MEMORY;
     }
     gLite.copyCount = count;
-    return 0;
+    return LITE_OK;
 }
 
 void releaseCopyTables() {

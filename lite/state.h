@@ -65,7 +65,8 @@ extern LiteState gLite;
 // Puts the state back to how a freshly loaded module has it (all zero, generator at 1).
 void resetLiteState();
 
-// Allocates the two per-run tables for `count` copies; 0 on success, -1 when out of memory.
+// Allocates the two per-run tables for `count` copies; LITE_OK, or LITE_NO_MEMORY with nothing
+// held (also for a count that is not positive, which no table holds).
 int allocateCopyTables(int count);
 // Releases the per-run tables (safe to call when none are held).
 void releaseCopyTables();

@@ -7,6 +7,7 @@
 
 #include "base/numeric.h"
 
+#include "lite/angles.h"
 #include "lite/records.h"
 #include "lite/sampling.h"
 #include "lite/state.h"
@@ -169,14 +170,13 @@ RequestValue transformValue(const RequestValue *minimum, const RequestValue *max
 }
 
 void alignmentAngles(double nx, double ny, double nz, double *angleX, double *angleZ) {
-    const double kDegreesPerRadian = 57.295779507424825;
     double ax, az;
     if (nx == 0) {
         // A normal in the YZ plane (or none at all): the turn about Z is 0 or a half turn and
         // the turn about X does the rest.  These angles are the ones every earlier run logged.
         double y = ny < -1.0 ? -1.0 : (ny > 1.0 ? 1.0 : ny);
         ax = qdlAcos(y);
-        if (ny < 0) ax += 3.14159265359;
+        if (ny < 0) ax += kPiElevenDecimals;
         if (nz > 0) ax = -ax;
         az = 0.0;
         if (ny != 0) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::strcpy(gLite.projectName, "before");
     gLast.clear();
     const std::string name = qf::scratchPath("project");
-    if (readProjectFile(name.c_str())) {
+    if (readProjectFile(name.c_str()) == LITE_OK) {
         assert(gLast == "info" && name == gLite.projectName);
     } else {
         assert(gLast == "error" && std::strcmp(gLite.projectName, "before") == 0);

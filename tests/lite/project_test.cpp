@@ -57,6 +57,8 @@ TEST_F(ProjectFile, NoSetsPutsTheNameLengthAtOffset4) {
     strcpy(gLite.projectName, (dir + "/empty").c_str());
     EXPECT_EQ(writeProjectFile(gLite.projectName, 0), 1);
     std::string bytes = qt::readFile(dir + "/empty.qdl");
+    EXPECT_EQ(saveProjectFile(gLite.projectName, 0), LITE_OK);
+    EXPECT_EQ(qt::readFile(dir + "/empty.qdl"), bytes);
     EXPECT_EQ(bytes.substr(0, 8), le32(0) + le32((int32_t)strlen(gLite.projectName)));
 }
 
@@ -68,6 +70,11 @@ TEST_F(ProjectFile, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     EXPECT_EQ(writeProjectFile(gLite.projectName, 0), 0);
     EXPECT_EQ(host.errors(), (Strings{"Could not write project file " + dir + "/busy.qdl."}));
     EXPECT_TRUE(host.infos().empty());
+    EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
+    // The copy stage's writer: the same line, with the plug-in's code for a file that failed.
+    host.messageLog.clear();
+    EXPECT_EQ(saveProjectFile(gLite.projectName, 0), LITE_FILE_FAILED);
+    EXPECT_EQ(host.errors(), (Strings{"Could not write project file " + dir + "/busy.qdl."}));
     EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
 }
 
@@ -82,7 +89,7 @@ TEST_F(ProjectFile, LoadKeepsTheNameItLoadedFrom) {
     RequestValue before[SETTING_SLOT_COUNT];
     memcpy(before, gLite.settings, sizeof before);
     strcpy(gLite.projectName, "something else");
-    EXPECT_EQ(readProjectFile((dir + "/new").c_str()), 1);
+    EXPECT_EQ(readProjectFile((dir + "/new").c_str()), LITE_OK);
     EXPECT_EQ(std::string(gLite.projectName), dir + "/new");
     EXPECT_EQ(0, memcmp(before, gLite.settings, sizeof before)) << "settings untouched";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
@@ -98,7 +105,7 @@ TEST_F(ProjectFile, LoadSkipsTheFieldsOfALayoutFile) {
     ASSERT_EQ(writeProjectTail(f, records, names), 0);
     fclose(f);
     strcpy(gLite.projectName, (dir + "/layout").c_str());
-    EXPECT_EQ(readProjectFile(gLite.projectName), 1);
+    EXPECT_EQ(readProjectFile(gLite.projectName), LITE_OK);
     EXPECT_EQ(std::string(gLite.projectName), dir + "/layout") << "the stored name is not used";
 }
 
@@ -115,7 +122,7 @@ TEST_P(BadProjectFiles, OneErrorLineAndNothingChanged) {
     std::string base = dir + "/bad";
     if (!b.bytes.empty()) qt::writeFile(base + ".qdl", b.bytes);
     strcpy(gLite.projectName, "kept");
-    EXPECT_EQ(readProjectFile(base.c_str()), 0);
+    EXPECT_EQ(readProjectFile(base.c_str()), LITE_FILE_FAILED);
     ASSERT_EQ(host.messageLog.size(), 1u);
     EXPECT_TRUE(host.messageLog[0].error);
     EXPECT_FALSE(host.messageLog[0].second.has_value());

@@ -116,6 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Jitter Center:", V}})}),
     [](const auto &info) { return std::string(info.param.group); });
 
+// The eight requesters by name read the one table "Settings:" reads: each shows its group's
+// title and first value control, and gives the host's result of posting it (1 accepted by the
+// fake host, 0 cancelled).
+TEST_F(Requesters, NamedRequestersShowTheirGroupsRow) {
+    connect();
+    struct Named {
+        int (*edit)(LookupServiceFunc, CommandSequence *);
+        int group;
+        const char *title, *firstValue;
+    };
+    const Named named[] = {
+        {editGlobalSettings, GROUP_GLOBAL, kGlobal, "Number Of Copies:"},
+        {editScalingSettings, GROUP_SCALING, "QuendalLite/Pro Scaling Settings", "Scale:"},
+        {editRotationSettings, GROUP_ROTATION, "QuendalLite/Pro Rotation Settings", "Rotate:"},
+        {editOffsetSettings, GROUP_OFFSET, "QuendalLite/Pro Offset Settings", "Offset:"},
+        {editBendingSettings, GROUP_BENDING, "QuendalLite/Pro Offset Settings", "Bend:"},
+        {editTwistingSettings, GROUP_TWISTING, "QuendalLite/Pro Offset Settings", "Twist:"},
+        {editTaperingSettings, GROUP_TAPERING, "QuendalLite/Pro Offset Settings", "Taper:"},
+        {editJitterSettings, GROUP_JITTER, "QuendalLite/Pro Jitter Settings", "Jitter Points:"},
+    };
+    for (const Named &n : named) {
+        host.showings.clear();
+        host.answer(n.title);
+        EXPECT_EQ(n.edit(fake::lookupService, &host.commands), 1) << n.title;
+        host.cancel(n.title);
+        EXPECT_EQ(editGroupSettings(n.group, fake::lookupService), 0) << n.title;
+        ASSERT_EQ(host.showings.size(), 2u) << n.title;
+        for (const fake::Showing &s : host.showings) {
+            EXPECT_EQ(s.title, n.title);
+            ASSERT_GE(s.controls.size(), 2u);
+            EXPECT_EQ(s.controls[1].label, n.firstValue);
+        }
+    }
+}
+
+// A "Settings:" index outside the table (a value a project or a script may hold) opens none
+// and brings the main requester back.
+TEST_F(Requesters, AGroupOutsideTheTableOpensNone) {
+    connect();
+    for (int group : {-1, (int)GROUP_COUNT, 1000}) {
+        EXPECT_EQ(editGroupSettings(group, fake::lookupService), 0);
+        EXPECT_TRUE(host.showings.empty()) << group;
+    }
+    setIndex(SLOT_SETTINGS_GROUP, GROUP_COUNT);
+    setIndex(SLOT_CONTINUE, MAIN_CONTINUE);
+    host.answer(kMain);
+    EXPECT_EQ(runMainRequester(fake::lookupService, &host.commands), MAIN_SHOW_AGAIN);
+    ASSERT_EQ(host.showings.size(), 1u);
+    EXPECT_EQ(host.showings[0].title, kMain);
+    EXPECT_TRUE(host.messageLog.empty());
+}
+
 TEST_F(Requesters, ChoiceItemsOfTheGroups) {
     host.answer(kMain, {{"Settings:", "Global"}, {" ", "Continue"}});
     host.cancel(kGlobal);
