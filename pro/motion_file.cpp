@@ -8,17 +8,19 @@ namespace qpro {
 
 namespace {
 
-// Reads the nine values and the frame line of one key; 0 when the file ends or a token does
-// not parse before the key is whole.
+// Reads the nine values and the frame line of one key; PRO_OK, or PRO_MALFORMED when the file
+// ends or a token does not parse before the key is whole.
 int readMotionKey(TokenReader *reader, MotionKey *key) {
     float *values[9] = {&key->position[0], &key->position[1], &key->position[2],
                         &key->rotation[0], &key->rotation[1], &key->rotation[2],
                         &key->scale[0],    &key->scale[1],    &key->scale[2]};
     for (float *v : values)
-        if (!readFloat(reader, v)) return 0;
-    return readInteger(reader, &key->frame) && readInteger(reader, &key->linear) &&
-           readFloat(reader, &key->tcb[0]) && readFloat(reader, &key->tcb[1]) &&
-           readFloat(reader, &key->tcb[2]);
+        if (readFloat(reader, v) != PRO_OK) return PRO_MALFORMED;
+    if (readInteger(reader, &key->frame) != PRO_OK || readInteger(reader, &key->linear) != PRO_OK ||
+        readFloat(reader, &key->tcb[0]) != PRO_OK || readFloat(reader, &key->tcb[1]) != PRO_OK ||
+        readFloat(reader, &key->tcb[2]) != PRO_OK)
+        return PRO_MALFORMED;
+    return PRO_OK;
 }
 
 // Reseeds for a variation with `seed`: a seed of 0 takes the calendar time as its base.
@@ -125,7 +127,7 @@ int beginMotionKeys(MotionCursor *c, const MotionSettings *settings, int32_t sta
     return KEYFILE_OK;
 }
 
-int nextMotionKey(MotionCursor *c, int32_t previousFrame, SceneKey *out) {
+bool nextMotionKey(MotionCursor *c, int32_t previousFrame, SceneKey *out) {
     const MotionSettings &v = *c->settings;
     while (c->next < c->data->count) {
         const MotionKey &key = c->data->keys[c->next++];
@@ -149,9 +151,9 @@ int nextMotionKey(MotionCursor *c, int32_t previousFrame, SceneKey *out) {
         if (v.varyVelocity) varyTriple(tcb, v.velocitySeed, v.velocityStart, v.velocityEnd);
         out->frame = frame;
         out->linear = v.linear;
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 }  // namespace qpro

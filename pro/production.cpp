@@ -206,16 +206,17 @@ void prepareWorkingSets(const ProductionSettings &p) {
     if (sortsByAxis(p)) sortCoordinateSets(gPro.workingSets, p.count, p.filter);
 }
 
-// Loads the target sets of "Transform", sorted like the copies; false (after one line) when
-// there are none to move to.
-bool prepareTargets(const ProductionSettings &p) {
-    if (!loadTarget(gPro.targetFileName)) return false;
+// Loads the target sets of "Transform", sorted like the copies; PRO_OK, or after one line the
+// target file's code or PRO_REFUSED when there are none to move to.
+int prepareTargets(const ProductionSettings &p) {
+    int loaded = loadTarget(gPro.targetFileName);
+    if (loaded != PRO_OK) return loaded;
     if (gPro.targetSetCount <= 0) {
         showInfo("No Target Coordinates Sets for the Transform placement!");
-        return false;
+        return PRO_REFUSED;
     }
     if (sortsByAxis(p)) sortCoordinateSets(gPro.targetSets, gPro.targetSetCount, p.filter);
-    return true;
+    return PRO_OK;
 }
 
 }  // namespace
@@ -226,32 +227,37 @@ int produceScene() {
     ProductionSettings p = readProductionSettings();
     if (const char *problem = settingsProblem(p)) {
         showInfo(problem);
-        return 0;
+        return PRO_REFUSED;
     }
     prepareWorkingSets(p);
     showNamed("Scene %s is being produced...", gPro.sceneFileName);
-    if (p.placement == PLACEMENT_TRANSFORM && !prepareTargets(p)) return 0;
+    if (p.placement == PLACEMENT_TRANSFORM) {
+        int targets = prepareTargets(p);
+        if (targets != PRO_OK) return targets;
+    }
 
     // The motion and envelope files are read afresh, once, by this production.
     releaseKeyFiles();
     SceneSettings sceneSettings = readSceneSettings();
     SceneWriter writer;
-    if (!openSceneFile(&writer, gPro.sceneFileName, &sceneSettings, p.start, p.end)) {
+    int opened = openSceneFile(&writer, gPro.sceneFileName, &sceneSettings, p.start, p.end);
+    if (opened != PRO_OK) {
         if (gPro.sceneFileName[0] == 0) showInfo("No Scene file name given!");
         else showNamed("Cannot create Scene file %s!", gPro.sceneFileName);
-        return 0;
+        return opened;
     }
     writeHiddenBlocks(&writer, p);
     writeCopies(&writer, p);
     releaseKeyFiles();
-    if (!closeSceneFile(&writer)) {
+    int closed = closeSceneFile(&writer);
+    if (closed != PRO_OK) {
         // The previous scene file stays as it was, and Layout is not asked to load anything.
-        if (writer.sink.outOfRange) showInfo(kSceneValuesOutOfRange);
+        if (closed == PRO_OUT_OF_RANGE) showInfo(kSceneValuesOutOfRange);
         else showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
-        return 0;
+        return closed;
     }
     showInfo("Scene Production completed!");
-    return 1;
+    return PRO_OK;
 }
 
 }  // namespace qpro
