@@ -78,6 +78,17 @@ TEST_F(ProjectFile, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
 }
 
+// A name whose file name does not fit the path buffer is refused by both, with one line that
+// names it, before any file is touched.
+TEST_F(ProjectFile, ANameTooLongForItsFileIsRefused) {
+    std::string name = dir + "/" + std::string(300, 'n');
+    EXPECT_EQ(writeProjectFile(name.c_str(), 0), 0);
+    EXPECT_EQ(readProjectFile(name.c_str()), LITE_FILE_FAILED);
+    EXPECT_EQ(host.errors(), (Strings{"Could not write project file " + name + ": the name is too long.",
+                                      "Could not open project file " + name + ": the name is too long."}));
+    EXPECT_TRUE(host.infos().empty());
+}
+
 // A project saved as "old" and then copied to "new": loading "new" keeps "new" as the name.
 TEST_F(ProjectFile, LoadKeepsTheNameItLoadedFrom) {
     allocateCopyTables(2);
