@@ -511,6 +511,22 @@ INSTANTIATE_TEST_SUITE_P(
                    11942934229546125549ull}),
     [](const auto &info) { return std::string(info.param.name); });
 
+#ifndef NDEBUG
+// Where asserts are compiled in (the sanitizer and fuzz builds), the choice table refuses sums
+// that break its contract instead of building a table the draws would run past.
+TEST(WeightedChoiceDeathTest, SumsThatBreakTheContractAreRefused) {
+    const double zero[2] = {0.0, 0.0}, infinite[2] = {1.0, INFINITY}, falling[3] = {1.0, 3.0, 2.0},
+                 rising[3] = {1.0, 2.0, 3.0};
+    WeightChoice c;
+    EXPECT_DEATH(buildWeightChoice(zero, 2, 0, &c), "");
+    EXPECT_DEATH(buildWeightChoice(infinite, 2, 1, &c), "");
+    EXPECT_DEATH(buildWeightChoice(falling, 3, 2, &c), "");
+    EXPECT_DEATH(buildWeightChoice(rising, 3, 3, &c), "") << "a fallback past the table";
+    ASSERT_EQ(buildWeightChoice(rising, 3, 2, &c), SAMPLE_OK);
+    releaseWeightChoice(&c);
+}
+#endif
+
 // From state 5 the draws are 54, 28693 and 12255.
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
     resetLiteState();
