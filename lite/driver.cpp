@@ -15,17 +15,6 @@ namespace qlite {
 
 namespace {
 
-const char kNoSession[] = "Could not open a mesh-edit session.";
-
-// Counts the points of the template layers in a session of its own; -1 without a session.
-int countTemplatePoints(CommandSequence *cs) {
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
-    if (!session) return -1;
-    int n = session->countPoints(session->state, QDL_LAYERS_TEMPLATE, QDL_COUNT_ALL);
-    session->endMeshEdit(session, 0, 0);
-    return n;
-}
-
 // The two-line message for a copy stage that stopped on an error code.
 void showInternalError(int code) {
     char second[64];
@@ -48,14 +37,14 @@ bool runSettingsDialogue(LookupServiceFunc lookupService, CommandSequence *cs) {
 int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
     int n = countCopies(cs);
     if (n <= 0) return LITE_OK;  // nothing to make: a quiet stop, negative counts included
-    if (allocateCopyTables(n) != 0) {
+    if (allocateCopyTables(n) != LITE_OK) {
         showError("Not enough memory for the copy tables.");
         return LITE_STOPPED;
     }
     if (settingOn(SLOT_KEEP_SEED))
-        hostRandomSeed(&g_lite.random, (uint32_t)settingIndex(SLOT_RANDOM_SEED));
+        hostRandomSeed(&gLite.random, (uint32_t)settingIndex(SLOT_RANDOM_SEED));
 
-    if (gatherLocations(lookupService, cs) != 0) {
+    if (gatherLocations(lookupService, cs) != LITE_OK) {
         releaseCopyTables();
         return LITE_STOPPED;
     }
@@ -64,7 +53,7 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
         releaseCopyTables();
         return LITE_STOPPED;
     }
-    if (r != 0) {
+    if (r != LITE_OK) {
         showInternalError(r);
         releaseCopyTables();
         return r;
@@ -75,13 +64,22 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
 
 }  // namespace
 
+int countPoints(CommandSequence *cs, int layers) {
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED,
+                                                 QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
+    if (!session) return -1;
+    int n = session->countPoints(session->state, layers, QDL_COUNT_ALL);
+    session->endMeshEdit(session, 0, 0);
+    return n;
+}
+
 void lookupCommands(CommandSequence *cs) {
     for (int i = 0; i < COMMAND_COUNT; ++i)
-        g_lite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
+        gLite.commandCodes[i] = cs->lookupCommand(cs->data, kCommandNames[i]);
 }
 
 int countCopies(CommandSequence *cs) {
-    int points = countTemplatePoints(cs);
+    int points = countPoints(cs, QDL_LAYERS_TEMPLATE);
     switch (settingIndex(SLOT_LOCATIONS)) {
         case LOCATIONS_AT_EVERY_POINT: return points < 0 ? 0 : points;
         case LOCATIONS_ON_POLYGONS:
@@ -96,12 +94,12 @@ int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *loca
                     void *serverData) {
     (void)serverData;
     if (version != QDL_HOST_VERSION) return LITE_WRONG_VERSION;
-    g_lite.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
-    if (!g_lite.messages) return LITE_MISSING_SERVICE;
+    gLite.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
+    if (!gLite.messages) return LITE_MISSING_SERVICE;
     CommandSequence *cs = (CommandSequence *)local;
-    g_lite.projectName[0] = '\0';
+    gLite.projectName[0] = '\0';
 
-    int points = countTemplatePoints(cs);
+    int points = countPoints(cs, QDL_LAYERS_TEMPLATE);
     if (points < 0) {
         showError(kNoSession);
         return LITE_MISSING_SERVICE;

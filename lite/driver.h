@@ -11,6 +11,10 @@ namespace qlite {
 int activateQuendal(int32_t version, LookupServiceFunc lookupService, void *local,
                     void *serverData);
 
+// Counts the points of the layers `layers` names (QDL_LAYERS_...) in a mesh-edit session of its
+// own; -1 when the host gives no session.
+int countPoints(CommandSequence *cs, int layers);
+
 // Fills the command-code table, in table order.
 void lookupCommands(CommandSequence *cs);
 

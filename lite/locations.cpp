@@ -10,6 +10,7 @@
 #include "base/numeric.h"
 #include "base/tables.h"
 
+#include "lite/angles.h"
 #include "lite/driver.h"
 #include "lite/records.h"
 #include "lite/sampling.h"
@@ -19,11 +20,9 @@ namespace qlite {
 namespace {
 
 const double kMinEdgeLength = 1e-6;
-const double kPi10 = 3.1415926536;
 
 const char kTooManyPolygons[] = "The template delivered more polygons than it counted.";
 const char kNoMemory[] = "Not enough memory to sample the template.";
-const char kNoSession[] = "Could not open a mesh-edit session.";
 
 // A point's position, (0, 0, 0) when the host has no record for it.
 void pointPosition(MeshEditSession *s, PointId id, double out[3]) {
@@ -49,15 +48,15 @@ void *scanTable(int64_t count, size_t size) {
     return randomAccessBlock(entries * size);
 }
 
-// Sizes the table by the template's polygon count; false when out of memory.
-bool openWeights(PolygonWeights *t, MeshEditSession *s) {
+// Sizes the table by the template's polygon count; LITE_OK or LITE_NO_MEMORY.
+int openWeights(PolygonWeights *t, MeshEditSession *s) {
     memset(t, 0, sizeof *t);
     t->session = s;
     t->lastPositive = -1;
     t->polygonCount = s->countPolygons(s->state, QDL_LAYERS_TEMPLATE, QDL_COUNT_ALL);
     if (t->polygonCount < 0) t->polygonCount = 0;
     t->runningSums = (double *)scanTable(t->polygonCount, sizeof(double));
-    return t->runningSums != nullptr;
+    return t->runningSums ? LITE_OK : LITE_NO_MEMORY;
 }
 
 // The index the next scanned polygon gets; -1 (after the message) when the scan delivers more
@@ -80,31 +79,32 @@ bool unusableTotal(const PolygonWeights *t) {
     return !(t->weightTotal > 0.0) || !isfinite(t->weightTotal);
 }
 
-// Builds the choice over the recorded entries; false (after the message) when out of memory.
-bool openChoice(const PolygonWeights *t, WeightChoice *choice) {
+// Builds the choice over the recorded entries; LITE_OK, or LITE_STOPPED after the message when
+// out of memory.
+int openChoice(const PolygonWeights *t, WeightChoice *choice) {
     if (buildWeightChoice(t->runningSums, t->nextIndex, t->lastPositive, choice) == SAMPLE_OK)
-        return true;
+        return LITE_OK;
     showError(kNoMemory);
-    return false;
+    return LITE_STOPPED;
 }
 
 // ---- Along Edges ------------------------------------------------------------------------
 
-// Room for `more` corners; false when out of memory.
-bool reserveCorners(TemplateEdges *g, int64_t more) {
-    if (g->cornerCount + more <= g->cornerCapacity) return true;
+// Room for `more` corners; LITE_OK or LITE_NO_MEMORY.
+int reserveCorners(TemplateEdges *g, int64_t more) {
+    if (g->cornerCount + more <= g->cornerCapacity) return LITE_OK;
     // Room for three corners per polygon first (a tripled template), then twice as much.
     int64_t capacity = g->cornerCapacity > 0 ? 2 * g->cornerCapacity
                                              : 3 * (int64_t)g->table.polygonCount + 1024;
     while (capacity < g->cornerCount + more) capacity *= 2;
     EdgeCorner *corners = (EdgeCorner *)scanTable(capacity, sizeof(EdgeCorner));
-    if (!corners) return false;
+    if (!corners) return LITE_NO_MEMORY;
     if (g->cornerCount > 0)
         memcpy(corners, g->corners, sizeof(EdgeCorner) * (size_t)g->cornerCount);
     free(g->corners);
     g->corners = corners;
     g->cornerCapacity = capacity;
-    return true;
+    return LITE_OK;
 }
 
 // Records one polygon's corners, its edge lengths and its perimeter, the closing edge
@@ -117,7 +117,7 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
     int64_t first = g->cornerCount;
     int m = poly->pointCount;
     if (m >= 2) {
-        if (!reserveCorners(g, m)) {
+        if (reserveCorners(g, m) != LITE_OK) {
             showError(kNoMemory);
             return LITE_STOPPED;
         }
@@ -145,23 +145,23 @@ int scanEdgePolygon(void *context, const PolygonRecord *poly) {
     else if (corners != g->uniformCorners)
         g->uniformCorners = 0;
     recordWeight(&g->table, perimeter);
-    return 0;
+    return LITE_OK;
 }
 
 }  // namespace
 
-// Gathers the edge arrays; 0, or the scan's or the template's error after its message.
+// Gathers the edge arrays; LITE_OK, or the scan's or the template's error after its message.
 int gatherEdges(MeshEditSession *session, TemplateEdges *g) {
     memset(g, 0, sizeof *g);
-    bool held = openWeights(&g->table, session);
+    int held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
     g->polygons = (EdgePolygon *)scanTable(n, sizeof(EdgePolygon));
-    if (!held || !g->polygons) {
+    if (held != LITE_OK || !g->polygons) {
         showError(kNoMemory);
         return LITE_STOPPED;
     }
     int r = session->scanPolygons(session->state, scanEdgePolygon, g, QDL_LAYERS_TEMPLATE);
-    if (r == 0 && unusableTotal(&g->table)) {
+    if (r == LITE_OK && unusableTotal(&g->table)) {
         showError("The template object has no edges to place copies on.");
         r = LITE_STOPPED;
     }
@@ -175,15 +175,17 @@ void releaseEdges(TemplateEdges *g) {
     memset(g, 0, sizeof *g);
 }
 
-// Places the copies on the gathered edges; 0, or 4 after the message when out of memory.
+// Places the copies on the gathered edges; LITE_OK, or LITE_STOPPED after the message when out
+// of memory.
 int placeOnEdges(const TemplateEdges *g, HostRandom *random, int n, CoordinateSet *locations) {
     WeightChoice choice;
-    if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
+    int r = openChoice(&g->table, &choice);
+    if (r != LITE_OK) return r;
     // One corner count for every polygon (a tripled template) spares the polygon records.
     EdgeArrays arrays = {g->table.nextIndex, g->polygons, g->corners, g->uniformCorners};
     sampleEdges(&arrays, &choice, random, n, locations);
     releaseWeightChoice(&choice);
-    return 0;
+    return LITE_OK;
 }
 
 namespace {
@@ -239,28 +241,28 @@ int scanTriangle(void *context, const PolygonRecord *poly) {
         }
     }
     recordWeight(&g->table, w);
-    return 0;
+    return LITE_OK;
 }
 
 }  // namespace
 
-// Gathers the triangle arrays (normals when aligning); 0, or the scan's or the template's error
-// after its message.
+// Gathers the triangle arrays (normals when aligning); LITE_OK, or the scan's or the template's
+// error after its message.
 int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
     memset(g, 0, sizeof *g);
     g->align = settingOn(SLOT_ALIGN);
     g->angleDependent = settingOn(SLOT_ANGLE_DEPENDENT);
-    g->limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPi10 / 180);
-    bool held = openWeights(&g->table, session);
+    g->limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPiTenDecimals / 180);
+    int held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
     g->triangles = (TriangleGeometry *)scanTable(n, sizeof(TriangleGeometry));
     if (g->align) g->normals = (CoordinateSet *)scanTable(n, sizeof(CoordinateSet));
-    if (!held || !g->triangles || (g->align && !g->normals)) {
+    if (held != LITE_OK || !g->triangles || (g->align && !g->normals)) {
         showError(kNoMemory);
         return LITE_STOPPED;
     }
     int r = session->scanPolygons(session->state, scanTriangle, g, QDL_LAYERS_TEMPLATE);
-    if (r == 0 && unusableTotal(&g->table)) {
+    if (r == LITE_OK && unusableTotal(&g->table)) {
         showError(g->angleDependent ? "No template triangle faces upwards within the limit angle."
                                     : "The template object has no triangle to place copies on.");
         r = LITE_STOPPED;
@@ -275,15 +277,17 @@ void releaseTriangles(TemplateTriangles *g) {
     memset(g, 0, sizeof *g);
 }
 
-// Places the copies in the gathered triangles; 0, or 4 after the message when out of memory.
+// Places the copies in the gathered triangles; LITE_OK, or LITE_STOPPED after the message when
+// out of memory.
 int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n,
                      CoordinateSet *locations, CoordinateSet *normals) {
     WeightChoice choice;
-    if (!openChoice(&g->table, &choice)) return LITE_STOPPED;
+    int r = openChoice(&g->table, &choice);
+    if (r != LITE_OK) return r;
     TriangleArrays arrays = {g->table.nextIndex, g->triangles, g->normals};
     sampleTriangles(&arrays, &choice, random, n, locations, g->align ? normals : nullptr);
     releaseWeightChoice(&choice);
-    return 0;
+    return LITE_OK;
 }
 
 namespace {
@@ -292,18 +296,18 @@ namespace {
 
 int scanPoint(void *context, const PointRecord *point) {
     int *k = (int *)context;
-    if (*k < g_lite.locationCount) {
-        g_lite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
+    if (*k < gLite.locationCount) {
+        gLite.copyLocations[*k] = CoordinateSet{point->position[0], point->position[1],
                                                  point->position[2]};
         ++*k;
     }
-    return 0;
+    return LITE_OK;
 }
 
 int sampleAlongEdges(MeshEditSession *session) {
     TemplateEdges g;
     int r = gatherEdges(session, &g);
-    if (r == 0) r = placeOnEdges(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations);
+    if (r == LITE_OK) r = placeOnEdges(&g, &gLite.random, gLite.locationCount, gLite.copyLocations);
     releaseEdges(&g);
     return r;
 }
@@ -311,9 +315,9 @@ int sampleAlongEdges(MeshEditSession *session) {
 int sampleOnPolygons(MeshEditSession *session) {
     TemplateTriangles g;
     int r = gatherTriangles(session, &g);
-    if (r == 0)
-        r = placeOnTriangles(&g, &g_lite.random, g_lite.locationCount, g_lite.copyLocations,
-                             g_lite.copyNormals);
+    if (r == LITE_OK)
+        r = placeOnTriangles(&g, &gLite.random, gLite.locationCount, gLite.copyLocations,
+                             gLite.copyNormals);
     releaseTriangles(&g);
     return r;
 }
@@ -327,14 +331,15 @@ int sampleAtPoints(MeshEditSession *session) {
 
 int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
     (void)lookupService;
-    g_lite.locationCount = countCopies(cs);
-    if (g_lite.locationCount > g_lite.copyCount) g_lite.locationCount = g_lite.copyCount;
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
+    gLite.locationCount = countCopies(cs);
+    if (gLite.locationCount > gLite.copyCount) gLite.locationCount = gLite.copyCount;
+    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED,
+                                                 QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
     if (!session) {
         showError(kNoSession);
         return LITE_STOPPED;
     }
-    int r = 0;
+    int r = LITE_OK;
     switch (settingIndex(SLOT_LOCATIONS)) {
         case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
         case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;

@@ -12,8 +12,9 @@
 
 namespace qlite {
 
-// Sets the location count and fills the location table; 0, or the error of the scan or of the
-// template (4 degenerate, no weight or out of memory, 5 not tripled) after its message.
+// Sets the location count and fills the location table; LITE_OK, or the error of the scan or of
+// the template (LITE_STOPPED degenerate, no weight or out of memory, LITE_TEMPLATE_OR_LAYER not
+// tripled) after its message.
 int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs);
 
 // The weights of the scanned polygons, in scan order, and their running sums (the same
@@ -49,8 +50,8 @@ struct TemplateTriangles {
 };
 
 // The two halves of each weighted mode: the scan through the session, then the draws and the
-// locations.  Each gives 0, or 4 or 5 (or the scan's own code) after its message; release after
-// either.
+// locations.  Each gives LITE_OK, or LITE_STOPPED or LITE_TEMPLATE_OR_LAYER (or the scan's own
+// code) after its message; release after either.
 int gatherEdges(MeshEditSession *session, TemplateEdges *edges);
 int placeOnEdges(const TemplateEdges *edges, HostRandom *random, int n, CoordinateSet *locations);
 void releaseEdges(TemplateEdges *edges);

@@ -6,15 +6,15 @@
 namespace qlite {
 
 void showInfo(const char *text) {
-    if (g_lite.messages) g_lite.messages->info(text, nullptr);
+    if (gLite.messages) gLite.messages->info(text, nullptr);
 }
 
 void showError(const char *text) {
-    if (g_lite.messages) g_lite.messages->error(text, nullptr);
+    if (gLite.messages) gLite.messages->error(text, nullptr);
 }
 
 void showErrorLines(const char *text, const char *second) {
-    if (g_lite.messages) g_lite.messages->error(text, second);
+    if (gLite.messages) gLite.messages->error(text, second);
 }
 
 }  // namespace qlite

@@ -17,21 +17,26 @@ namespace qlite {
 
 namespace {
 
+const char kPasteFailed[] = "QuendalLite/Pro Plug-in Error: PASTE";
+const char kObjectNameTooLong[] =
+    "Project filename is longer than 251 characters; no object file can be saved.";
+
 // A monitor of the host's monitor service, or none.
 struct Progress {
     DynamicMonitorFuncs *service;
     Monitor *monitor;
 };
 
-// Looks up the monitor service and opens a monitor over `total` steps; false when the service
-// is missing.  A host that gives no monitor still lets the stage run, without progress.
-bool openProgress(LookupServiceFunc lookupService, const char *title, int total, Progress *p) {
+// Looks up the monitor service and opens a monitor over `total` steps; LITE_OK, or
+// LITE_MISSING_SERVICE when the service is missing.  A host that gives no monitor still lets
+// the stage run, without progress.
+int openProgress(LookupServiceFunc lookupService, const char *title, int total, Progress *p) {
     p->service = (DynamicMonitorFuncs *)lookupService(QDL_SERVICE_MONITOR, nullptr);
     p->monitor = nullptr;
-    if (!p->service) return false;
+    if (!p->service) return LITE_MISSING_SERVICE;
     p->monitor = p->service->createMonitor(title, nullptr);
     if (p->monitor) p->monitor->initMonitor(p->monitor->data, total);
-    return true;
+    return LITE_OK;
 }
 
 void closeProgress(Progress *p) {
@@ -49,7 +54,7 @@ bool stepProgress(Monitor *monitor) {
 // The copy count of this stage, never more than the location table holds.
 int copiesToMake(CommandSequence *cs) {
     int n = countCopies(cs);
-    return n > g_lite.copyCount ? g_lite.copyCount : n;
+    return n > gLite.copyCount ? gLite.copyCount : n;
 }
 
 // Copies are aligned only where they have a surface normal: on polygons.
@@ -59,7 +64,7 @@ bool aligning() {
 
 // Turns the copy onto its normal: about Z, then about X, both about the origin.
 void alignCopy(CommandSequence *cs, int index) {
-    const CoordinateSet &n = g_lite.copyNormals[index];
+    const CoordinateSet &n = gLite.copyNormals[index];
     double angleX, angleZ;
     alignmentAngles(n.x, n.y, n.z, &angleX, &angleZ);
     RequestValue aboutZ[3] = {tvFloat(angleZ), tvString("Z", 0), tvVector(0, 0, 0)};
@@ -73,8 +78,8 @@ void unhideAll(CommandSequence *cs, RequestValue *result) {
     runCommand(cs, CMD_SEL_UNHIDE, 0, nullptr, QDL_SELECT_GLOBAL, result);
 }
 
-// Hides everything there is, the unselected and then the selected geometry; 0 or the code of
-// the SEL_HIDE that failed.  Leaves `hide` holding "SELECTED", the argument that hides each
+// Hides everything there is, the unselected and then the selected geometry; LITE_OK or the code
+// of the SEL_HIDE that failed.  Leaves `hide` holding "SELECTED", the argument that hides each
 // finished copy.  When the second SEL_HIDE fails, the first is undone before the return.
 int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *result) {
     const char *const which[2] = {"UNSELECTED", "SELECTED"};
@@ -87,55 +92,46 @@ int hideExistingGeometry(CommandSequence *cs, RequestValue *hide, RequestValue *
             return r;
         }
     }
-    return 0;
+    return LITE_OK;
 }
 
-// Counts the points of the first edited layer in a session of its own; -1 without a session.
-int countEditedPoints(CommandSequence *cs) {
-    MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
-    if (!session) return -1;
-    int n = session->countPoints(session->state, QDL_LAYERS_FIRST_EDITED, QDL_COUNT_ALL);
-    session->endMeshEdit(session, 0, 0);
-    return n;
-}
-
-// Writes the project file on "Save", then makes the n copies; 0 or the first failure (4 when
-// the project file could not be written: then no copy is made).
+// Writes the project file on "Save", then makes the n copies; LITE_OK or the first failure
+// (LITE_STOPPED when the project file could not be written: then no copy is made).
 int makeCopies(CommandSequence *cs, int n, Monitor *monitor, const RequestValue *hide) {
     if (settingIndex(SLOT_PROJECT_ACTION) == ACTION_SAVE &&
-        writeProjectFile(g_lite.projectName, n) != 1)
+        saveProjectFile(gLite.projectName, n) != LITE_OK)
         return LITE_STOPPED;
     for (int i = 0; i < n; ++i) {
-        const CoordinateSet &at = g_lite.copyLocations[i];
+        const CoordinateSet &at = gLite.copyLocations[i];
         RequestValue location = tvVector(at.x, at.y, at.z);
         int r = placeCopy(cs, monitor, i, &location, hide);
-        if (r != 0) return r;
+        if (r != LITE_OK) return r;
     }
-    return 0;
+    return LITE_OK;
 }
 
 // Pastes the surfacing copies, saving the object file after the first paste; with "Create
 // Surfacing Template:" No the first pass is the only one.  Nothing is saved unless the first
-// paste put the clipboard object into the empty layer.  0 or the first failure.
+// paste put the clipboard object into the empty layer.  LITE_OK or the first failure.
 int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
     for (int i = 0; i < n; ++i) {
         int pasted = runOnCopy(cs, CMD_PASTE, 0, nullptr);
         if (pasted != 0) {
-            showInfo("QuendalLite/Pro Plug-in Error: PASTE");
+            showInfo(kPasteFailed);
             return pasted;
         }
         if (i == 0) {
             // An empty clipboard pastes nothing; saving that would replace a good object file
             // with an empty one.
-            if (countEditedPoints(cs) <= 0) {
+            if (countPoints(cs, QDL_LAYERS_FIRST_EDITED) <= 0) {
                 showError("No clipboard object found.");
                 return LITE_NO_CLIPBOARD_OBJECT;
             }
             // The name's length was checked before the stage began; a cut name is never saved.
             char fileName[OBJECT_NAME_BYTES];
-            int length = snprintf(fileName, sizeof fileName, "%s.lwo", g_lite.projectName);
+            int length = snprintf(fileName, sizeof fileName, "%s.lwo", gLite.projectName);
             if (length < 0 || length >= (int)sizeof fileName) {
-                showError("Project filename is longer than 251 characters; no object file can be saved.");
+                showError(kObjectNameTooLong);
                 return LITE_TEMPLATE_OR_LAYER;
             }
             RequestValue arg = tvString(fileName, (int32_t)strlen(fileName));
@@ -151,7 +147,7 @@ int pasteSurfacingCopies(CommandSequence *cs, int n, Monitor *monitor) {
         }
         if (stepProgress(monitor)) return LITE_STOPPED;
     }
-    return 0;
+    return LITE_OK;
 }
 
 }  // namespace
@@ -160,7 +156,7 @@ int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestVal
               const RequestValue *hideArgument) {
     int r = runOnCopy(cs, CMD_PASTE, 0, nullptr);
     if (r != 0) {
-        showError("QuendalLite/Pro Plug-in Error: PASTE");
+        showError(kPasteFailed);
         return r;
     }
     applyCopyTransforms(cs, location);
@@ -178,7 +174,7 @@ int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestVal
         return r;
     }
     if (stepProgress(monitor)) return LITE_STOPPED;
-    return 0;
+    return LITE_OK;
 }
 
 int createCopies(LookupServiceFunc lookupService, CommandSequence *cs) {
@@ -189,15 +185,16 @@ int createCopies(LookupServiceFunc lookupService, CommandSequence *cs) {
     result.integer = 0;
     RequestValue hide;
     int r = hideExistingGeometry(cs, &hide, &result);
-    if (r != 0) return r;
+    if (r != LITE_OK) return r;
 
     // From here on every return shows the user's model again, the copies made so far included.
     char title[64];
     snprintf(title, sizeof title, "Creating %d copies...", n);
     Progress progress;
-    if (!openProgress(lookupService, title, n, &progress)) {
+    r = openProgress(lookupService, title, n, &progress);
+    if (r != LITE_OK) {
         unhideAll(cs, &result);
-        return LITE_MISSING_SERVICE;
+        return r;
     }
     r = makeCopies(cs, n, progress.monitor, &hide);
     closeProgress(&progress);
@@ -241,8 +238,8 @@ int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_
 int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs) {
     int n = countCopies(cs);
     // The object file name must fit its buffer with ".lwo"; check before touching the model.
-    if (strlen(g_lite.projectName) > OBJECT_PROJECT_NAME_MAX) {
-        showError("Project filename is longer than 251 characters; no object file can be saved.");
+    if (strlen(gLite.projectName) > OBJECT_PROJECT_NAME_MAX) {
+        showError(kObjectNameTooLong);
         return LITE_TEMPLATE_OR_LAYER;
     }
     uint32_t mask;
@@ -254,8 +251,9 @@ int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs
     char title[64];
     snprintf(title, sizeof title, "Creating %d surfacing copies...", n);
     Progress progress;
-    if (!openProgress(lookupService, title, n, &progress)) return LITE_MISSING_SERVICE;
-    int r = pasteSurfacingCopies(cs, n, progress.monitor);
+    int r = openProgress(lookupService, title, n, &progress);
+    if (r != LITE_OK) return r;
+    r = pasteSurfacingCopies(cs, n, progress.monitor);
     closeProgress(&progress);
     return r;
 }

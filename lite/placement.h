@@ -5,21 +5,26 @@
 
 #include "host/modeler_services.h"
 #include "host/module.h"
+#include "lite/messages.h"
 
 namespace qlite {
 
 // The copy stage: hides the model, writes the project file on "Save", makes every copy and
-// shows the model again, also when it ends early.  0, 4 when stopped (or the project file could
-// not be written), 2 without a monitor service, else the failing command's code.
+// shows the model again, also when it ends early.  LITE_OK, LITE_STOPPED when stopped (or the
+// project file could not be written), LITE_MISSING_SERVICE without a monitor service, else the
+// failing command's code.
 int createCopies(LookupServiceFunc lookupService, CommandSequence *cs);
 
-// Makes copy `index`: paste, transform, align, move, hide, step the monitor.
+// Makes copy `index`: paste, transform, align, move, hide, step the monitor.  LITE_OK,
+// LITE_STOPPED when the user stopped, else the failing command's code after its message.
 int placeCopy(CommandSequence *cs, Monitor *monitor, int index, const RequestValue *location,
               const RequestValue *hideArgument);
 
-// The surfacing stage: pastes into an empty layer and saves the project's object file.  0, 5
-// without an empty layer, 6 when the clipboard is empty, 2 without a monitor service, 4 when
-// stopped, else the failing PASTE's or SAVE's code; nothing is saved after a failure.
+// The surfacing stage: pastes into an empty layer and saves the project's object file.  LITE_OK,
+// LITE_TEMPLATE_OR_LAYER without an empty layer (or for a name too long for the object file),
+// LITE_NO_CLIPBOARD_OBJECT when the clipboard is empty, LITE_MISSING_SERVICE without a monitor
+// service, LITE_STOPPED when stopped, else the failing PASTE's or SAVE's code; nothing is saved
+// after a failure.
 int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs);
 
 // What `findEmptyLayer` found.

@@ -16,12 +16,6 @@ namespace qlite {
 
 namespace {
 
-// "<name>.qdl" in `path`; false when it does not fit.
-bool projectPath(const char *name, char *path, size_t size) {
-    int n = snprintf(path, size, "%s.qdl", name);
-    return n >= 0 && (size_t)n < size;
-}
-
 // One error line that names the file.
 void showFileError(const char *what, const char *path, const char *why) {
     char message[PROJECT_NAME_BYTES + 256];
@@ -34,42 +28,46 @@ void showFileError(const char *what, const char *path, const char *why) {
 
 }  // namespace
 
-int writeProjectFile(const char *name, int32_t copyCount) {
+int saveProjectFile(const char *name, int32_t copyCount) {
     char path[PROJECT_NAME_BYTES + 8];
-    if (!projectPath(name, path, sizeof path)) {
+    if (projectFilePath(name, path, sizeof path) != PROJECT_PATH_OK) {
         showFileError("Could not write project file", name, "the name is too long");
-        return 0;
+        return LITE_FILE_FAILED;
     }
-    if (copyCount < 0 || !g_lite.copyLocations) copyCount = 0;
-    if (copyCount > g_lite.copyCount) copyCount = g_lite.copyCount;
+    if (copyCount < 0 || !gLite.copyLocations) copyCount = 0;
+    if (copyCount > gLite.copyCount) copyCount = gLite.copyCount;
     ReplacementFile file;
     if (replacementOpen(&file, path) != 0) {
         showFileError("Could not write project file", path, nullptr);
-        return 0;
+        return LITE_FILE_FAILED;
     }
-    if (writeProjectHead(file.file, copyCount, g_lite.copyLocations, g_lite.projectName) != 0) {
+    if (writeProjectHead(file.file, copyCount, gLite.copyLocations, gLite.projectName) != 0) {
         replacementAbort(&file);
         showFileError("Could not write project file", path, nullptr);
-        return 0;
+        return LITE_FILE_FAILED;
     }
     if (replacementCommit(&file) != 0) {
         showFileError("Could not write project file", path, nullptr);
-        return 0;
+        return LITE_FILE_FAILED;
     }
     showInfo("Project has been saved!");
-    return 1;
+    return LITE_OK;
+}
+
+int writeProjectFile(const char *name, int32_t copyCount) {
+    return saveProjectFile(name, copyCount) == LITE_OK ? 1 : 0;
 }
 
 int readProjectFile(const char *name) {
     char path[PROJECT_NAME_BYTES + 8];
-    if (!projectPath(name, path, sizeof path)) {
+    if (projectFilePath(name, path, sizeof path) != PROJECT_PATH_OK) {
         showFileError("Could not open project file", name, "the name is too long");
-        return 0;
+        return LITE_FILE_FAILED;
     }
     ProjectImage image;
     ProjectView view;
     int loaded = loadProjectFile(path, &image, &view);
-    int result = 0;
+    int result = LITE_FILE_FAILED;
     if (loaded == PROJECT_LOAD_CANNOT_OPEN) {
         showFileError("Could not open project file", path, nullptr);
     } else if (loaded == PROJECT_LOAD_CANNOT_READ || loaded == PROJECT_LOAD_NO_MEMORY) {
@@ -82,9 +80,9 @@ int readProjectFile(const char *name) {
         // The name stored inside is where the file was first saved; a moved or copied project
         // keeps the name it was loaded from, so later saves land beside it.
         size_t length = strlen(name);
-        if (length <= PROJECT_NAME_MAX) memmove(g_lite.projectName, name, length + 1);
+        if (length <= PROJECT_NAME_MAX) memmove(gLite.projectName, name, length + 1);
         showInfo("Project has been loaded!");
-        result = 1;
+        result = LITE_OK;
     }
     releaseProjectImage(&image);
     return result;

@@ -171,39 +171,38 @@ const ControlRow kJitterControls[] = {
 #define REQUESTER(title, controls) {title, controls, (int)(sizeof controls / sizeof controls[0])}
 
 const RequesterLayout kMainRequester = REQUESTER("QuendalLite/Pro", kMainControls);
-const RequesterLayout kGlobalRequester =
-    REQUESTER("QuendalLite/Pro Global Settings", kGlobalControls);
-const RequesterLayout kScalingRequester =
-    REQUESTER("QuendalLite/Pro Scaling Settings", kScalingControls);
-const RequesterLayout kRotationRequester =
-    REQUESTER("QuendalLite/Pro Rotation Settings", kRotationControls);
-const RequesterLayout kOffsetRequester =
-    REQUESTER("QuendalLite/Pro Offset Settings", kOffsetControls);
-// Bending, Twisting and Tapering share the Offset requester's title.
-const RequesterLayout kBendingRequester =
-    REQUESTER("QuendalLite/Pro Offset Settings", kBendingControls);
-const RequesterLayout kTwistingRequester =
-    REQUESTER("QuendalLite/Pro Offset Settings", kTwistingControls);
-const RequesterLayout kTaperingRequester =
-    REQUESTER("QuendalLite/Pro Offset Settings", kTaperingControls);
-const RequesterLayout kJitterRequester =
-    REQUESTER("QuendalLite/Pro Jitter Settings", kJitterControls);
+
+// The group requesters, one row per item of "Settings:", in the order of its items.  Bending,
+// Twisting and Tapering share the Offset requester's title.
+const RequesterLayout kGroupRequesters[GROUP_COUNT] = {
+    REQUESTER("QuendalLite/Pro Global Settings", kGlobalControls),
+    REQUESTER("QuendalLite/Pro Scaling Settings", kScalingControls),
+    REQUESTER("QuendalLite/Pro Rotation Settings", kRotationControls),
+    REQUESTER("QuendalLite/Pro Offset Settings", kOffsetControls),
+    REQUESTER("QuendalLite/Pro Offset Settings", kBendingControls),
+    REQUESTER("QuendalLite/Pro Offset Settings", kTwistingControls),
+    REQUESTER("QuendalLite/Pro Offset Settings", kTaperingControls),
+    REQUESTER("QuendalLite/Pro Jitter Settings", kJitterControls),
+};
+static_assert(sizeof kGroups / sizeof kGroups[0] == GROUP_COUNT + 1,
+              "one requester for every item of \"Settings:\"");
 
 const char kDefaultProjectName[] = "c:\\default_project";
+const char kCannotCreateRequester[] = "Could not create requester.";
 
 // Fills the description of one control in the module's description table; every choice uses
 // the one shared item list, which the host copies when the control is added.
 const ControlDescription *describe(const ControlRow &c) {
-    ControlDescription *d = &g_lite.descriptions[c.slot];
+    ControlDescription *d = &gLite.descriptions[c.slot];
     memset(d, 0, sizeof *d);
     d->type = c.type;
     if (c.type == QDL_TYPE_TEXTLINES) {
         d->data.items = kNoLines;
     } else if (c.type == QDL_TYPE_CHOICE) {
         int n = 0;
-        for (; c.items[n]; ++n) g_lite.choiceItems[n] = c.items[n];
-        g_lite.choiceItems[n] = nullptr;
-        d->data.items = g_lite.choiceItems;
+        for (; c.items[n]; ++n) gLite.choiceItems[n] = c.items[n];
+        gLite.choiceItems[n] = nullptr;
+        d->data.items = gLite.choiceItems;
         d->extra = 0;
     } else if (c.type == QDL_TYPE_TEXT) {
         d->data.width = kTextFieldWidth;
@@ -214,7 +213,7 @@ const ControlDescription *describe(const ControlRow &c) {
 // The requester service, or null after telling the user it is missing.
 DynamicRequestFuncs *requestService(LookupServiceFunc lookupService) {
     DynamicRequestFuncs *rq = (DynamicRequestFuncs *)lookupService(QDL_SERVICE_REQUEST, nullptr);
-    if (!rq) showError("Could not create requester.");
+    if (!rq) showError(kCannotCreateRequester);
     return rq;
 }
 
@@ -223,7 +222,7 @@ DynamicRequestFuncs *requestService(LookupServiceFunc lookupService) {
 Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterLayout &layout) {
     Requester *req = rq->createRequester(layout.title);
     if (!req) {
-        showError("Could not create requester.");
+        showError(kCannotCreateRequester);
         return nullptr;
     }
     for (int i = 0; i < layout.count; ++i) {
@@ -234,7 +233,7 @@ Requester *buildRequester(DynamicRequestFuncs *rq, const RequesterLayout &layout
             showError("Could not add control.");
             return nullptr;
         }
-        g_lite.controlHandles[c.slot] = handle;
+        gLite.controlHandles[c.slot] = handle;
     }
     return req;
 }
@@ -260,7 +259,7 @@ void showSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &l
     int slots[SETTING_SLOT_COUNT];
     int n = valueSlots(layout, slots);
     for (int i = 0; i < n; ++i)
-        rq->setRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
+        rq->setRequesterValue(req, gLite.controlHandles[slots[i]], &gLite.settings[slots[i]]);
 }
 
 // Reads every control back into its slot.
@@ -268,10 +267,11 @@ void readSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &l
     int slots[SETTING_SLOT_COUNT];
     int n = valueSlots(layout, slots);
     for (int i = 0; i < n; ++i)
-        rq->getRequesterValue(req, g_lite.controlHandles[slots[i]], &g_lite.settings[slots[i]]);
+        rq->getRequesterValue(req, gLite.controlHandles[slots[i]], &gLite.settings[slots[i]]);
 }
 
-// The common pattern of the group requesters.
+// Shows a group requester and, when it is accepted, reads it back into the slots; the host's
+// result of posting it, 0 when it was not built.
 int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &layout) {
     DynamicRequestFuncs *rq = requestService(lookupService);
     if (!rq) return 0;
@@ -286,73 +286,64 @@ int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &la
 
 // Points "Project filename:" at the project-name buffer.
 void pointNameSlotAtBuffer() {
-    tvSetText(&g_lite.settings[SLOT_PROJECT_NAME], g_lite.projectName,
-              (int32_t)strlen(g_lite.projectName));
+    tvSetText(&gLite.settings[SLOT_PROJECT_NAME], gLite.projectName,
+              (int32_t)strlen(gLite.projectName));
 }
 
 // Takes the text the host returned for "Project filename:" while the host's copy still
-// exists, then points the slot back at the module's own buffer.  False when the name was
-// refused (too long) and the previous one kept.
-bool adoptReturnedName() {
-    const RequestValue *slot = &g_lite.settings[SLOT_PROJECT_NAME];
+// exists, then points the slot back at the module's own buffer.  LITE_OK, or
+// LITE_NAME_TOO_LONG when the name was refused and the previous one kept.
+int adoptReturnedName() {
+    const RequestValue *slot = &gLite.settings[SLOT_PROJECT_NAME];
     const char *text = tvText(slot);
-    bool taken = !text || takeProjectName(text, tvTextLength(slot)) == 0;
+    int taken = text ? takeProjectName(text, tvTextLength(slot)) : LITE_OK;
     pointNameSlotAtBuffer();
     return taken;
 }
 
-// "Browse": asks the file requester for a name; true when one was chosen and taken.
-bool browseForProject(LookupServiceFunc lookupService) {
+// "Browse": asks the file requester for a name.  LITE_OK when one was chosen and taken;
+// LITE_MISSING_SERVICE (after its message), LITE_CANCELLED or LITE_NAME_TOO_LONG otherwise.
+int browseForProject(LookupServiceFunc lookupService) {
     FileRequestFunc fileRequest = (FileRequestFunc)lookupService(QDL_SERVICE_FILE_REQUEST, nullptr);
     if (!fileRequest) {
         showError("Could not open the file requester.");
-        return false;
+        return LITE_MISSING_SERVICE;
     }
     char buffer[256];
     memset(buffer, 0, sizeof buffer);
     memset(buffer, ' ', 33);
     if (!fileRequest("QuendalLite Project Browser", "c:\\default", "c:\\", buffer,
                      (int)sizeof buffer))
-        return false;
+        return LITE_CANCELLED;
     buffer[sizeof buffer - 1] = '\0';
-    return takeProjectName(buffer, (int32_t)strlen(buffer)) == 0;
-}
-
-// Opens the group requester that "Settings:" names.
-void openGroup(LookupServiceFunc lookupService, CommandSequence *cs) {
-    switch (settingIndex(SLOT_SETTINGS_GROUP)) {
-        case 0: editGlobalSettings(lookupService, cs); break;
-        case 1: editScalingSettings(lookupService, cs); break;
-        case 2: editRotationSettings(lookupService, cs); break;
-        case 3: editOffsetSettings(lookupService, cs); break;
-        case 4: editBendingSettings(lookupService, cs); break;
-        case 5: editTwistingSettings(lookupService, cs); break;
-        case 6: editTaperingSettings(lookupService, cs); break;
-        case 7: editJitterSettings(lookupService, cs); break;
-        default: break;
-    }
+    return takeProjectName(buffer, (int32_t)strlen(buffer));
 }
 
 }  // namespace
 
+int editGroupSettings(int group, LookupServiceFunc lookupService) {
+    if (group < 0 || group >= GROUP_COUNT) return 0;
+    return runGroupRequester(lookupService, kGroupRequesters[group]);
+}
+
 int takeProjectName(const char *text, int32_t length) {
     if (length < 0 || length > PROJECT_NAME_MAX) {
         showError("Project filename is longer than 287 characters; the previous name is kept.");
-        return -1;
+        return LITE_NAME_TOO_LONG;
     }
-    memmove(g_lite.projectName, text, (size_t)length);
-    g_lite.projectName[length] = '\0';
-    return 0;
+    memmove(gLite.projectName, text, (size_t)length);
+    gLite.projectName[length] = '\0';
+    return LITE_OK;
 }
 
-int runMainRequester(LookupServiceFunc lookupService, CommandSequence *cs) {
+int runMainRequester(LookupServiceFunc lookupService, CommandSequence *) {
     DynamicRequestFuncs *rq = requestService(lookupService);
     if (!rq) return MAIN_CANCELLED;
     Requester *req = buildRequester(rq, kMainRequester);
     if (!req) return MAIN_CANCELLED;
 
-    if (g_lite.projectName[0] == '\0')
-        memcpy(g_lite.projectName, kDefaultProjectName, sizeof kDefaultProjectName);
+    if (gLite.projectName[0] == '\0')
+        memcpy(gLite.projectName, kDefaultProjectName, sizeof kDefaultProjectName);
     pointNameSlotAtBuffer();
     showSlots(rq, req, kMainRequester);
     if (!rq->postRequester(req)) {
@@ -360,49 +351,50 @@ int runMainRequester(LookupServiceFunc lookupService, CommandSequence *cs) {
         return MAIN_CANCELLED;
     }
     readSlots(rq, req, kMainRequester);
-    bool nameTaken = adoptReturnedName();
+    int named = adoptReturnedName();
     rq->destroyRequester(req);
     // A refused name does nothing with the kept one: the user sees it again first.
-    if (!nameTaken) return MAIN_SHOW_AGAIN;
+    if (named != LITE_OK) return MAIN_SHOW_AGAIN;
 
-    RequestValue *action = &g_lite.settings[SLOT_PROJECT_ACTION];
+    RequestValue *action = &gLite.settings[SLOT_PROJECT_ACTION];
     if (action->integer == ACTION_BROWSE) {
         // A cancelled or failed browse keeps the name and the action and loads nothing.
-        if (!browseForProject(lookupService)) return MAIN_SHOW_AGAIN;
+        if (browseForProject(lookupService) != LITE_OK) return MAIN_SHOW_AGAIN;
         action->integer = ACTION_LOAD;
     }
     if (action->integer == ACTION_LOAD) {
-        readProjectFile(g_lite.projectName);
+        readProjectFile(gLite.projectName);
         return MAIN_SHOW_AGAIN;
     }
     if (settingIndex(SLOT_CONTINUE) == MAIN_COMPLETED) return MAIN_GENERATE;
-    openGroup(lookupService, cs);
+    // The group requester that "Settings:" names; whatever it gives, the main one comes back.
+    editGroupSettings(settingIndex(SLOT_SETTINGS_GROUP), lookupService);
     return MAIN_SHOW_AGAIN;
 }
 
 int editGlobalSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kGlobalRequester);
+    return editGroupSettings(GROUP_GLOBAL, lookupService);
 }
 int editScalingSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kScalingRequester);
+    return editGroupSettings(GROUP_SCALING, lookupService);
 }
 int editRotationSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kRotationRequester);
+    return editGroupSettings(GROUP_ROTATION, lookupService);
 }
 int editOffsetSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kOffsetRequester);
+    return editGroupSettings(GROUP_OFFSET, lookupService);
 }
 int editBendingSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kBendingRequester);
+    return editGroupSettings(GROUP_BENDING, lookupService);
 }
 int editTwistingSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kTwistingRequester);
+    return editGroupSettings(GROUP_TWISTING, lookupService);
 }
 int editTaperingSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kTaperingRequester);
+    return editGroupSettings(GROUP_TAPERING, lookupService);
 }
 int editJitterSettings(LookupServiceFunc lookupService, CommandSequence *) {
-    return runGroupRequester(lookupService, kJitterRequester);
+    return editGroupSettings(GROUP_JITTER, lookupService);
 }
 
 }  // namespace qlite

@@ -6,6 +6,8 @@
 // the draws select while the draws of the following copies are made.
 #include "lite/sampling.h"
 
+#include <assert.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include "base/tables.h"
@@ -71,11 +73,19 @@ namespace {
 // The highest value of v = d1 x 32768 + d2.
 const int kTopPair = 32768 * 32768 - 1;
 
+// Whether `count` running sums never decrease, as the walks below rely on.
+[[maybe_unused]] bool neverDecreasing(const double *sums, int count) {
+    for (int k = 1; k < count; ++k)
+        if (!(sums[k - 1] <= sums[k])) return false;
+    return true;
+}
+
 // The smallest v in (lowest, highest] whose R is at or above `sum`, given that R(highest) is.
 // The estimate from the scale is off by a unit at most, and mostly right when rounded up; the
 // steps make the answer exact whatever it is.
 int thresholdOf(const WeightChoice *c, double sum, double perUnit, int lowest, int highest) {
     auto r = [c](int v) { return pairDrawR(c, v >> 15, v & 32767); };
+    assert(!(r(highest) < sum));
     double estimate = sum * perUnit + 1;
     int v = !(estimate < highest) ? highest : estimate < lowest + 1 ? lowest + 1 : (int)estimate;
     while (v > lowest + 1 && !(r(v - 1) < sum)) --v;
@@ -86,6 +96,9 @@ int thresholdOf(const WeightChoice *c, double sum, double perUnit, int lowest, i
 }  // namespace
 
 int buildWeightChoice(const double *runningSums, int count, int fallback, WeightChoice *c) {
+    assert(count > 0 && runningSums[count - 1] > 0.0 && isfinite(runningSums[count - 1]));
+    assert(fallback >= 0 && fallback < count);
+    assert(neverDecreasing(runningSums, count));
     c->count = count;
     c->runningSums = runningSums;
     c->total = count > 0 ? runningSums[count - 1] : 0.0;
@@ -153,6 +166,7 @@ int placeInPart(const WeightChoice *c, int d2) { return d2 & ((1 << (15 - c->par
 }  // namespace
 
 int choiceForDraws(const WeightChoice *c, int d1, int d2) {
+    assert(d1 >= 0 && d1 <= 32767 && d2 >= 0 && d2 <= 32767);
     int j;
     if (!c->twoDraws) {
         j = c->first[d1];
@@ -229,6 +243,8 @@ void resolveChoice(const WeightChoice *c, CopySlot *s) {
 // the later stages first within a step.  `step(k, slot, copy)` does stage k for one copy.
 template <int Stages, typename Step>
 void runPipeline(int n, CopySlot *ring, Step step) {
+    static_assert((kRing & (kRing - 1)) == 0 && kRing >= kDistance * Stages,
+                  "the ring holds every copy in flight");
     int64_t steps = (int64_t)n + (int64_t)(Stages - 1) * kDistance;
     for (int64_t t = 0; t < steps; ++t)
         for (int k = Stages - 1; k >= 0; --k) {
@@ -239,8 +255,8 @@ void runPipeline(int n, CopySlot *ring, Step step) {
 
 }  // namespace
 
-int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
-                    int n, CoordinateSet *locations, CoordinateSet *normals) {
+void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                     int n, CoordinateSet *locations, CoordinateSet *normals) {
     bool align = normals && t->normals;
     CopySlot ring[kRing];
     auto step = [&](int stage, CopySlot *s, int i) {
@@ -277,7 +293,6 @@ int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRan
         }
     };
     runPipeline<4>(n, ring, step);
-    return SAMPLE_OK;
 }
 
 namespace {
@@ -287,6 +302,7 @@ namespace {
 template <int Corners = 0>
 CoordinateSet pointOnEdges(const EdgeCorner *c, int corners, double length, double t) {
     if (Corners) corners = Corners;
+    assert(corners >= 2);
     // The perimeter by the same additions that made the weight.
     double perimeter = 0.0;
     for (int k = 0; k < corners; ++k) perimeter += c[k].length;
@@ -314,8 +330,8 @@ QDL_PREFETCHER void prefetchCorners(const EdgeCorner *corners, const CopySlot *s
 
 }  // namespace
 
-int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
-                CoordinateSet *locations) {
+void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
+                 CoordinateSet *locations) {
     CopySlot ring[kRing];
     auto draw = [&](CopySlot *s) {
         drawChoiceAhead(choice, random, s);
@@ -343,7 +359,7 @@ int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ran
                     break;
             }
         });
-        return SAMPLE_OK;
+        return;
     }
     runPipeline<5>(n, ring, [&](int stage, CopySlot *s, int i) {
         switch (stage) {
@@ -372,7 +388,6 @@ int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ran
                 break;
         }
     });
-    return SAMPLE_OK;
 }
 
 }  // namespace qlite

@@ -15,7 +15,7 @@ namespace qlite {
 // One draw scaled to [0, 1], both ends reachable.
 double unitDraw(HostRandom *random);
 
-// What the kernels and the table builders return.
+// What the choice table's builder returns; the kernels themselves cannot fail.
 enum SampleResult { SAMPLE_OK = 0, SAMPLE_NO_MEMORY = 1 };
 
 // Draws of 15 bits reach at most 32 768 entries; a larger table takes two draws per choice.
@@ -49,12 +49,14 @@ struct WeightChoice {
                                 // no run hold 0), in the same block as `first`; else null
 };
 
-// Builds the lookup for `count` running sums whose total is positive and finite (`fallback`
-// the last entry of positive weight).  SAMPLE_OK, or SAMPLE_NO_MEMORY with nothing held.
+// Builds the lookup for `count` running sums, never decreasing, whose total is positive and
+// finite (asserted), `fallback` being the last entry of positive weight.  SAMPLE_OK, or
+// SAMPLE_NO_MEMORY with nothing held.
 int buildWeightChoice(const double *runningSums, int count, int fallback, WeightChoice *choice);
 void releaseWeightChoice(WeightChoice *choice);
 
-// The entry the draws give: `d1` alone for a one-draw table, else `d1` then `d2`.
+// The entry the draws give (each from 0 to 32767): `d1` alone for a one-draw table, else `d1`
+// then `d2`.
 int choiceForDraws(const WeightChoice *choice, int d1, int d2);
 
 // Makes the draws of one polygon choice and gives the entry.
@@ -107,13 +109,13 @@ struct EdgeArrays {
 // Fills `locations` (and `normals`, when both the arrays and the table are given) for `n`
 // copies: per copy the polygon choice, then pairs (a, b) until a + b <= 1; the location is
 // origin + a x first edge + b x second edge.
-int sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
-                    int n, CoordinateSet *locations, CoordinateSet *normals);
+void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                     int n, CoordinateSet *locations, CoordinateSet *normals);
 
 // Fills `locations` for `n` copies: per copy the polygon choice, a length L = u x perimeter on
 // its edges and a position t = u along the edge L falls on (the last edge when L is the whole
 // perimeter).
-int sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
-                CoordinateSet *locations);
+void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
+                 CoordinateSet *locations);
 
 }  // namespace qlite

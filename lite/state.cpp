@@ -3,41 +3,43 @@
 
 #include <stdlib.h>
 
+#include "lite/messages.h"
+
 namespace qlite {
 
 // Everything starts zero except the generator, which starts at its load-time state.
-LiteState g_lite = {};
+LiteState gLite = {};
 
 const char *const kCommandNames[COMMAND_COUNT] = {
     "SEL_HIDE", "SEL_UNHIDE", "PASTE", "SCALE", "ROTATE",    "JITTER", "TRIPLE",
     "MOVE",     "BEND",       "TWIST", "TAPER", "FIXEDFLEX", "SAVE"};
 
 // Forgets everything, as when the module is loaded afresh.
-void liteResetState() {
+void resetLiteState() {
     releaseCopyTables();
-    g_lite = LiteState{};
+    gLite = LiteState{};
 }
 
 // The location and normal tables are sized together and zero-filled.
 int allocateCopyTables(int count) {
     releaseCopyTables();
-    if (count <= 0) return -1;
-    g_lite.copyLocations = (CoordinateSet *)calloc((size_t)count, sizeof(CoordinateSet));
-    g_lite.copyNormals = (CoordinateSet *)calloc((size_t)count, sizeof(CoordinateSet));
-    if (!g_lite.copyLocations || !g_lite.copyNormals) {
+    if (count <= 0) return LITE_NO_MEMORY;
+    gLite.copyLocations = (CoordinateSet *)calloc((size_t)count, sizeof(CoordinateSet));
+    gLite.copyNormals = (CoordinateSet *)calloc((size_t)count, sizeof(CoordinateSet));
+    if (!gLite.copyLocations || !gLite.copyNormals) {
         releaseCopyTables();
-        return -1;
+        return LITE_NO_MEMORY;
     }
-    g_lite.copyCount = count;
-    return 0;
+    gLite.copyCount = count;
+    return LITE_OK;
 }
 
 void releaseCopyTables() {
-    free(g_lite.copyLocations);
-    free(g_lite.copyNormals);
-    g_lite.copyLocations = nullptr;
-    g_lite.copyNormals = nullptr;
-    g_lite.copyCount = 0;
+    free(gLite.copyLocations);
+    free(gLite.copyNormals);
+    gLite.copyLocations = nullptr;
+    gLite.copyNormals = nullptr;
+    gLite.copyCount = 0;
 }
 
 }  // namespace qlite

@@ -1,5 +1,5 @@
 // The Modeler plug-in's module-level state: everything that lives from loading to unloading,
-// and the tables of the run in progress.  There is exactly one instance, `g_lite`.
+// and the tables of the run in progress.  There is exactly one instance, `gLite`.
 #pragma once
 
 #include <stdint.h>
@@ -60,12 +60,13 @@ struct LiteState {
     CoordinateSet *copyNormals;
 };
 
-extern LiteState g_lite;
+extern LiteState gLite;
 
 // Puts the state back to how a freshly loaded module has it (all zero, generator at 1).
-void liteResetState();
+void resetLiteState();
 
-// Allocates the two per-run tables for `count` copies; 0 on success, -1 when out of memory.
+// Allocates the two per-run tables for `count` copies; LITE_OK, or LITE_NO_MEMORY with nothing
+// held (also for a count that is not positive, which no table holds).
 int allocateCopyTables(int count);
 // Releases the per-run tables (safe to call when none are held).
 void releaseCopyTables();

@@ -2,10 +2,12 @@
 // taper, twist, bend, scale, rotate, offset, jitter and triple, each only when enabled.
 #include "lite/transforms.h"
 
+#include <assert.h>
 #include <math.h>
 
 #include "base/numeric.h"
 
+#include "lite/angles.h"
 #include "lite/records.h"
 #include "lite/sampling.h"
 #include "lite/state.h"
@@ -23,26 +25,6 @@ const char *axisLetter(int slot) {
     return kAxisLetters[(i >= 0 && i < 3) ? i : 0];
 }
 
-// The ramp position t of a copy along the chosen axis, one draw for the variation.
-double rampPosition(const RequestValue *location, const DistanceSettings &d) {
-    double lo = d.distance1, hi = d.distance2;
-    if (d.distance2 < d.distance1) {
-        lo = d.distance2;
-        hi = d.distance1;
-    }
-    double c = location->vec[d.axis - 1];
-    double shifted = c + (unitRandom() - 0.5) * (hi - lo) * d.variation * 0.01;
-    double t;
-    if (shifted <= lo)
-        t = 0.0;
-    else if (shifted >= hi)
-        t = 1.0;
-    else
-        t = (shifted - lo) / (hi - lo);
-    if (d.distance1 > d.distance2) t = 1.0 - t;
-    return t;
-}
-
 bool variesWithDistance(const DistanceSettings &d) { return d.axis >= 1 && d.axis <= 3; }
 
 // FIXEDFLEX along an axis between two distances: sets the falloff of the next deformation.
@@ -55,8 +37,8 @@ void fixedFlex(CommandSequence *cs, int axisSlot, int startSlot, int endSlot) {
 // The group's value between the settings in `minSlot` and `maxSlot`.
 RequestValue groupValue(int minSlot, int maxSlot, const RequestValue *location, int varySlot,
                         int variationSlot) {
-    return transformValue(&g_lite.settings[minSlot], &g_lite.settings[maxSlot], location,
-                          distanceSettings(varySlot, variationSlot));
+    return transformValue(&gLite.settings[minSlot], &gLite.settings[maxSlot], location,
+                          distanceSettings(varySlot, variationSlot), &gLite.random);
 }
 
 void applyTaper(CommandSequence *cs, const RequestValue *location) {
@@ -89,10 +71,11 @@ void applyBend(CommandSequence *cs, const RequestValue *location) {
 void applyScale(CommandSequence *cs, const RequestValue *location) {
     RequestValue factor;
     if (settingOn(SLOT_SCALE_UNIFORM)) {
-        RequestValue lo = tvFloat(g_lite.settings[SLOT_SCALE_MIN].vec[0]);
-        RequestValue hi = tvFloat(g_lite.settings[SLOT_SCALE_MAX].vec[0]);
+        RequestValue lo = tvFloat(gLite.settings[SLOT_SCALE_MIN].vec[0]);
+        RequestValue hi = tvFloat(gLite.settings[SLOT_SCALE_MAX].vec[0]);
         RequestValue f = transformValue(&lo, &hi, location,
-                                        distanceSettings(SLOT_SCALE_VARY, SLOT_SCALE_VARIATION));
+                                        distanceSettings(SLOT_SCALE_VARY, SLOT_SCALE_VARIATION),
+                                        &gLite.random);
         float single = (float)f.vec[0];
         factor = tvVector(single, single, single);
     } else {
@@ -138,7 +121,7 @@ void applyJitter(CommandSequence *cs, const RequestValue *location, const Reques
 
 }  // namespace
 
-double unitRandom() { return unitDraw(&g_lite.random); }
+double unitRandom() { return unitDraw(&gLite.random); }
 
 DistanceSettings distanceSettings(int varySlot, int variationSlot) {
     DistanceSettings d;
@@ -149,31 +132,51 @@ DistanceSettings distanceSettings(int varySlot, int variationSlot) {
     return d;
 }
 
+double rampPosition(const RequestValue *location, const DistanceSettings &d, HostRandom *random) {
+    assert(variesWithDistance(d));
+    double lo = d.distance1, hi = d.distance2;
+    if (d.distance2 < d.distance1) {
+        lo = d.distance2;
+        hi = d.distance1;
+    }
+    double c = location->vec[d.axis - 1];
+    double shifted = c + (unitDraw(random) - 0.5) * (hi - lo) * d.variation * 0.01;
+    double t;
+    if (shifted <= lo)
+        t = 0.0;
+    else if (shifted >= hi)
+        t = 1.0;
+    else
+        t = (shifted - lo) / (hi - lo);
+    if (d.distance1 > d.distance2) t = 1.0 - t;
+    return t;
+}
+
 RequestValue transformValue(const RequestValue *minimum, const RequestValue *maximum,
-                            const RequestValue *location, const DistanceSettings &distance) {
+                            const RequestValue *location, const DistanceSettings &distance,
+                            HostRandom *random) {
     bool isFloat = minimum->type == QDL_TYPE_FLOAT;
     int components = isFloat ? 1 : 3;
     double value[3] = {0, 0, 0};
     if (variesWithDistance(distance)) {
-        double t = rampPosition(location, distance);
+        double t = rampPosition(location, distance, random);
         for (int c = 0; c < components; ++c)
             value[c] = minimum->vec[c] + (maximum->vec[c] - minimum->vec[c]) * t;
     } else {
         for (int c = 0; c < components; ++c)
-            value[c] = minimum->vec[c] + unitRandom() * (maximum->vec[c] - minimum->vec[c]);
+            value[c] = minimum->vec[c] + unitDraw(random) * (maximum->vec[c] - minimum->vec[c]);
     }
     return isFloat ? tvFloat(value[0]) : tvVector(value[0], value[1], value[2]);
 }
 
 void alignmentAngles(double nx, double ny, double nz, double *angleX, double *angleZ) {
-    const double kDegreesPerRadian = 57.295779507424825;
     double ax, az;
     if (nx == 0) {
         // A normal in the YZ plane (or none at all): the turn about Z is 0 or a half turn and
         // the turn about X does the rest.  These angles are the ones every earlier run logged.
         double y = ny < -1.0 ? -1.0 : (ny > 1.0 ? 1.0 : ny);
         ax = qdlAcos(y);
-        if (ny < 0) ax += 3.14159265359;
+        if (ny < 0) ax += kPiElevenDecimals;
         if (nz > 0) ax = -ax;
         az = 0.0;
         if (ny != 0) {
@@ -192,7 +195,7 @@ void alignmentAngles(double nx, double ny, double nz, double *angleX, double *an
     *angleZ = az * kDegreesPerRadian;
 }
 
-int applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {
+void applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {
     if (settingOn(SLOT_TAPER)) applyTaper(cs, location);
     if (settingOn(SLOT_TWIST)) applyTwist(cs, location);
     if (settingOn(SLOT_BEND)) applyBend(cs, location);
@@ -203,7 +206,6 @@ int applyCopyTransforms(CommandSequence *cs, const RequestValue *location) {
     if (offsetOn) offset = applyOffset(cs, location);
     if (settingOn(SLOT_JITTER)) applyJitter(cs, location, offsetOn ? &offset : nullptr);
     if (settingOn(SLOT_TRIPLE)) runOnCopy(cs, CMD_TRIPLE, 0, nullptr);
-    return 0;
 }
 
 }  // namespace qlite

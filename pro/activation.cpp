@@ -47,7 +47,7 @@ void loadAction(PanelControl *projectField) {
         if (cut) *cut = '\0';
         deriveName(gPro.sceneFileName, gPro.projectName, ".lws");
         deriveName(gPro.objectFileName, gPro.projectName, ".lwo");
-        gPro.projectLoaded = loadProject();
+        gPro.projectLoaded = loadProject() == PRO_OK ? 1 : 0;
     }
     if (!gPro.projectLoaded) showInfo("Invalid Quendal3DPro Project file!");
 }
@@ -67,14 +67,14 @@ void saveAction(PanelControl *projectField) {
 
 // Produce: write the scene, then have Layout load it when one was written.
 void produceAction(GenericLayout *layout) {
-    if (!produceScene()) return;
+    if (produceScene() != PRO_OK) return;
     if (gPro.sceneFileName[0] != '\0' && layout && layout->loadScene)
         layout->loadScene(layout->data, gPro.sceneFileName, gPro.sceneFileName);
 }
 
-// Runs the chosen action; 0 when it was DONE.
-int runAction(int32_t action, PanelControl *projectField, LookupServiceFunc lookupService,
-              GenericLayout *layout) {
+// Runs the chosen action; false when it was DONE.
+bool runAction(int32_t action, PanelControl *projectField, LookupServiceFunc lookupService,
+               GenericLayout *layout) {
     switch (action) {
         case ACTION_LOAD: loadAction(projectField); break;
         case ACTION_SAVE:
@@ -86,10 +86,10 @@ int runAction(int32_t action, PanelControl *projectField, LookupServiceFunc look
         case ACTION_PRODUCE:
             if (gPro.projectLoaded) produceAction(layout);
             break;
-        case ACTION_DONE: return 0;
+        case ACTION_DONE: return false;
         default: break;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -117,9 +117,7 @@ extern "C" int layoutActivate(int32_t version, LookupServiceFunc lookupService, 
     gPro.messages = (MessageFuncs *)lookupService(QDL_SERVICE_MESSAGES, nullptr);
     Panel *panel = ps ? ps->createPanel(kMainTitle, ps) : nullptr;
     if (!panel) {
-        if (gPro.messages && gPro.messages->error)
-            gPro.messages->error("Cannot access LightWave Panel Services Plug-in",
-                                 "to create interface!");
+        showPanelError(gPro.messages, kNoPanelServices, kNoPanelServicesConsequence);
         return 0;
     }
     PanelControl *projectField = addFileControl(ps, panel, "Project File:");
@@ -128,8 +126,7 @@ extern "C" int layoutActivate(int32_t version, LookupServiceFunc lookupService, 
     PanelControl *actionChoice = addChoiceControl(ps, panel, "", kActionItems);
     gPro.settingControls[SLOT_ACTION] = actionChoice;
     if (!projectField || !actionChoice) {
-        if (gPro.messages && gPro.messages->error)
-            gPro.messages->error("Cannot create the Quendal3DPro main panel!", nullptr);
+        showPanelError(gPro.messages, "Cannot create the Quendal3DPro main panel!", nullptr);
         ps->destroyPanel(panel);
         gPro.settingControls[SLOT_PROJECT_FILE] = gPro.settingControls[SLOT_ACTION] = nullptr;
         return 0;
@@ -137,7 +134,7 @@ extern "C" int layoutActivate(int32_t version, LookupServiceFunc lookupService, 
     centrePanel(ps, panel);
 
     GenericLayout *layout = (GenericLayout *)local;
-    int running = 1;
+    bool running = true;
     while (running) {
         writeTextControl(projectField, gPro.projectName);
         ps->openPanel(panel, QDL_PANEL_BLOCKING);

@@ -129,13 +129,13 @@ PanelControl *addRowControl(PanelServices *ps, Panel *panel, const ControlRow &c
 }
 
 // Adds the 46 controls and places them, each group moved once its last member is added.
-// 0 when the host refuses a control.
+// PRO_OK, or PRO_NO_PANEL when the host refuses a control.
 int buildControls(PanelServices *ps, Panel *panel, PanelControl *controls[kControlCount + 1]) {
     int32_t seedsX = 0, seedsY = 0;
     for (int n = 1; n <= kControlCount; ++n) {
         const ControlRow &c = kControls[n - 1];
         controls[n] = addRowControl(ps, panel, c);
-        if (!controls[n]) return 0;
+        if (!controls[n]) return PRO_NO_PANEL;
         gPro.settingControls[c.slot] = controls[n];
         if (n == kSeedsLabel) controlPosition(controls[n], &seedsX, &seedsY);
         for (int m = 1; m <= n; ++m) {
@@ -149,7 +149,7 @@ int buildControls(PanelServices *ps, Panel *panel, PanelControl *controls[kContr
             moveControl(controls[m], ax + placed.dx, ay + placed.dy);
         }
     }
-    return 1;
+    return PRO_OK;
 }
 
 // Writes every value slot that has a record into its control, its kind in the record's type.
@@ -184,10 +184,6 @@ void forgetControls() {
     for (const ControlRow &c : kControls) gPro.settingControls[c.slot] = nullptr;
 }
 
-void showPanelError(MessageFuncs *messages, const char *text, const char *second) {
-    if (messages && messages->error) messages->error(text, second);
-}
-
 }  // namespace
 
 int configurePanel(LookupServiceFunc lookupService, int firstTime) {
@@ -197,16 +193,15 @@ int configurePanel(LookupServiceFunc lookupService, int firstTime) {
     snprintf(title, sizeof title, "Quendal3DPro Settings for %s", gPro.projectName);
     Panel *panel = ps ? ps->createPanel(title, ps) : nullptr;
     if (!panel) {
-        showPanelError(messages, "Cannot access LightWave Panel Services Plug-in",
-                       "to create interface!");
-        return 0;
+        showPanelError(messages, kNoPanelServices, kNoPanelServicesConsequence);
+        return PRO_NO_PANEL;
     }
     PanelControl *controls[kControlCount + 1] = {};
-    if (!buildControls(ps, panel, controls)) {
+    if (buildControls(ps, panel, controls) != PRO_OK) {
         showPanelError(messages, "Cannot create the Quendal3DPro settings panel!", nullptr);
         ps->destroyPanel(panel);
         forgetControls();
-        return 0;
+        return PRO_NO_PANEL;
     }
     int32_t height = centrePanel(ps, panel);
     ps->setPanelAttribute(panel, QDL_PANEL_HEIGHT, height - 100);
@@ -221,7 +216,7 @@ int configurePanel(LookupServiceFunc lookupService, int firstTime) {
     readValueControls();
     ps->destroyPanel(panel);
     forgetControls();
-    return 0;
+    return PRO_OK;
 }
 
 }  // namespace qpro

@@ -1,6 +1,7 @@
 // Random values between two bounds, and the Shell sort of coordinate sets.
 #include "pro/coordinates.h"
 
+#include <assert.h>
 #include <math.h>
 
 #include "pro/state.h"
@@ -42,7 +43,7 @@ void insertionPass(CoordinateSet *sets, int32_t count, int32_t gap, int32_t offs
 
 int32_t truncateToInt32(double value) { return (int32_t)clampedBound(value); }
 
-double randomBetween(double a, double b) {
+double randomBetween(double a, double b, HostRandom *random) {
     double f = 1.0;
     double sa = a, sb = b;
     if (a > -1.0 && a < 1.0 && b > -1.0 && b < 1.0) {
@@ -53,20 +54,23 @@ double randomBetween(double a, double b) {
     int64_t ia = clampedBound(sa), ib = clampedBound(sb);
     if (ia == ib) return a;
     int64_t w = magnitude(ia) + magnitude(ib);
-    int64_t r1 = hostRandomNext(&gPro.random);
+    int64_t r1 = hostRandomNext(random);
     if (w > 32768) {
         // One draw cannot wrap a range this wide: the two draws make one 30-bit value that
         // spans all of it (only whole units reach here: at scale 10000, w is below 20000).
-        int64_t r2 = hostRandomNext(&gPro.random);
+        int64_t r2 = hostRandomNext(random);
         return ((double)(r1 * 32768 + r2) * (double)w) / 1073741824.0 - (double)magnitude(ia);
     }
     double v = (double)(r1 % w - magnitude(ia));
-    int r2 = hostRandomNext(&gPro.random);
+    int r2 = hostRandomNext(random);
     v = v + r2 * kUnitDraw;
     return v / f;
 }
 
+double randomBetween(double a, double b) { return randomBetween(a, b, &gPro.random); }
+
 void sortCoordinateSets(CoordinateSet *sets, int32_t count, int axis) {
+    assert(axis >= 0 && axis <= 2);
     for (int32_t gap = count / 2; gap > 1; gap /= 2)
         for (int32_t offset = 0; offset < gap; ++offset) insertionPass(sets, count, gap, offset, axis);
     insertionPass(sets, count, 1, 0, axis);

@@ -4,14 +4,17 @@
 
 #include <stdint.h>
 
+#include "base/random.h"
 #include "host/values.h"
 
 namespace qpro {
 
 // A value between -|a| and +|b| (after truncating the ends to whole units, or to multiples of
-// 1/10000 when both lie strictly inside (-1, 1)), drawn twice from the state's generator: the
-// first draw gives the integer part, the second the fraction.  Equal truncated ends return `a`
-// and draw nothing.
+// 1/10000 when both lie strictly inside (-1, 1)), drawn twice from `random`: the first draw gives
+// the integer part, the second the fraction.  Equal truncated ends return `a` and draw nothing.
+double randomBetween(double a, double b, HostRandom *random);
+
+// The same, drawn from the state's generator.
 double randomBetween(double a, double b);
 
 // Sorts `sets` ascending by coordinate `axis` (0 x, 1 y, 2 z), in place, with a Shell sort of

@@ -8,11 +8,14 @@ namespace qpro {
 
 namespace {
 
-// Reads value, frame, linear, tension, continuity and bias; 0 unless the key is whole.
+// Reads value, frame, linear, tension, continuity and bias; PRO_OK when the key is whole, else
+// PRO_MALFORMED.
 int readEnvelopeKey(TokenReader *reader, EnvelopeKey *key) {
-    return readFloat(reader, &key->value) && readInteger(reader, &key->frame) &&
-           readInteger(reader, &key->linear) && readFloat(reader, &key->tcb[0]) &&
-           readFloat(reader, &key->tcb[1]) && readFloat(reader, &key->tcb[2]);
+    if (readFloat(reader, &key->value) != PRO_OK || readInteger(reader, &key->frame) != PRO_OK ||
+        readInteger(reader, &key->linear) != PRO_OK || readFloat(reader, &key->tcb[0]) != PRO_OK ||
+        readFloat(reader, &key->tcb[1]) != PRO_OK || readFloat(reader, &key->tcb[2]) != PRO_OK)
+        return PRO_MALFORMED;
+    return PRO_OK;
 }
 
 // The frame a key lands on.  t is the (varied) frame scaled in 32-bit float arithmetic; its
@@ -46,21 +49,24 @@ int beginEnvelope(EnvelopeCursor *c, const EnvelopeSettings *settings, const cha
     return c->data->status;
 }
 
-int nextEnvelopeKey(EnvelopeCursor *c, EnvelopeKeyOut *out) {
-    if (c->next >= c->data->count) return 0;
+bool nextEnvelopeKey(EnvelopeCursor *c, EnvelopeKeyOut *out) {
+    if (c->next >= c->data->count) return false;
     const EnvelopeKey &key = c->data->keys[c->next++];
     const EnvelopeSettings &s = *c->settings;
     float value = key.value;
     int32_t frame = key.frame;
     if (s.varying) {
-        if (value != 0.0f) value = (float)((double)value + randomBetween(s.valueMin, s.valueMax));
-        if (frame > 0) frame = truncateToInt32((double)frame + randomBetween(s.frameMin, s.frameMax));
+        if (value != 0.0f)
+            value = (float)((double)value + randomBetween(s.valueMin, s.valueMax, &gPro.random));
+        if (frame > 0)
+            frame = truncateToInt32((double)frame +
+                                    randomBetween(s.frameMin, s.frameMax, &gPro.random));
     }
     out->value = (double)value;
     out->frame = fitFrame(frame, key.frame, c->timeScale);
     out->linear = key.linear;
     for (int i = 0; i < 3; ++i) out->tcb[i] = (double)key.tcb[i];
-    return 1;
+    return true;
 }
 
 }  // namespace qpro

@@ -38,7 +38,7 @@ int beginEnvelope(EnvelopeCursor *cursor, const EnvelopeSettings *settings, cons
                   float timeScale);
 
 // The section's next key, its value and frame varied under "Morphing:" and its frame fitted
-// into the block's span; 0 when there is none left.
-int nextEnvelopeKey(EnvelopeCursor *cursor, EnvelopeKeyOut *key);
+// into the block's span; false when there is none left.
+bool nextEnvelopeKey(EnvelopeCursor *cursor, EnvelopeKeyOut *key);
 
 }  // namespace qpro

@@ -13,28 +13,29 @@ namespace qpro {
 
 namespace {
 
-// Reads a whole text file into a zero-terminated malloc'd image; 0 on success, -1 otherwise.
+// Reads a whole text file into a zero-terminated malloc'd image; PRO_OK, PRO_CANNOT_OPEN (no
+// name, or the file cannot be read whole) or PRO_NO_MEMORY.
 int readTextImage(const char *path, char **image, size_t *size) {
     *image = nullptr;
     *size = 0;
-    if (!path || !path[0]) return -1;
+    if (!path || !path[0]) return PRO_CANNOT_OPEN;
     unsigned char *data = nullptr;
     size_t n = 0;
-    if (readWholeFile(path, &data, &n) != 0) return -1;
+    if (readWholeFile(path, &data, &n) != 0) return PRO_CANNOT_OPEN;
     char *text = (char *)realloc(data, n + 1);
     if (!text) {
         free(data);
-        return -1;
+        return PRO_NO_MEMORY;
     }
     text[n] = '\0';
     *image = text;
     *size = n;
-    return 0;
+    return PRO_OK;
 }
 
 }  // namespace
 
-int nextToken(TokenReader *reader, const char **token, size_t *length) {
+bool nextToken(TokenReader *reader, const char **token, size_t *length) {
     const char *p = reader->at;
     while (p < reader->end && isspace((unsigned char)*p)) ++p;
     const char *start = p;
@@ -48,49 +49,53 @@ int nextToken(TokenReader *reader, const char **token, size_t *length) {
 int readWord(TokenReader *reader, const char *expected) {
     const char *token;
     size_t length;
-    if (!nextToken(reader, &token, &length)) return 0;
-    return length == strlen(expected) && memcmp(token, expected, length) == 0;
+    if (!nextToken(reader, &token, &length)) return PRO_MALFORMED;
+    bool same = length == strlen(expected) && memcmp(token, expected, length) == 0;
+    return same ? PRO_OK : PRO_MALFORMED;
 }
 
 int readInteger(TokenReader *reader, int32_t *value) {
     const char *token;
     size_t length;
-    if (!nextToken(reader, &token, &length)) return 0;
+    if (!nextToken(reader, &token, &length)) return PRO_MALFORMED;
     char *stop = nullptr;
     errno = 0;
     long long v = strtoll(token, &stop, 10);
-    if (stop != token + length || errno != 0 || v < INT32_MIN || v > INT32_MAX) return 0;
+    if (stop != token + length || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return PRO_MALFORMED;
     *value = (int32_t)v;
-    return 1;
+    return PRO_OK;
 }
 
 int readFloat(TokenReader *reader, float *value) {
     const char *token;
     size_t length;
-    if (!nextToken(reader, &token, &length)) return 0;
+    if (!nextToken(reader, &token, &length)) return PRO_MALFORMED;
     char *stop = nullptr;
     float v = strtof(token, &stop);
     // "nan", "inf" and values beyond the 32-bit range (which round to infinity) are refused; a
     // value too small for it rounds to the nearest float, as the text's nearest float is that.
-    if (stop != token + length || !isfinite(v)) return 0;
+    if (stop != token + length || !isfinite(v)) return PRO_MALFORMED;
     *value = v;
-    return 1;
+    return PRO_OK;
 }
 
 int readCount(TokenReader *reader, int32_t *value) {
-    return readInteger(reader, value) && *value >= 0;
+    int r = readInteger(reader, value);
+    if (r != PRO_OK) return r;
+    return *value >= 0 ? PRO_OK : PRO_MALFORMED;
 }
 
 int openKeyFile(const char *name, const char *tag, KeyFileReader *file) {
     memset(file, 0, sizeof *file);
     size_t size = 0;
-    if (readTextImage(name, &file->image, &size) != 0) return KEYFILE_UNREADABLE;
+    if (readTextImage(name, &file->image, &size) != PRO_OK) return KEYFILE_UNREADABLE;
     file->tokens = TokenReader{file->image, file->image + size};
-    if (!readWord(&file->tokens, tag)) return KEYFILE_WRONG_TAG;
+    if (readWord(&file->tokens, tag) != PRO_OK) return KEYFILE_WRONG_TAG;
     // The version is read and ignored, but it must be an integer like the two counts.
     int32_t version, channels, keys;
-    if (!readInteger(&file->tokens, &version) || !readCount(&file->tokens, &channels) ||
-        !readCount(&file->tokens, &keys))
+    if (readInteger(&file->tokens, &version) != PRO_OK ||
+        readCount(&file->tokens, &channels) != PRO_OK || readCount(&file->tokens, &keys) != PRO_OK)
         return KEYFILE_UNREADABLE;
     file->channelCount = channels;
     file->keyCount = keys;

@@ -18,13 +18,13 @@ struct TokenReader {
     const char *end;
 };
 
-// The next token and its length; 0 when the image has no token left.
-int nextToken(TokenReader *reader, const char **token, size_t *length);
+// The next token and its length; false when the image has no token left.
+bool nextToken(TokenReader *reader, const char **token, size_t *length);
 
 // The next token read as a word, a 32-bit integer, a count (a 32-bit integer that is not
-// negative) or a 32-bit float.  1 when a token was there and parses whole into a value in range
-// (a float rounds the decimal text directly to the nearest 32-bit float and must be finite:
-// "nan", "inf" and "1e39" are refused), 0 otherwise.
+// negative) or a 32-bit float.  PRO_OK when a token was there and parses whole into a value in
+// range (a float rounds the decimal text directly to the nearest 32-bit float and must be
+// finite: "nan", "inf" and "1e39" are refused), PRO_MALFORMED otherwise.
 int readWord(TokenReader *reader, const char *expected);
 int readInteger(TokenReader *reader, int32_t *value);
 int readCount(TokenReader *reader, int32_t *value);
@@ -47,17 +47,18 @@ struct KeyFileReader {
 int openKeyFile(const char *name, const char *tag, KeyFileReader *file);
 void closeKeyFile(KeyFileReader *file);
 
-// Reads the header's key count of keys with `readKey` into a malloc'd array that grows by
-// doubling: the stored count is never trusted for the allocation.  1 when all of them were read
-// whole; 0, with no keys kept, when the file ends or a token does not parse before the last key
-// is whole, or when memory runs out.  What follows the last key is not read.
+// Reads the header's key count of keys with `readKey` (PRO_OK for a key read whole) into a
+// malloc'd array that grows by doubling: the stored count is never trusted for the allocation.
+// PRO_OK when all of them were read whole; with no keys kept, PRO_MALFORMED when the file ends
+// or a token does not parse before the last key is whole, PRO_NO_MEMORY when memory runs out.
+// What follows the last key is not read.
 template <typename Key>
 int readKeys(KeyFileReader *file, int (*readKey)(TokenReader *, Key *), Key **keys,
              int32_t *count) {
     int32_t capacity = 0;
     Key key;
     for (int32_t k = 0; k < file->keyCount; ++k) {
-        bool whole = readKey(&file->tokens, &key) != 0;
+        bool whole = readKey(&file->tokens, &key) == PRO_OK;
         if (whole && *count == capacity) {
             int32_t grown = capacity ? (capacity > INT32_MAX / 2 ? INT32_MAX : capacity * 2) : 16;
             Key *bigger = (size_t)grown <= SIZE_MAX / sizeof(Key)
@@ -72,11 +73,11 @@ int readKeys(KeyFileReader *file, int (*readKey)(TokenReader *, Key *), Key **ke
             free(*keys);
             *keys = nullptr;
             *count = 0;
-            return 0;
+            return whole ? PRO_NO_MEMORY : PRO_MALFORMED;
         }
         (*keys)[(*count)++] = key;
     }
-    return 1;
+    return PRO_OK;
 }
 
 // The key file `name` as `data` holds it, read into it first when this production has not read
@@ -93,7 +94,7 @@ const KeyFileData<Key> *keyFileFor(KeyFileData<Key> *data, const char *name, con
     copyName(data->name, name);
     KeyFileReader file;
     data->status = openKeyFile(name, tag, &file);
-    if (data->status == KEYFILE_OK && !readKeys(&file, readKey, &data->keys, &data->count))
+    if (data->status == KEYFILE_OK && readKeys(&file, readKey, &data->keys, &data->count) != PRO_OK)
         data->status = KEYFILE_UNREADABLE;
     data->channelCount = data->status == KEYFILE_OK ? file.channelCount : 0;
     closeKeyFile(&file);

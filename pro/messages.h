@@ -8,6 +8,20 @@ namespace qpro {
 // One information line through the message service of the latest activation.
 void showInfo(const char *text);
 
+// Result codes of the plug-in's functions: PRO_OK (0) for success, a named code for each kind
+// of failure.  None reaches the host, whose activation always returns 0.
+enum ProResult {
+    PRO_OK = 0,
+    PRO_CANNOT_OPEN,    // a file to read is missing, cannot be read, or is not a regular file
+    PRO_MALFORMED,      // a file's contents are refused: a project, or a token or key of a key file
+    PRO_NO_MEMORY,      // memory for a table, a block or a record was not there
+    PRO_CANNOT_CREATE,  // an output file (its temporary beside the target) cannot be created
+    PRO_CANNOT_WRITE,   // writing, flushing or putting an output file in place failed
+    PRO_OUT_OF_RANGE,   // a number the scene would hold is not finite: nothing is written
+    PRO_REFUSED,        // production stopped before writing, on the settings or the targets
+    PRO_NO_PANEL        // the host gave no panel, or refused one of its controls
+};
+
 // Outcome of reading a motion or envelope file.
 enum KeyFileStatus {
     KEYFILE_OK = 0,

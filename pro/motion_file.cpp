@@ -8,17 +8,19 @@ namespace qpro {
 
 namespace {
 
-// Reads the nine values and the frame line of one key; 0 when the file ends or a token does
-// not parse before the key is whole.
+// Reads the nine values and the frame line of one key; PRO_OK, or PRO_MALFORMED when the file
+// ends or a token does not parse before the key is whole.
 int readMotionKey(TokenReader *reader, MotionKey *key) {
     float *values[9] = {&key->position[0], &key->position[1], &key->position[2],
                         &key->rotation[0], &key->rotation[1], &key->rotation[2],
                         &key->scale[0],    &key->scale[1],    &key->scale[2]};
     for (float *v : values)
-        if (!readFloat(reader, v)) return 0;
-    return readInteger(reader, &key->frame) && readInteger(reader, &key->linear) &&
-           readFloat(reader, &key->tcb[0]) && readFloat(reader, &key->tcb[1]) &&
-           readFloat(reader, &key->tcb[2]);
+        if (readFloat(reader, v) != PRO_OK) return PRO_MALFORMED;
+    if (readInteger(reader, &key->frame) != PRO_OK || readInteger(reader, &key->linear) != PRO_OK ||
+        readFloat(reader, &key->tcb[0]) != PRO_OK || readFloat(reader, &key->tcb[1]) != PRO_OK ||
+        readFloat(reader, &key->tcb[2]) != PRO_OK)
+        return PRO_MALFORMED;
+    return PRO_OK;
 }
 
 // Reseeds for a variation with `seed`: a seed of 0 takes the calendar time as its base.
@@ -33,7 +35,7 @@ double structureOffset(const double start[3], const double end[3], int differing
     if (differing == 0) return 0.0;
     reseedFor(seed);
     return randomBetween((start[0] + start[1] + start[2]) / differing,
-                         (end[0] + end[1] + end[2]) / differing);
+                         (end[0] + end[1] + end[2]) / differing, &gPro.random);
 }
 
 // Varies three values from a range: seed 0 reseeds from the clock and adds the draws, any other
@@ -41,9 +43,9 @@ double structureOffset(const double start[3], const double end[3], int differing
 void varyTriple(double v[3], int32_t seed, const double start[3], const double end[3]) {
     reseedFor(seed);
     if (seed == 0) {
-        for (int i = 0; i < 3; ++i) v[i] += randomBetween(start[i], end[i]);
+        for (int i = 0; i < 3; ++i) v[i] += randomBetween(start[i], end[i], &gPro.random);
     } else {
-        for (int i = 0; i < 3; ++i) v[i] = randomBetween(start[i], end[i]);
+        for (int i = 0; i < 3; ++i) v[i] = randomBetween(start[i], end[i], &gPro.random);
     }
 }
 
@@ -125,7 +127,7 @@ int beginMotionKeys(MotionCursor *c, const MotionSettings *settings, int32_t sta
     return KEYFILE_OK;
 }
 
-int nextMotionKey(MotionCursor *c, int32_t previousFrame, SceneKey *out) {
+bool nextMotionKey(MotionCursor *c, int32_t previousFrame, SceneKey *out) {
     const MotionSettings &v = *c->settings;
     while (c->next < c->data->count) {
         const MotionKey &key = c->data->keys[c->next++];
@@ -149,9 +151,9 @@ int nextMotionKey(MotionCursor *c, int32_t previousFrame, SceneKey *out) {
         if (v.varyVelocity) varyTriple(tcb, v.velocitySeed, v.velocityStart, v.velocityEnd);
         out->frame = frame;
         out->linear = v.linear;
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 }  // namespace qpro

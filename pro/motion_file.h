@@ -36,10 +36,10 @@ int beginMotionKeys(MotionCursor *cursor, const MotionSettings *settings, int32_
                     int32_t closingFrame);
 
 // The copy's next key, varied and re-timed, given the frame its previous key was written at;
-// 0 when there is none left.  A key whose own frame is not later than the start frame, whose
+// false when there is none left.  A key whose own frame is not later than the start frame, whose
 // re-timed frame runs back before the previous key, or which would be written at or after the
 // closing frame is skipped: nothing is drawn for it.
-int nextMotionKey(MotionCursor *cursor, int32_t previousFrame, SceneKey *key);
+bool nextMotionKey(MotionCursor *cursor, int32_t previousFrame, SceneKey *key);
 
 // The re-timing ratio of a copy closing at `closingFrame`: closing over "Ending frame:    ", 1
 // where that is 0.

@@ -22,6 +22,10 @@ PanelValue integerValue(int32_t v) {
 
 }  // namespace
 
+void showPanelError(MessageFuncs *messages, const char *text, const char *second) {
+    if (messages && messages->error) messages->error(text, second);
+}
+
 PanelControl *addFileControl(PanelServices *ps, Panel *panel, const char *label) {
     ControlDescription d = {};
     d.type = QDL_TYPE_TEXT;

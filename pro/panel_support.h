@@ -7,6 +7,14 @@
 
 namespace qpro {
 
+// The two lines a panel shows when the host gives no panel services.
+constexpr const char kNoPanelServices[] = "Cannot access LightWave Panel Services Plug-in";
+constexpr const char kNoPanelServicesConsequence[] = "to create interface!";
+
+// An error through the message service `messages` (nothing without one), with a second line
+// telling the consequence or none.
+void showPanelError(MessageFuncs *messages, const char *text, const char *second);
+
 // Adds a control with the description (type code, further word, 0) that its type asks for.
 PanelControl *addFileControl(PanelServices *ps, Panel *panel, const char *label);
 PanelControl *addChoiceControl(PanelServices *ps, Panel *panel, const char *label,

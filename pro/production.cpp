@@ -135,8 +135,10 @@ void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double o
             memcpy(close, at, 3 * sizeof(double));
             break;
         case PLACEMENT_RANDOM:
-            for (int a = 0; a < 3; ++a) open[a] = randomBetween(p.coordStart[a], p.coordEnd[a]);
-            for (int a = 0; a < 3; ++a) close[a] = randomBetween(p.coordStart[a], p.coordEnd[a]);
+            for (int a = 0; a < 3; ++a)
+                open[a] = randomBetween(p.coordStart[a], p.coordEnd[a], &gPro.random);
+            for (int a = 0; a < 3; ++a)
+                close[a] = randomBetween(p.coordStart[a], p.coordEnd[a], &gPro.random);
             break;
         default: {
             const CoordinateSet &t = gPro.targetSets[nextTarget(p, cursor)];
@@ -147,6 +149,14 @@ void placeCopy(const ProductionSettings &p, int32_t i, int32_t *cursor, double o
             break;
         }
     }
+}
+
+// The start frame of a copy of an unbounded group, drawn between `lower` and E.  The draw runs
+// from -|lower| to |E|, so with a negative E it can pass E; a copy that opened after it closed
+// would fly in after it landed, so a start frame past E is E.  For E >= 0 no draw passes E.
+int32_t drawnStartFrame(int32_t lower, int32_t end) {
+    int32_t frame = truncateToInt32(randomBetween(lower, end, &gPro.random));
+    return frame > end ? end : frame;
 }
 
 // Writes one block per copy, in the order the filter gives, with its group's closing frame.
@@ -170,7 +180,7 @@ void writeCopies(SceneWriter *w, const ProductionSettings &p) {
         } else {
             ++groupCounter;
         }
-        int32_t startFrame = tr.unbounded ? truncateToInt32(randomBetween(savedStart, p.end)) : p.start;
+        int32_t startFrame = tr.unbounded ? drawnStartFrame(savedStart, p.end) : p.start;
         double open[3], close[3], scale[3], rotation[3];
         placeCopy(p, i, &cursor, open, close);
         for (int a = 0; a < 3; ++a) {
@@ -196,16 +206,17 @@ void prepareWorkingSets(const ProductionSettings &p) {
     if (sortsByAxis(p)) sortCoordinateSets(gPro.workingSets, p.count, p.filter);
 }
 
-// Loads the target sets of "Transform", sorted like the copies; false (after one line) when
-// there are none to move to.
-bool prepareTargets(const ProductionSettings &p) {
-    if (!loadTarget(gPro.targetFileName)) return false;
+// Loads the target sets of "Transform", sorted like the copies; PRO_OK, or after one line the
+// target file's code or PRO_REFUSED when there are none to move to.
+int prepareTargets(const ProductionSettings &p) {
+    int loaded = loadTarget(gPro.targetFileName);
+    if (loaded != PRO_OK) return loaded;
     if (gPro.targetSetCount <= 0) {
         showInfo("No Target Coordinates Sets for the Transform placement!");
-        return false;
+        return PRO_REFUSED;
     }
     if (sortsByAxis(p)) sortCoordinateSets(gPro.targetSets, gPro.targetSetCount, p.filter);
-    return true;
+    return PRO_OK;
 }
 
 }  // namespace
@@ -216,32 +227,37 @@ int produceScene() {
     ProductionSettings p = readProductionSettings();
     if (const char *problem = settingsProblem(p)) {
         showInfo(problem);
-        return 0;
+        return PRO_REFUSED;
     }
     prepareWorkingSets(p);
     showNamed("Scene %s is being produced...", gPro.sceneFileName);
-    if (p.placement == PLACEMENT_TRANSFORM && !prepareTargets(p)) return 0;
+    if (p.placement == PLACEMENT_TRANSFORM) {
+        int targets = prepareTargets(p);
+        if (targets != PRO_OK) return targets;
+    }
 
     // The motion and envelope files are read afresh, once, by this production.
     releaseKeyFiles();
     SceneSettings sceneSettings = readSceneSettings();
     SceneWriter writer;
-    if (!openSceneFile(&writer, gPro.sceneFileName, &sceneSettings, p.start, p.end)) {
+    int opened = openSceneFile(&writer, gPro.sceneFileName, &sceneSettings, p.start, p.end);
+    if (opened != PRO_OK) {
         if (gPro.sceneFileName[0] == 0) showInfo("No Scene file name given!");
         else showNamed("Cannot create Scene file %s!", gPro.sceneFileName);
-        return 0;
+        return opened;
     }
     writeHiddenBlocks(&writer, p);
     writeCopies(&writer, p);
     releaseKeyFiles();
-    if (!closeSceneFile(&writer)) {
+    int closed = closeSceneFile(&writer);
+    if (closed != PRO_OK) {
         // The previous scene file stays as it was, and Layout is not asked to load anything.
-        if (writer.sink.outOfRange) showInfo(kSceneValuesOutOfRange);
+        if (closed == PRO_OUT_OF_RANGE) showInfo(kSceneValuesOutOfRange);
         else showNamed("Cannot write Scene file %s!", gPro.sceneFileName);
-        return 0;
+        return closed;
     }
     showInfo("Scene Production completed!");
-    return 1;
+    return PRO_OK;
 }
 
 }  // namespace qpro

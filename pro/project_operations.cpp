@@ -73,20 +73,21 @@ void dropPlan(LoadPlan &plan) {
 }
 
 // The working sets are the ones the file was read into; the loaded sets are their copy.
-bool preparePlan(const ProjectView &view, ProjectImage &image, LoadPlan &plan) {
+// PRO_OK, or PRO_NO_MEMORY (the caller drops the plan).
+int preparePlan(const ProjectView &view, ProjectImage &image, LoadPlan &plan) {
     plan.working = image.sets;
     image.sets = nullptr;
     if (view.setCount > 0) {
         plan.loaded = (CoordinateSet *)malloc((size_t)view.setCount * sizeof(CoordinateSet));
-        if (!plan.loaded) return false;
+        if (!plan.loaded) return PRO_NO_MEMORY;
         memcpy(plan.loaded, plan.working, (size_t)view.setCount * sizeof(CoordinateSet));
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!storedRecord(view, slot) || gPro.settingValues[slot]) continue;
         plan.fresh[slot] = (PanelValue *)calloc(1, sizeof(PanelValue));
-        if (!plan.fresh[slot]) return false;
+        if (!plan.fresh[slot]) return PRO_NO_MEMORY;
     }
-    return true;
+    return PRO_OK;
 }
 
 // Puts a checked file into memory: the sets, every stored non-zero record and the names present.
@@ -109,7 +110,18 @@ void applyPlan(const ProjectView &view, LoadPlan &plan) {
     }
 }
 
-void projectPath(char *path) { snprintf(path, kPathBuffer, "%s.qdl", gPro.projectName); }
+// The project's own file; a name of up to kNameLength characters always fits.
+void projectPath(char *path) { projectFilePath(gPro.projectName, path, kPathBuffer); }
+
+// What a failed `loadProjectFile` means to the plug-in.
+int loadFailure(int loaded) {
+    switch (loaded) {
+        case PROJECT_LOAD_CANNOT_OPEN:
+        case PROJECT_LOAD_CANNOT_READ: return PRO_CANNOT_OPEN;
+        case PROJECT_LOAD_NO_MEMORY: return PRO_NO_MEMORY;
+        default: return PRO_MALFORMED;
+    }
+}
 
 // One failure line with the file's name.
 void showFailure(const char *format, const char *path, const char *detail = nullptr) {
@@ -125,7 +137,7 @@ void targetPath(const char *name, char *path, int size) {
     copyName(copy, name);
     char *cut = strstr(copy, ".qdl");
     if (cut) *cut = '\0';
-    snprintf(path, (size_t)size, "%s.qdl", copy);
+    projectFilePath(copy, path, (size_t)size);
 }
 
 int loadProject() {
@@ -133,16 +145,18 @@ int loadProject() {
     projectPath(path);
     ProjectImage image;
     ProjectView view;
-    if (loadProjectFile(path, &image, &view) != PROJECT_LOAD_OK) return 0;
+    int loaded = loadProjectFile(path, &image, &view);
+    if (loaded != PROJECT_LOAD_OK) return loadFailure(loaded);
     if (!recordsFinite(view)) {
         releaseProjectImage(&image);
-        return 0;
+        return PRO_MALFORMED;
     }
     LoadPlan plan;
-    if (!preparePlan(view, image, plan)) {
+    int prepared = preparePlan(view, image, plan);
+    if (prepared != PRO_OK) {
         dropPlan(plan);
         releaseProjectImage(&image);
-        return 0;
+        return prepared;
     }
     applyPlan(view, plan);
     releaseProjectImage(&image);
@@ -152,7 +166,7 @@ int loadProject() {
     char text[128];
     snprintf(text, sizeof text, "Project has been loaded (%d Coordinates Sets)!", (int)view.setCount);
     showInfo(text);
-    return 1;
+    return PRO_OK;
 }
 
 int saveProject() {
@@ -161,24 +175,24 @@ int saveProject() {
     ReplacementFile out;
     if (replacementOpen(&out, path) != 0) {
         showFailure("Cannot create project file %s!", path);
-        return 0;
+        return PRO_CANNOT_CREATE;
     }
     const char *names[PROJECT_NAME_FIELDS];
     for (int k = 0; k < PROJECT_NAME_FIELDS; ++k) names[k] = nameField(k);
     bool written = writeProjectHead(out.file, gPro.coordinateSetCount, gPro.loadedSets,
-                                    gPro.projectName) == 0 &&
-                   writeProjectTail(out.file, gPro.settingValues, names) == 0;
+                                    gPro.projectName) == PROJECT_WRITE_OK &&
+                   writeProjectTail(out.file, gPro.settingValues, names) == PROJECT_WRITE_OK;
     if (!written) {
         replacementAbort(&out);
         showFailure("Cannot write project file %s!", path);
-        return 0;
+        return PRO_CANNOT_WRITE;
     }
     if (replacementCommit(&out) != 0) {
         showFailure("Cannot write project file %s!", path);
-        return 0;
+        return PRO_CANNOT_WRITE;
     }
     showInfo("Project has been saved!");
-    return 1;
+    return PRO_OK;
 }
 
 int loadTarget(const char *name) {
@@ -187,17 +201,18 @@ int loadTarget(const char *name) {
     ProjectImage image;
     ProjectView view;
     int loaded = loadProjectFile(path, &image, &view);
-    if (loaded == PROJECT_LOAD_CANNOT_OPEN || loaded == PROJECT_LOAD_CANNOT_READ) {
+    int failure = loaded == PROJECT_LOAD_OK ? PRO_OK : loadFailure(loaded);
+    if (failure == PRO_CANNOT_OPEN) {
         showFailure("Cannot open Target file %s!", path);
-        return 0;
+        return failure;
     }
-    if (loaded == PROJECT_LOAD_NO_MEMORY) {
+    if (failure == PRO_NO_MEMORY) {
         showFailure("Not enough memory for Target file %s!", path);
-        return 0;
+        return failure;
     }
-    if (loaded != PROJECT_LOAD_OK) {
+    if (failure != PRO_OK) {
         showFailure("Invalid Target file %s: %s!", path, projectParseMessage(loaded));
-        return 0;
+        return failure;
     }
     CoordinateSet *sets = image.sets;
     image.sets = nullptr;
@@ -209,7 +224,7 @@ int loadTarget(const char *name) {
     }
     gPro.targetSetCount = view.setCount;
     showInfo("Target has been loaded!");
-    return 1;
+    return PRO_OK;
 }
 
 }  // namespace qpro

@@ -3,6 +3,7 @@
 
 #include "base/files.h"
 
+#include <assert.h>
 #include <float.h>
 #include <math.h>
 #include <stdlib.h>
@@ -38,6 +39,7 @@ const double kExactLimit = 1e12;
 // shift of at least 13.  The product (below 2^73) is held as two 64-bit halves, so this needs no
 // 128-bit integer type (the 32-bit Windows build has none).
 uint64_t scaledMillionths(uint64_t m, int shift) {
+    assert(m < (1ull << 53) && shift >= 13);
     if (shift >= 128) return 0;  // below half a millionth: rounds to 0
     uint64_t a = (m & 0xFFFFFFFFu) * 1000000u;  // below 2^52
     uint64_t b = (m >> 32) * 1000000u;          // below 2^41
@@ -106,26 +108,33 @@ void sinkRefuseValue(SceneSink *sink) {
     sink->failed = 1;
 }
 
+namespace {
+
+// Why a failed sink failed.
+int sinkFailure(const SceneSink *sink) { return sink->outOfRange ? PRO_OUT_OF_RANGE : PRO_CANNOT_WRITE; }
+
+}  // namespace
+
 int sinkOpen(SceneSink *sink, FILE *file, size_t capacity) {
     memset(sink, 0, sizeof *sink);
     if (capacity < 4 * kNumberRoom) capacity = 4 * kNumberRoom;
     sink->block = (char *)malloc(capacity);
-    if (!sink->block) return -1;
+    if (!sink->block) return PRO_NO_MEMORY;
     sink->file = file;
     sink->capacity = capacity;
     setvbuf(file, nullptr, _IONBF, 0);
-    return 0;
+    return PRO_OK;
 }
 
 int sinkFlush(SceneSink *sink) {
     if (sink->used && !sink->failed && !fileWrite(sink->file, sink->block, sink->used))
         sink->failed = 1;
     sink->used = 0;
-    return sink->failed ? -1 : 0;
+    return sink->failed ? sinkFailure(sink) : PRO_OK;
 }
 
 int sinkClose(SceneSink *sink) {
-    int result = sink->block ? sinkFlush(sink) : -1;
+    int result = sink->block ? sinkFlush(sink) : sinkFailure(sink);
     free(sink->block);
     sink->block = nullptr;
     sink->capacity = 0;

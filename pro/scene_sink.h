@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "base/files.h"
+#include "pro/messages.h"
 
 namespace qpro {
 
@@ -38,12 +39,14 @@ struct SceneSink {
 };
 
 // Allocates the block (`capacity` bytes, at least 4 × kNumberRoom) in front of `file`, which it
-// switches to unbuffered since every write is already a whole block.  0 on success, -1 when the
-// memory is not there.
+// switches to unbuffered since every write is already a whole block.  PRO_OK, or PRO_NO_MEMORY
+// when the memory is not there.
 int sinkOpen(SceneSink *sink, FILE *file, size_t capacity);
-// Hands what the block holds to the file; 0 when everything so far went through.
+// Hands what the block holds to the file; PRO_OK when everything so far went through, else
+// PRO_OUT_OF_RANGE (a value was not finite) or PRO_CANNOT_WRITE.
 int sinkFlush(SceneSink *sink);
-// Flushes and releases the block (the file stays open); 0 when everything went through.
+// Flushes and releases the block (the file stays open); PRO_OK when everything went through,
+// else as `sinkFlush` (PRO_CANNOT_WRITE for a sink that holds no block).
 int sinkClose(SceneSink *sink);
 
 // Makes room for `n` more bytes, handing the block to the file when it is too full.

@@ -65,8 +65,10 @@ SceneKey closingKey(const SceneSettings &s, int32_t closingFrame, const double c
         copy3(k.scale, variationScale);
         copy3(k.rotation, variationRotation);
     } else if (distributionMode == DISTRIBUTION_RANDOM) {
-        for (int i = 0; i < 3; ++i) k.rotation[i] = randomBetween(s.orientStart[i], s.orientEnd[i]);
-        for (int i = 0; i < 3; ++i) k.scale[i] = randomBetween(s.scaleStart[i], s.scaleEnd[i]);
+        for (int i = 0; i < 3; ++i)
+            k.rotation[i] = randomBetween(s.orientStart[i], s.orientEnd[i], &gPro.random);
+        for (int i = 0; i < 3; ++i)
+            k.scale[i] = randomBetween(s.scaleStart[i], s.scaleEnd[i], &gPro.random);
     } else {
         copy3(k.scale, s.scaleEnd);
         copy3(k.rotation, s.orientEnd);
@@ -121,26 +123,28 @@ int openSceneStream(SceneWriter *w, FILE *file, const SceneSettings *settings,
                     int32_t firstFrame, int32_t lastFrame) {
     memset(w, 0, sizeof *w);
     w->settings = settings;
-    if (sinkOpen(&w->sink, file, kSceneBlockBytes) != 0) return 0;
+    int opened = sinkOpen(&w->sink, file, kSceneBlockBytes);
+    if (opened != PRO_OK) return opened;
     SceneSink *sink = &w->sink;
     sinkLiteral(sink, "LWSC\r\n1\r\n");
     writeLineOfInteger(sink, "FirstFrame ", 11, firstFrame);
     writeLineOfInteger(sink, "LastFrame ", 10, lastFrame);
     sinkLiteral(sink, "FrameStep 1\r\nFramesPerSecond 30.000000\r\n");
     w->objectCount = 0;
-    return 1;
+    return PRO_OK;
 }
 
 int openSceneFile(SceneWriter *w, const char *name, const SceneSettings *settings,
                   int32_t firstFrame, int32_t lastFrame) {
     ReplacementFile out;
-    if (replacementOpen(&out, name) != 0) return 0;
-    if (!openSceneStream(w, out.file, settings, firstFrame, lastFrame)) {
+    if (replacementOpen(&out, name) != 0) return PRO_CANNOT_CREATE;
+    int opened = openSceneStream(w, out.file, settings, firstFrame, lastFrame);
+    if (opened != PRO_OK) {
         replacementAbort(&out);
-        return 0;
+        return opened;
     }
     w->out = out;
-    return 1;
+    return PRO_OK;
 }
 
 void writeKey(SceneWriter *w, const SceneKey &key) {
@@ -210,14 +214,15 @@ void flushSceneFile(SceneWriter *w) {
     if (w->out.file) fflush(w->out.file);
 }
 
-int closeSceneStream(SceneWriter *w) { return sinkClose(&w->sink) == 0 ? 1 : 0; }
+int closeSceneStream(SceneWriter *w) { return sinkClose(&w->sink); }
 
 int closeSceneFile(SceneWriter *w) {
-    if (!closeSceneStream(w)) {
+    int closed = closeSceneStream(w);
+    if (closed != PRO_OK) {
         replacementAbort(&w->out);
-        return 0;
+        return closed;
     }
-    return replacementCommit(&w->out) == 0 ? 1 : 0;
+    return replacementCommit(&w->out) == 0 ? PRO_OK : PRO_CANNOT_WRITE;
 }
 
 }  // namespace qpro

@@ -34,12 +34,14 @@ struct SceneWriter {
 
 // Opens the scene file `name` as a temporary file beside it (renamed over it by
 // `closeSceneFile`), writes the six header lines and sets the object count to 0.  `settings`
-// must outlive the writer.  1 on success, 0 when the file cannot be created.
+// must outlive the writer.  PRO_OK, PRO_CANNOT_CREATE when the file cannot be created, or
+// PRO_NO_MEMORY when the block buffer cannot be.
 int openSceneFile(SceneWriter *w, const char *name, const SceneSettings *settings,
                   int32_t firstFrame, int32_t lastFrame);
 
-// The same into an open stream, which the writer neither replaces nor closes; 0 when memory
-// for the block buffer is not there.  `closeSceneStream` ends it: 1 when everything went through.
+// The same into an open stream, which the writer neither replaces nor closes; PRO_NO_MEMORY
+// when memory for the block buffer is not there.  `closeSceneStream` ends it: PRO_OK when
+// everything went through, else PRO_OUT_OF_RANGE or PRO_CANNOT_WRITE.
 int openSceneStream(SceneWriter *w, FILE *file, const SceneSettings *settings,
                     int32_t firstFrame, int32_t lastFrame);
 int closeSceneStream(SceneWriter *w);
@@ -62,8 +64,9 @@ void writeObjectTrailer(SceneWriter *w);
 // Hands everything written so far to the file (for readers of the temporary file).
 void flushSceneFile(SceneWriter *w);
 
-// Closes the scene file and puts it in place of the previous one; 1 when everything was
-// written, 0 otherwise (the previous file is then untouched).
+// Closes the scene file and puts it in place of the previous one; PRO_OK when everything was
+// written, else PRO_OUT_OF_RANGE (a value was not finite) or PRO_CANNOT_WRITE, the previous file
+// then being untouched.
 int closeSceneFile(SceneWriter *w);
 
 }  // namespace qpro

@@ -202,6 +202,11 @@ extern "C" void projectCopySets(const ProjectView *view, CoordinateSet *out) {
     for (int32_t i = 0; i < view->setCount; ++i) out[i] = projectSetAt(view, i);
 }
 
+extern "C" int projectFilePath(const char *name, char *path, size_t size) {
+    int n = snprintf(path, size, "%s.qdl", name);
+    return n >= 0 && (size_t)n < size ? PROJECT_PATH_OK : PROJECT_PATH_TOO_LONG;
+}
+
 extern "C" int loadProjectFile(const char *path, ProjectImage *image, ProjectView *view) {
     memset(image, 0, sizeof *image);
     memset(view, 0, sizeof *view);
@@ -262,15 +267,15 @@ extern "C" void releaseProjectImage(ProjectImage *image) {
 
 extern "C" int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSet *sets,
                                 const char *name) {
-    if (!putInt32(file, setCount)) return -1;
+    if (!putInt32(file, setCount)) return PROJECT_WRITE_FAILED;
     if (setCount > 0 && kLittleEndian) {
         // The sets already lie in memory as the file holds them: one write.
-        if (!putBytes(file, sets, (size_t)setCount * sizeof *sets)) return -1;
+        if (!putBytes(file, sets, (size_t)setCount * sizeof *sets)) return PROJECT_WRITE_FAILED;
     } else if (setCount > 0) {
         // The sets go out in one write, as little-endian doubles.
         size_t bytes = (size_t)setCount * 24;
         unsigned char *buf = (unsigned char *)malloc(bytes);
-        if (!buf) return -1;
+        if (!buf) return PROJECT_WRITE_FAILED;
         for (int32_t i = 0; i < setCount; ++i) {
             putDouble(buf + (size_t)i * 24, sets[i].x);
             putDouble(buf + (size_t)i * 24 + 8, sets[i].y);
@@ -278,21 +283,21 @@ extern "C" int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSe
         }
         bool ok = putBytes(file, buf, bytes);
         free(buf);
-        if (!ok) return -1;
+        if (!ok) return PROJECT_WRITE_FAILED;
     }
-    return putName(file, name) ? 0 : -1;
+    return putName(file, name) ? PROJECT_WRITE_OK : PROJECT_WRITE_FAILED;
 }
 
 extern "C" int writeProjectTail(FILE *file, const PanelValue *const records[PROJECT_SETTING_SLOTS],
                                 const char *const names[PROJECT_NAME_FIELDS]) {
     static const unsigned char zero[PROJECT_RECORD_BYTES] = {0};
-    if (!putInt32(file, 1)) return -1;
+    if (!putInt32(file, 1)) return PROJECT_WRITE_FAILED;
     for (int slot = 0; slot < PROJECT_SETTING_SLOTS; ++slot) {
         const void *rec = records[slot] ? (const void *)records[slot] : (const void *)zero;
-        if (!putBytes(file, rec, PROJECT_RECORD_BYTES)) return -1;
+        if (!putBytes(file, rec, PROJECT_RECORD_BYTES)) return PROJECT_WRITE_FAILED;
     }
     for (int k = 0; k < PROJECT_NAME_FIELDS; ++k)
-        if (!putName(file, names[k])) return -1;
-    return 0;
+        if (!putName(file, names[k])) return PROJECT_WRITE_FAILED;
+    return PROJECT_WRITE_OK;
 }
 

@@ -103,6 +103,16 @@ enum ProjectLoadResult {
     PROJECT_LOAD_NO_MEMORY = -3
 };
 
+/* Result of `projectFilePath`. */
+enum ProjectPathResult {
+    PROJECT_PATH_OK = 0,
+    PROJECT_PATH_TOO_LONG = -1  /* the name and ".qdl" do not fit: `path` holds them cut */
+};
+
+/* The file that holds the project `name`: `name` followed by ".qdl", into `path` of `size`
+ * bytes (terminated whenever `size` is not 0).  Nothing of `name` is cut first. */
+int projectFilePath(const char *name, char *path, size_t size);
+
 /* Reads and checks the whole project file `path` (read-only, regular files only, every length
  * checked before anything is allocated from it).  On PROJECT_LOAD_OK the image owns the sets
  * and the rest, the view describes them (its `sets` is null: take `image->sets`), and
@@ -111,9 +121,15 @@ enum ProjectLoadResult {
 int loadProjectFile(const char *path, ProjectImage *image, ProjectView *view);
 void releaseProjectImage(ProjectImage *image);
 
+/* Result of the writers. */
+enum ProjectWriteResult {
+    PROJECT_WRITE_OK = 0,
+    PROJECT_WRITE_FAILED = -1  /* a write did not go through, or memory for it was not there */
+};
+
 /* Writers: the head (N, the sets, L and the name with its zero byte) that both plug-ins write,
  * and the Layout's tail (flag 1, 68 records or zero records for empty slots, six names).
- * Return 0 on success, -1 on a write error. */
+ * PROJECT_WRITE_OK, or PROJECT_WRITE_FAILED at the first write that fails. */
 int writeProjectHead(FILE *file, int32_t setCount, const CoordinateSet *sets, const char *name);
 int writeProjectTail(FILE *file, const PanelValue *const records[PROJECT_SETTING_SLOTS],
                      const char *const names[PROJECT_NAME_FIELDS]);

@@ -65,16 +65,16 @@ Template &templateOf(int triangles) {
 }
 
 void setChoice(int slot, int value) {
-    g_lite.settings[slot].type = QDL_TYPE_CHOICE;
-    g_lite.settings[slot].integer = value;
+    gLite.settings[slot].type = QDL_TYPE_CHOICE;
+    gLite.settings[slot].integer = value;
 }
 
 // The plug-in's state for a run of `copies` copies in `mode`.
 void prepareRun(Mode mode, int copies) {
-    liteResetState();
+    resetLiteState();
     setChoice(SLOT_LOCATIONS, mode);
-    g_lite.settings[SLOT_COPY_COUNT].type = QDL_TYPE_INTEGER;
-    g_lite.settings[SLOT_COPY_COUNT].integer = copies;
+    gLite.settings[SLOT_COPY_COUNT].type = QDL_TYPE_INTEGER;
+    gLite.settings[SLOT_COPY_COUNT].integer = copies;
     allocateCopyTables(copies);
 }
 
@@ -92,10 +92,10 @@ void whole(benchmark::State &state, Mode mode, int triangles, int copies) {
     for (auto _ : state) {
         int r = gatherLocations(nullptr, cs);
         if (r != 0) state.SkipWithError("the location stage failed");
-        benchmark::DoNotOptimize(g_lite.copyLocations[copies - 1]);
+        benchmark::DoNotOptimize(gLite.copyLocations[copies - 1]);
     }
     setCounters(state, copies);
-    liteResetState();
+    resetLiteState();
 }
 
 void afterScan(benchmark::State &state, Mode mode, int triangles, int copies) {
@@ -109,11 +109,11 @@ void afterScan(benchmark::State &state, Mode mode, int triangles, int copies) {
     if (r != 0) state.SkipWithError("the template scan failed");
     for (auto _ : state) {
         if (mode == kOnPolygons)
-            placeOnTriangles(&tris, &g_lite.random, copies, g_lite.copyLocations,
-                             g_lite.copyNormals);
+            placeOnTriangles(&tris, &gLite.random, copies, gLite.copyLocations,
+                             gLite.copyNormals);
         else
-            placeOnEdges(&edges, &g_lite.random, copies, g_lite.copyLocations);
-        benchmark::DoNotOptimize(g_lite.copyLocations[copies - 1]);
+            placeOnEdges(&edges, &gLite.random, copies, gLite.copyLocations);
+        benchmark::DoNotOptimize(gLite.copyLocations[copies - 1]);
     }
     if (mode == kOnPolygons)
         releaseTriangles(&tris);
@@ -121,7 +121,7 @@ void afterScan(benchmark::State &state, Mode mode, int triangles, int copies) {
         releaseEdges(&edges);
     session->endMeshEdit(session, 0, 0);
     setCounters(state, copies);
-    liteResetState();
+    resetLiteState();
 }
 
 void drawsAlone(benchmark::State &state, Mode mode, int triangles, int copies) {

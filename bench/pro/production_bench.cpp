@@ -147,7 +147,7 @@ void printfScene(const char *path) {
 }
 
 void produce(void *) {
-    if (!produceScene()) abort();
+    if (produceScene() != PRO_OK) abort();
 }
 void printfWriter(void *) { printfScene(scratch(".printf.lws").c_str()); }
 
@@ -157,7 +157,7 @@ void sceneWriter(void *) {
     FILE *f = fopen(scratch(".ours.lws").c_str(), "wb");
     SceneSettings settings = readSceneSettings();
     SceneWriter w;
-    if (!f || !openSceneStream(&w, f, &settings, 0, 60)) abort();
+    if (!f || openSceneStream(&w, f, &settings, 0, 60) != PRO_OK) abort();
     gPro.lastKeyFrame = -1;
     const double zero[3] = {0, 0, 0};
     writeObjectBlock(&w, BLOCK_NULL, "", 0, 60, zero, zero, DISTRIBUTION_LINEAR, zero, zero);
@@ -169,7 +169,7 @@ void sceneWriter(void *) {
                          zero, zero);
         writeObjectTrailer(&w);
     }
-    if (!closeSceneStream(&w) || fclose(f) != 0) abort();
+    if (closeSceneStream(&w) != PRO_OK || fclose(f) != 0) abort();
 }
 
 struct Prepared {

@@ -42,7 +42,7 @@ void makeProject(int n) {
         qpro::gPro.loadedSets[i] = {i * 0.5, (i % 977) * 0.25, -i * 0.125};
     qpro::copyName(qpro::gPro.projectName, base().c_str());
     qpro::copyName(qpro::gPro.sceneFileName, (base() + ".lws").c_str());
-    if (!qpro::saveProject()) abort();
+    if (qpro::saveProject() != qpro::PRO_OK) abort();
 }
 
 // What `cp FROM TO && sync TO` does: the whole file read, written to a new file, fsynced.
@@ -87,7 +87,7 @@ void BM_Baseline_CopyAndFsync(benchmark::State &state) {
 void BM_LayoutLoad(benchmark::State &state) {
     makeProject(setCount());
     for (auto _ : state)
-        if (qpro::loadProject() != 1) abort();
+        if (qpro::loadProject() != qpro::PRO_OK) abort();
     bytesProcessed(state);
     remove((base() + ".qdl").c_str());
 }
@@ -95,7 +95,7 @@ void BM_LayoutLoad(benchmark::State &state) {
 void BM_LayoutSave(benchmark::State &state) {
     makeProject(setCount());
     for (auto _ : state)
-        if (qpro::saveProject() != 1) abort();
+        if (qpro::saveProject() != qpro::PRO_OK) abort();
     bytesProcessed(state);
     remove((base() + ".qdl").c_str());
 }
@@ -104,13 +104,13 @@ void BM_LayoutSave(benchmark::State &state) {
 void BM_ModelerSave(benchmark::State &state) {
     makeProject(setCount());
     int n = setCount();
-    qlite::g_lite.copyCount = n;
-    qlite::g_lite.copyLocations = qpro::gPro.loadedSets;
-    snprintf(qlite::g_lite.projectName, sizeof qlite::g_lite.projectName, "%s", base().c_str());
+    qlite::gLite.copyCount = n;
+    qlite::gLite.copyLocations = qpro::gPro.loadedSets;
+    snprintf(qlite::gLite.projectName, sizeof qlite::gLite.projectName, "%s", base().c_str());
     for (auto _ : state)
         if (qlite::writeProjectFile(base().c_str(), n) != 1) abort();
-    qlite::g_lite.copyLocations = nullptr;
-    qlite::g_lite.copyCount = 0;
+    qlite::gLite.copyLocations = nullptr;
+    qlite::gLite.copyCount = 0;
     bytesProcessed(state);
     remove((base() + ".qdl").c_str());
 }

@@ -27,13 +27,13 @@ TEST_F(LiteWriterFaults, TheProjectWriterFailsWholeAtEveryOperation) {
     connect();
     std::string dir = qt::scratchDir();
     allocateCopyTables(3);
-    g_lite.copyLocations[1] = {4, 5, 6};
+    gLite.copyLocations[1] = {4, 5, 6};
     std::string name = dir + "/p";
-    strcpy(g_lite.projectName, name.c_str());
+    strcpy(gLite.projectName, name.c_str());
     const std::string previous = "the previous file\n";
     qt::writeFile(name + ".qdl", previous);
     ft::plan(-1, 0);
-    ASSERT_EQ(writeProjectFile(g_lite.projectName, 3), 1);
+    ASSERT_EQ(writeProjectFile(gLite.projectName, 3), 1);
     ft::uninstall();
     ASSERT_EQ(host.infos(), Strings{"Project has been saved!"});
     int calls[ft::kOpCount];
@@ -44,7 +44,7 @@ TEST_F(LiteWriterFaults, TheProjectWriterFailsWholeAtEveryOperation) {
         qt::writeFile(name + ".qdl", previous);
         host.messageLog.clear();
         ft::plan(f.op, f.at);
-        int result = writeProjectFile(g_lite.projectName, 3);
+        int result = writeProjectFile(gLite.projectName, 3);
         ft::uninstall();
         EXPECT_EQ(result, 0) << where;
         EXPECT_TRUE(host.infos().empty()) << where;

@@ -28,7 +28,7 @@ protected:
         qt::writeFile(path(file), previous);
         fake::reset();
         ft::plan(-1, 0);
-        ASSERT_EQ(write(), 1);
+        ASSERT_EQ(write(), qpro::PRO_OK);
         ft::uninstall();
         ASSERT_EQ(infos(), successLines);
         int calls[ft::kOpCount];
@@ -42,7 +42,8 @@ protected:
             ft::plan(f.op, f.at);
             int result = write();
             ft::uninstall();
-            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(result, f.op == ft::kCreate ? qpro::PRO_CANNOT_CREATE : qpro::PRO_CANNOT_WRITE)
+                << where;
             EXPECT_EQ(infos(), failureLines(f.op)) << where;
             EXPECT_EQ(qt::readFile(path(file)), previous) << where;
             EXPECT_EQ(ft::entries(dir), Strings{file}) << where;
@@ -79,7 +80,7 @@ TEST_F(ProWriterFaults, ALoadWhoseReadsFailChangesNothing) {
     qt::writeFile(path("p.qdl"), pt::projectHead({{1, 2, 3}, {4, 5, 6}}, "p"));
     pt::setName(qpro::gPro.projectName, "p");
     ft::plan(-1, 0);
-    ASSERT_EQ(qpro::loadProject(), 1);
+    ASSERT_EQ(qpro::loadProject(), qpro::PRO_OK);
     ft::uninstall();
     int calls[ft::kOpCount];
     std::copy(std::begin(ft::gCalls), std::end(ft::gCalls), calls);
@@ -93,7 +94,7 @@ TEST_F(ProWriterFaults, ALoadWhoseReadsFailChangesNothing) {
         ft::plan(f.op, f.at);
         int result = qpro::loadProject();
         ft::uninstall();
-        EXPECT_EQ(result, 0) << where;
+        EXPECT_EQ(result, qpro::PRO_CANNOT_OPEN) << where;
         ASSERT_EQ(qpro::gPro.coordinateSetCount, 1) << where;
         EXPECT_EQ(qpro::gPro.loadedSets[0].x, 9) << where;
         EXPECT_TRUE(infos().empty()) << where;

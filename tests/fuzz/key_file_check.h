@@ -15,7 +15,7 @@ namespace qf {
 // `info` then what the host read back from it.
 inline bool produceAndReadBack(const std::string &scene, ql::SceneInfo &info) {
     writeFile(scene, "previous", 8);
-    if (qpro::produceScene() == 1) {
+    if (qpro::produceScene() == qpro::PRO_OK) {
         std::string error;
         if (!ql::readSceneFile(scene.c_str(), info, error, true)) {
             std::fprintf(stderr, "the produced scene does not read back: %s\n", error.c_str());

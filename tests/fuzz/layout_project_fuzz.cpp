@@ -62,19 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A Load either takes the whole file or changes nothing.
     qpro::copyName(gPro.sceneFileName, "kept.lws");
     std::string before = snapshot();
-    if (!qpro::loadProject()) {
+    if (qpro::loadProject() != qpro::PRO_OK) {
         assert(snapshot() == before);
         return 0;
     }
     checkLoaded();
 
     // What loads, saves; the save loads again and saves the same bytes.
-    assert(qpro::saveProject() == 1);
+    assert(qpro::saveProject() == qpro::PRO_OK);
     std::string saved = qf::readFile(base + ".qdl");
     qf::freshModule(base);
-    assert(qpro::loadProject() == 1);
+    assert(qpro::loadProject() == qpro::PRO_OK);
     checkLoaded();
-    assert(qpro::saveProject() == 1);
+    assert(qpro::saveProject() == qpro::PRO_OK);
     assert(qf::readFile(base + ".qdl") == saved);
 
     // The settings panel shows the loaded values and takes them back.

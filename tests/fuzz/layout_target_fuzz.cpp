@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gPro.targetSets[0] = CoordinateSet{7, 8, 9};
     gPro.targetSetCount = 1;
     const std::string name = qf::scratchPath("target");
-    if (!qpro::loadTarget(name.c_str())) {
+    if (qpro::loadTarget(name.c_str()) != qpro::PRO_OK) {
         assert(gPro.targetSetCount == 1 && gPro.targetSets[0].x == 7 && gPro.targetSets[0].z == 9);
     } else {
         assert(gPro.targetSetCount >= 0 && gPro.targetSets);

@@ -22,16 +22,16 @@ MessageFuncs gMessages = {info, error};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qf::quietFileOperations();
     qf::writeInput("project.qdl", data, size);
-    liteResetState();
-    g_lite.messages = &gMessages;
-    std::strcpy(g_lite.projectName, "before");
+    resetLiteState();
+    gLite.messages = &gMessages;
+    std::strcpy(gLite.projectName, "before");
     gLast.clear();
     const std::string name = qf::scratchPath("project");
-    if (readProjectFile(name.c_str())) {
-        assert(gLast == "info" && name == g_lite.projectName);
+    if (readProjectFile(name.c_str()) == LITE_OK) {
+        assert(gLast == "info" && name == gLite.projectName);
     } else {
-        assert(gLast == "error" && std::strcmp(g_lite.projectName, "before") == 0);
+        assert(gLast == "error" && std::strcmp(gLite.projectName, "before") == 0);
     }
-    liteResetState();
+    resetLiteState();
     return 0;
 }

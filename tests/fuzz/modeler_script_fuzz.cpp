@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qf::exampleFiles();
     std::optional<qh::Script> script = qf::loadFuzzedScript(data, size);
     if (!script) return 0;
-    liteResetState();
+    resetLiteState();
     CommandSequence *cs = qm::commandSequence();
     for (const qh::ScriptRun &run : script->runs) {
         qf::startRun(&run);
-        g_lite.messages = qh::messageService();
-        g_lite.projectName[0] = '\0';
+        gLite.messages = qh::messageService();
+        gLite.projectName[0] = '\0';
         try {
             lookupCommands(cs);
             // The dialogue as the activation runs it; every showing takes a dialog entry or
@@ -82,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             destroyLeftRequesters();
             break;  // the host ends here
         }
-        assert(memchr(g_lite.projectName, 0, PROJECT_NAME_BYTES) != nullptr);
+        assert(memchr(gLite.projectName, 0, PROJECT_NAME_BYTES) != nullptr);
         qm::endOpenSessions();
     }
     qf::startRun(nullptr);
-    liteResetState();
+    resetLiteState();
     return 0;
 }

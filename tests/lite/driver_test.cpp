@@ -16,7 +16,7 @@ TEST_F(Driver, AnotherVersionGivesResult1AndTouchesNothing) {
     host.addPoint(0, 0, 0);
     EXPECT_EQ(activate(2), 1);
     EXPECT_TRUE(host.trace.empty());
-    EXPECT_EQ(g_lite.messages, nullptr);
+    EXPECT_EQ(gLite.messages, nullptr);
 }
 
 TEST_F(Driver, MissingMessageServiceGivesResult2WithNothingElseAsked) {
@@ -27,13 +27,13 @@ TEST_F(Driver, MissingMessageServiceGivesResult2WithNothingElseAsked) {
 }
 
 TEST_F(Driver, EmptyTemplateShowsItsMessageAndNoRequester) {
-    strcpy(g_lite.projectName, "c:\\old");
+    strcpy(gLite.projectName, "c:\\old");
     EXPECT_EQ(activate(), 0);
     EXPECT_EQ(host.errors(), (Strings{"No template object found."}));
     EXPECT_FALSE(host.messageLog[0].second.has_value());
     EXPECT_TRUE(host.showings.empty());
     EXPECT_TRUE(host.commandLog.empty());
-    EXPECT_EQ(g_lite.projectName[0], '\0') << "the project name is emptied at every run";
+    EXPECT_EQ(gLite.projectName[0], '\0') << "the project name is emptied at every run";
     EXPECT_EQ(host.openSessions, 0);
 }
 
@@ -45,7 +45,7 @@ TEST_F(Driver, CommandsAreLookedUpInTableOrderBeforeAnyRequester) {
         if (t.rfind("lookupCommand:", 0) == 0) lookups.push_back(t.substr(14));
     EXPECT_EQ(lookups, (Strings{"SEL_HIDE", "SEL_UNHIDE", "PASTE", "SCALE", "ROTATE", "JITTER",
                                 "TRIPLE", "MOVE", "BEND", "TWIST", "TAPER", "FIXEDFLEX", "SAVE"}));
-    EXPECT_EQ(g_lite.commandCodes[CMD_SAVE], host.commandCode("SAVE"));
+    EXPECT_EQ(gLite.commandCodes[CMD_SAVE], host.commandCode("SAVE"));
 }
 
 TEST_F(Driver, CancelledMainRequesterEndsQuietly) {
@@ -59,7 +59,7 @@ TEST_F(Driver, CancelledMainRequesterEndsQuietly) {
 TEST_F(Driver, ZeroOrNegativeCopyCountStopsQuietlyWithoutCommands) {
     for (int count : {0, -3}) {
         fake::FakeHost h;
-        liteResetState();
+        resetLiteState();
         h.addTriangle({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
         h.answer(kMain, {{"Settings:", "Global"}, {" ", "Continue"}});
         h.answer(kGlobal, {{"Number Of Copies:", count}});
@@ -67,7 +67,7 @@ TEST_F(Driver, ZeroOrNegativeCopyCountStopsQuietlyWithoutCommands) {
         EXPECT_EQ(activateQuendal(1, fake::lookupService, &h.commands, nullptr), 0) << count;
         EXPECT_TRUE(h.commandLog.empty()) << count;
         EXPECT_TRUE(h.monitorTitles.empty()) << count;
-        EXPECT_EQ(g_lite.copyLocations, nullptr);
+        EXPECT_EQ(gLite.copyLocations, nullptr);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(Driver, SeedingDecidesWhetherRunsRepeat) {
     scriptCompleted();
     ASSERT_EQ(activate(), 0);
     auto firstRun = host.commandLog;
-    EXPECT_EQ(g_lite.random.state, stateAfter(77, 12));
+    EXPECT_EQ(gLite.random.state, stateAfter(77, 12));
 
     host.commandLog.clear();
     scriptCompleted();  // the settings are kept: "Completed" at once
@@ -123,13 +123,13 @@ TEST_F(Driver, SeedingDecidesWhetherRunsRepeat) {
                     << i;
             }
     }
-    EXPECT_EQ(g_lite.random.state, stateAfter(77, 12));
+    EXPECT_EQ(gLite.random.state, stateAfter(77, 12));
 
     host.commandLog.clear();
     scriptGlobal({{"Avoid random seed regeneration:", "No"}});
     scriptCompleted();
     ASSERT_EQ(activate(), 0);
-    EXPECT_EQ(g_lite.random.state, stateAfter(stateAfter(77, 12), 12));
+    EXPECT_EQ(gLite.random.state, stateAfter(stateAfter(77, 12), 12));
     EXPECT_NE(0, memcmp(firstRun[3].args.data(), host.commandLog[3].args.data(), sizeof(RequestValue)))
         << "the first copy moves elsewhere";
 }
@@ -145,7 +145,7 @@ TEST_F(Driver, FailedLocationStageGivesResult4AndReleasesTheTables) {
     EXPECT_EQ(activate(), 4);
     EXPECT_EQ(host.errors(), (Strings{"Template object must be tripled."}));
     EXPECT_TRUE(host.commandLog.empty());
-    EXPECT_EQ(g_lite.copyLocations, nullptr);
+    EXPECT_EQ(gLite.copyLocations, nullptr);
     EXPECT_EQ(host.sessionEndCodes.back(), 5) << "the session ends with the sampler's result";
 }
 

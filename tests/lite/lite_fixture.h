@@ -27,8 +27,8 @@ class LiteTest : public ::testing::Test {
 protected:
     fake::FakeHost host;
 
-    void SetUp() override { liteResetState(); }
-    void TearDown() override { liteResetState(); }
+    void SetUp() override { resetLiteState(); }
+    void TearDown() override { resetLiteState(); }
 
     int activate(int version = 1) {
         return activateQuendal(version, fake::lookupService, &host.commands, nullptr);
@@ -36,7 +36,7 @@ protected:
 
     // For tests that call a stage directly: what the activation would have set up.
     void connect() {
-        g_lite.messages = &host.messages;
+        gLite.messages = &host.messages;
         lookupCommands(&host.commands);
         host.trace.clear();
         host.commandLog.clear();
@@ -60,18 +60,18 @@ protected:
     }
 
     static void setIndex(int slot, int value) {
-        g_lite.settings[slot].type = QDL_TYPE_CHOICE;
-        g_lite.settings[slot].integer = value;
+        gLite.settings[slot].type = QDL_TYPE_CHOICE;
+        gLite.settings[slot].integer = value;
     }
     static void setFloat(int slot, double v) {
-        g_lite.settings[slot].type = QDL_TYPE_FLOAT;
-        g_lite.settings[slot].vec[0] = v;
+        gLite.settings[slot].type = QDL_TYPE_FLOAT;
+        gLite.settings[slot].vec[0] = v;
     }
     static void setVector(int slot, double x, double y, double z) {
-        g_lite.settings[slot].type = QDL_TYPE_VECTOR;
-        g_lite.settings[slot].vec[0] = x;
-        g_lite.settings[slot].vec[1] = y;
-        g_lite.settings[slot].vec[2] = z;
+        gLite.settings[slot].type = QDL_TYPE_VECTOR;
+        gLite.settings[slot].vec[0] = x;
+        gLite.settings[slot].vec[1] = y;
+        gLite.settings[slot].vec[2] = z;
     }
 
     // The generator state after `draws` draws from `start`.

@@ -19,8 +19,8 @@ protected:
         for (int i = 0; i < 3; ++i) host.addPoint(i, 0, 0);
         setIndex(SLOT_COPY_COUNT, n);
         allocateCopyTables(n);
-        for (int i = 0; i < n; ++i) g_lite.copyLocations[i] = CoordinateSet{1.0 * i, 2.0 * i, 3.0 * i};
-        strcpy(g_lite.projectName, (qt::scratchDir() + "/proj").c_str());
+        for (int i = 0; i < n; ++i) gLite.copyLocations[i] = CoordinateSet{1.0 * i, 2.0 * i, 3.0 * i};
+        strcpy(gLite.projectName, (qt::scratchDir() + "/proj").c_str());
     }
     int copies() { return createCopies(fake::lookupService, &host.commands); }
     int surfacing() { return createSurfacingTemplate(fake::lookupService, &host.commands); }
@@ -59,7 +59,7 @@ TEST_F(Placement, TransformsAndAlignmentComeBetweenPasteAndMove) {
     setIndex(SLOT_OFFSET, 1);
     setIndex(SLOT_ALIGN, 1);
     setIndex(SLOT_LOCATIONS, LOCATIONS_ON_POLYGONS);
-    g_lite.copyNormals[0] = CoordinateSet{0.6, 0.8, 0};
+    gLite.copyNormals[0] = CoordinateSet{0.6, 0.8, 0};
     ASSERT_EQ(copies(), 0);
     EXPECT_EQ(host.commandNames(), (Strings{"SEL_HIDE", "SEL_HIDE", "PASTE", "MOVE", "ROTATE",
                                             "ROTATE", "MOVE", "SEL_HIDE", "SEL_UNHIDE"}));
@@ -163,8 +163,8 @@ TEST_F(Placement, ProjectFileIsWrittenBeforeTheFirstPaste) {
     setIndex(SLOT_PROJECT_ACTION, ACTION_SAVE);
     host.failCall[2] = 7;  // the first PASTE
     EXPECT_EQ(copies(), 7);
-    std::string bytes = qt::readFile(std::string(g_lite.projectName) + ".qdl");
-    EXPECT_EQ(bytes.size(), 4 + 72 + 4 + strlen(g_lite.projectName) + 1);
+    std::string bytes = qt::readFile(std::string(gLite.projectName) + ".qdl");
+    EXPECT_EQ(bytes.size(), 4 + 72 + 4 + strlen(gLite.projectName) + 1);
     auto saved = std::find(host.trace.begin(), host.trace.end(), "info:Project has been saved!");
     auto paste = std::find(host.trace.begin(), host.trace.end(), "command:PASTE");
     EXPECT_LT(saved, paste);
@@ -173,7 +173,7 @@ TEST_F(Placement, ProjectFileIsWrittenBeforeTheFirstPaste) {
 TEST_F(Placement, UnwritableProjectFileMakesNoCopy) {
     prepare(2);
     setIndex(SLOT_PROJECT_ACTION, ACTION_SAVE);
-    strcpy(g_lite.projectName, "/nonexistent-folder/p");
+    strcpy(gLite.projectName, "/nonexistent-folder/p");
     EXPECT_EQ(copies(), 4);
     EXPECT_EQ(host.errors(), (Strings{"Could not write project file /nonexistent-folder/p.qdl."}));
     EXPECT_TRUE(host.infos().empty()) << "never \"Project has been saved!\"";
@@ -191,7 +191,7 @@ TEST_F(Placement, SurfacingWithoutTemplatePastesAndSavesOnce) {
     EXPECT_EQ(setlayer.args[0].integer, 0b100);
     EXPECT_EQ(setlayer.mode, 0);
     const auto &save = host.commandLog[2];
-    std::string file = std::string(g_lite.projectName) + ".lwo";
+    std::string file = std::string(gLite.projectName) + ".lwo";
     EXPECT_EQ(save.texts[0], file);
     EXPECT_EQ(tvTextLength(&save.args[0]), (int32_t)file.size());
     EXPECT_EQ(save.mode, 1);
@@ -248,7 +248,7 @@ TEST_F(Placement, FailedSaveIsNotASuccess) {
     host.failCommand["SAVE"] = 3;
     EXPECT_EQ(surfacing(), 3);
     ASSERT_EQ(host.errors().size(), 1u);
-    EXPECT_EQ(host.errors()[0], "Could not save the object file " + std::string(g_lite.projectName) + ".lwo.");
+    EXPECT_EQ(host.errors()[0], "Could not save the object file " + std::string(gLite.projectName) + ".lwo.");
 }
 
 TEST_F(Placement, SurfacingStopIsResult4) {
@@ -303,13 +303,13 @@ TEST_F(Placement, OverlongNameForTheObjectFileIsRefused) {
     prepare(1);
     host.emptyMask = 0b100;
     std::string name(252, 'a');
-    strcpy(g_lite.projectName, name.c_str());
+    strcpy(gLite.projectName, name.c_str());
     EXPECT_EQ(surfacing(), 5);
     EXPECT_EQ(host.errors(),
               (Strings{"Project filename is longer than 251 characters; no object file can be saved."}));
     EXPECT_TRUE(host.commandLog.empty());
     name.pop_back();
-    strcpy(g_lite.projectName, name.c_str());
+    strcpy(gLite.projectName, name.c_str());
     EXPECT_EQ(surfacing(), 0);
     EXPECT_EQ(host.commandLog.back().texts[0], name + ".lwo");
 }

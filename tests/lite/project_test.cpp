@@ -34,15 +34,15 @@ protected:
 
 TEST_F(ProjectFile, ThreeSetsAndTheNameCp) {
     allocateCopyTables(3);
-    g_lite.copyLocations[0] = {1, 2, 3};
-    g_lite.copyLocations[1] = {-4.5, 0, 1e-300};
-    g_lite.copyLocations[2] = {7, 8, 9};
-    strcpy(g_lite.projectName, "c:\\p");
+    gLite.copyLocations[0] = {1, 2, 3};
+    gLite.copyLocations[1] = {-4.5, 0, 1e-300};
+    gLite.copyLocations[2] = {7, 8, 9};
+    strcpy(gLite.projectName, "c:\\p");
     // The name is relative: write it in the scratch folder.
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    EXPECT_EQ(writeProjectFile(g_lite.projectName, 3), 1);
+    EXPECT_EQ(writeProjectFile(gLite.projectName, 3), 1);
     ASSERT_EQ(chdir(previous), 0);
     std::string bytes = qt::readFile(dir + "/c:\\p.qdl");
     std::string expected = le32(3);
@@ -54,37 +54,55 @@ TEST_F(ProjectFile, ThreeSetsAndTheNameCp) {
 }
 
 TEST_F(ProjectFile, NoSetsPutsTheNameLengthAtOffset4) {
-    strcpy(g_lite.projectName, (dir + "/empty").c_str());
-    EXPECT_EQ(writeProjectFile(g_lite.projectName, 0), 1);
+    strcpy(gLite.projectName, (dir + "/empty").c_str());
+    EXPECT_EQ(writeProjectFile(gLite.projectName, 0), 1);
     std::string bytes = qt::readFile(dir + "/empty.qdl");
-    EXPECT_EQ(bytes.substr(0, 8), le32(0) + le32((int32_t)strlen(g_lite.projectName)));
+    EXPECT_EQ(saveProjectFile(gLite.projectName, 0), LITE_OK);
+    EXPECT_EQ(qt::readFile(dir + "/empty.qdl"), bytes);
+    EXPECT_EQ(bytes.substr(0, 8), le32(0) + le32((int32_t)strlen(gLite.projectName)));
 }
 
 TEST_F(ProjectFile, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     // The target is a folder: the replacement cannot be renamed over it.
     ASSERT_EQ(mkdir((dir + "/busy.qdl").c_str(), 0755), 0);
     qt::writeFile(dir + "/busy.qdl/inside", "x");
-    strcpy(g_lite.projectName, (dir + "/busy").c_str());
-    EXPECT_EQ(writeProjectFile(g_lite.projectName, 0), 0);
+    strcpy(gLite.projectName, (dir + "/busy").c_str());
+    EXPECT_EQ(writeProjectFile(gLite.projectName, 0), 0);
     EXPECT_EQ(host.errors(), (Strings{"Could not write project file " + dir + "/busy.qdl."}));
     EXPECT_TRUE(host.infos().empty());
     EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
+    // The copy stage's writer: the same line, with the plug-in's code for a file that failed.
+    host.messageLog.clear();
+    EXPECT_EQ(saveProjectFile(gLite.projectName, 0), LITE_FILE_FAILED);
+    EXPECT_EQ(host.errors(), (Strings{"Could not write project file " + dir + "/busy.qdl."}));
+    EXPECT_EQ(qt::readFile(dir + "/busy.qdl/inside"), "x");
+}
+
+// A name whose file name does not fit the path buffer is refused by both, with one line that
+// names it, before any file is touched.
+TEST_F(ProjectFile, ANameTooLongForItsFileIsRefused) {
+    std::string name = dir + "/" + std::string(300, 'n');
+    EXPECT_EQ(writeProjectFile(name.c_str(), 0), 0);
+    EXPECT_EQ(readProjectFile(name.c_str()), LITE_FILE_FAILED);
+    EXPECT_EQ(host.errors(), (Strings{"Could not write project file " + name + ": the name is too long.",
+                                      "Could not open project file " + name + ": the name is too long."}));
+    EXPECT_TRUE(host.infos().empty());
 }
 
 // A project saved as "old" and then copied to "new": loading "new" keeps "new" as the name.
 TEST_F(ProjectFile, LoadKeepsTheNameItLoadedFrom) {
     allocateCopyTables(2);
-    strcpy(g_lite.projectName, (dir + "/old").c_str());
-    ASSERT_EQ(writeProjectFile(g_lite.projectName, 2), 1);
+    strcpy(gLite.projectName, (dir + "/old").c_str());
+    ASSERT_EQ(writeProjectFile(gLite.projectName, 2), 1);
     qt::writeFile(dir + "/new.qdl", qt::readFile(dir + "/old.qdl"));
     host.messageLog.clear();
     setIndex(SLOT_COPY_COUNT, 12);
     RequestValue before[SETTING_SLOT_COUNT];
-    memcpy(before, g_lite.settings, sizeof before);
-    strcpy(g_lite.projectName, "something else");
-    EXPECT_EQ(readProjectFile((dir + "/new").c_str()), 1);
-    EXPECT_EQ(std::string(g_lite.projectName), dir + "/new");
-    EXPECT_EQ(0, memcmp(before, g_lite.settings, sizeof before)) << "settings untouched";
+    memcpy(before, gLite.settings, sizeof before);
+    strcpy(gLite.projectName, "something else");
+    EXPECT_EQ(readProjectFile((dir + "/new").c_str()), LITE_OK);
+    EXPECT_EQ(std::string(gLite.projectName), dir + "/new");
+    EXPECT_EQ(0, memcmp(before, gLite.settings, sizeof before)) << "settings untouched";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
 }
 
@@ -97,9 +115,9 @@ TEST_F(ProjectFile, LoadSkipsTheFieldsOfALayoutFile) {
     const char *names[PROJECT_NAME_FIELDS] = {"a.lws", "a.lwo", "", "", "", ""};
     ASSERT_EQ(writeProjectTail(f, records, names), 0);
     fclose(f);
-    strcpy(g_lite.projectName, (dir + "/layout").c_str());
-    EXPECT_EQ(readProjectFile(g_lite.projectName), 1);
-    EXPECT_EQ(std::string(g_lite.projectName), dir + "/layout") << "the stored name is not used";
+    strcpy(gLite.projectName, (dir + "/layout").c_str());
+    EXPECT_EQ(readProjectFile(gLite.projectName), LITE_OK);
+    EXPECT_EQ(std::string(gLite.projectName), dir + "/layout") << "the stored name is not used";
 }
 
 struct BadFile {
@@ -114,14 +132,14 @@ TEST_P(BadProjectFiles, OneErrorLineAndNothingChanged) {
     const BadFile &b = GetParam();
     std::string base = dir + "/bad";
     if (!b.bytes.empty()) qt::writeFile(base + ".qdl", b.bytes);
-    strcpy(g_lite.projectName, "kept");
-    EXPECT_EQ(readProjectFile(base.c_str()), 0);
+    strcpy(gLite.projectName, "kept");
+    EXPECT_EQ(readProjectFile(base.c_str()), LITE_FILE_FAILED);
     ASSERT_EQ(host.messageLog.size(), 1u);
     EXPECT_TRUE(host.messageLog[0].error);
     EXPECT_FALSE(host.messageLog[0].second.has_value());
     EXPECT_NE(host.messageLog[0].text.find(base + ".qdl"), std::string::npos) << host.messageLog[0].text;
     EXPECT_NE(host.messageLog[0].text.find(b.why), std::string::npos) << host.messageLog[0].text;
-    EXPECT_STREQ(g_lite.projectName, "kept");
+    EXPECT_STREQ(gLite.projectName, "kept");
 }
 
 std::string i32(int32_t v) {

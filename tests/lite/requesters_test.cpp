@@ -116,6 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Jitter Center:", V}})}),
     [](const auto &info) { return std::string(info.param.group); });
 
+// The eight requesters by name read the one table "Settings:" reads: each shows its group's
+// title and first value control, and gives the host's result of posting it (1 accepted by the
+// fake host, 0 cancelled).
+TEST_F(Requesters, NamedRequestersShowTheirGroupsRow) {
+    connect();
+    struct Named {
+        int (*edit)(LookupServiceFunc, CommandSequence *);
+        int group;
+        const char *title, *firstValue;
+    };
+    const Named named[] = {
+        {editGlobalSettings, GROUP_GLOBAL, kGlobal, "Number Of Copies:"},
+        {editScalingSettings, GROUP_SCALING, "QuendalLite/Pro Scaling Settings", "Scale:"},
+        {editRotationSettings, GROUP_ROTATION, "QuendalLite/Pro Rotation Settings", "Rotate:"},
+        {editOffsetSettings, GROUP_OFFSET, "QuendalLite/Pro Offset Settings", "Offset:"},
+        {editBendingSettings, GROUP_BENDING, "QuendalLite/Pro Offset Settings", "Bend:"},
+        {editTwistingSettings, GROUP_TWISTING, "QuendalLite/Pro Offset Settings", "Twist:"},
+        {editTaperingSettings, GROUP_TAPERING, "QuendalLite/Pro Offset Settings", "Taper:"},
+        {editJitterSettings, GROUP_JITTER, "QuendalLite/Pro Jitter Settings", "Jitter Points:"},
+    };
+    for (const Named &n : named) {
+        host.showings.clear();
+        host.answer(n.title);
+        EXPECT_EQ(n.edit(fake::lookupService, &host.commands), 1) << n.title;
+        host.cancel(n.title);
+        EXPECT_EQ(editGroupSettings(n.group, fake::lookupService), 0) << n.title;
+        ASSERT_EQ(host.showings.size(), 2u) << n.title;
+        for (const fake::Showing &s : host.showings) {
+            EXPECT_EQ(s.title, n.title);
+            ASSERT_GE(s.controls.size(), 2u);
+            EXPECT_EQ(s.controls[1].label, n.firstValue);
+        }
+    }
+}
+
+// A "Settings:" index outside the table (a value a project or a script may hold) opens none
+// and brings the main requester back.
+TEST_F(Requesters, AGroupOutsideTheTableOpensNone) {
+    connect();
+    for (int group : {-1, (int)GROUP_COUNT, 1000}) {
+        EXPECT_EQ(editGroupSettings(group, fake::lookupService), 0);
+        EXPECT_TRUE(host.showings.empty()) << group;
+    }
+    setIndex(SLOT_SETTINGS_GROUP, GROUP_COUNT);
+    setIndex(SLOT_CONTINUE, MAIN_CONTINUE);
+    host.answer(kMain);
+    EXPECT_EQ(runMainRequester(fake::lookupService, &host.commands), MAIN_SHOW_AGAIN);
+    ASSERT_EQ(host.showings.size(), 1u);
+    EXPECT_EQ(host.showings[0].title, kMain);
+    EXPECT_TRUE(host.messageLog.empty());
+}
+
 TEST_F(Requesters, ChoiceItemsOfTheGroups) {
     host.answer(kMain, {{"Settings:", "Global"}, {" ", "Continue"}});
     host.cancel(kGlobal);
@@ -142,14 +194,14 @@ TEST_F(Requesters, AcceptedValuesLandInTheirSlotsAndAreShownNextTime) {
                  {"% Variation:", 12.5}});
     scriptGroup("Global", kGlobal, {{"Locations:", "At Every Point"}});
     activate();
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE].integer, 1);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_MIN].vec[0], 1.0);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_MIN].vec[1], 2.0);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_MIN].vec[2], 3.0);
-    EXPECT_EQ(g_lite.settings[SLOT_SCALE_VARY].integer, 3);
-    EXPECT_EQ(g_lite.settings[83].vec[0], 12.5) << "the Scaling variation lives in slot 83";
-    EXPECT_EQ(g_lite.settings[83].type, QDL_TYPE_FLOAT);
-    EXPECT_EQ(g_lite.settings[SLOT_LOCATIONS].integer, 2);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE].integer, 1);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_MIN].vec[0], 1.0);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_MIN].vec[1], 2.0);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_MIN].vec[2], 3.0);
+    EXPECT_EQ(gLite.settings[SLOT_SCALE_VARY].integer, 3);
+    EXPECT_EQ(gLite.settings[83].vec[0], 12.5) << "the Scaling variation lives in slot 83";
+    EXPECT_EQ(gLite.settings[83].type, QDL_TYPE_FLOAT);
+    EXPECT_EQ(gLite.settings[SLOT_LOCATIONS].integer, 2);
 
     // The next run shows the same values.
     host.answer(kMain, {{"Settings:", "Scaling"}, {" ", "Continue"}});
@@ -164,7 +216,7 @@ TEST_F(Requesters, AcceptedValuesLandInTheirSlotsAndAreShownNextTime) {
 TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
     setVector(SLOT_JITTER_MIN, 4, 5, 6);
     RequestValue before[SETTING_SLOT_COUNT];
-    memcpy(before, g_lite.settings, sizeof before);
+    memcpy(before, gLite.settings, sizeof before);
     host.answer(kMain, {{"Settings:", "Jitter"}, {" ", "Continue"}});
     // The user changes every control, then cancels.
     host.answers.push_back({"QuendalLite/Pro Jitter Settings",
@@ -181,9 +233,9 @@ TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
     activate();
     // Only the main requester's own slots changed; the jitter slots are as they were.
     for (int slot = SLOT_JITTER; slot <= SLOT_JITTER_VARIATION; ++slot)
-        EXPECT_EQ(0, memcmp(&before[slot], &g_lite.settings[slot], sizeof(RequestValue))) << slot;
-    EXPECT_EQ(g_lite.settings[SLOT_JITTER].integer, 0);
-    EXPECT_EQ(g_lite.settings[SLOT_JITTER_MIN].vec[2], 6.0);
+        EXPECT_EQ(0, memcmp(&before[slot], &gLite.settings[slot], sizeof(RequestValue))) << slot;
+    EXPECT_EQ(gLite.settings[SLOT_JITTER].integer, 0);
+    EXPECT_EQ(gLite.settings[SLOT_JITTER_MIN].vec[2], 6.0);
     ASSERT_GE(host.showings.size(), 3u);
     EXPECT_EQ(host.showings[1].title, "QuendalLite/Pro Jitter Settings");
     EXPECT_EQ(host.showings[2].title, kMain) << "the main requester comes back";
@@ -192,7 +244,7 @@ TEST_F(Requesters, CancellingAGroupRequesterKeepsEverySlot) {
 TEST_F(Requesters, CompletedGoesStraightToGenerationNextRun) {
     scriptCompleted();
     activate();
-    EXPECT_EQ(g_lite.settings[SLOT_CONTINUE].integer, 1);
+    EXPECT_EQ(gLite.settings[SLOT_CONTINUE].integer, 1);
     host.answer(kMain, {});
     activate();
     const auto *s = host.lastShowing(kMain);
@@ -214,9 +266,9 @@ TEST_F(Requesters, TypedNameIsCopiedBeforeTheHostCopyGoes) {
     host.cancel(kGlobal);
     host.cancel(kMain);
     activate();
-    EXPECT_STREQ(g_lite.projectName, "/tmp/some project");
+    EXPECT_STREQ(gLite.projectName, "/tmp/some project");
     EXPECT_EQ(host.showings[2].controls[2].text, "/tmp/some project");
-    EXPECT_EQ(tvText(&g_lite.settings[SLOT_PROJECT_NAME]), g_lite.projectName)
+    EXPECT_EQ(tvText(&gLite.settings[SLOT_PROJECT_NAME]), gLite.projectName)
         << "the slot designates the module's buffer, not the destroyed requester";
 }
 
@@ -229,7 +281,7 @@ TEST_F(Requesters, OverlongNameIsRefusedAndThePreviousKept) {
     EXPECT_EQ(activate(), 0);
     EXPECT_EQ(host.errors(),
               (Strings{"Project filename is longer than 287 characters; the previous name is kept."}));
-    EXPECT_STREQ(g_lite.projectName, "c:\\kept");
+    EXPECT_STREQ(gLite.projectName, "c:\\kept");
     ASSERT_EQ(host.showings.size(), 4u) << "a refused name shows the main requester again";
     EXPECT_EQ(host.showings[3].controls[2].text, "c:\\kept");
 
@@ -239,7 +291,7 @@ TEST_F(Requesters, OverlongNameIsRefusedAndThePreviousKept) {
     host.cancel(kGlobal);
     host.cancel(kMain);
     activate();
-    EXPECT_EQ(std::string(g_lite.projectName), fits);
+    EXPECT_EQ(std::string(gLite.projectName), fits);
 }
 
 TEST_F(Requesters, LoadReadsTheProjectAndShowsTheMainRequesterAgain) {
@@ -259,7 +311,7 @@ TEST_F(Requesters, LoadReadsTheProjectAndShowsTheMainRequesterAgain) {
     EXPECT_EQ(host.infos()[0], "Project has been loaded!");
     ASSERT_GE(host.showings.size(), 2u);
     EXPECT_EQ(host.showings[1].controls[2].text, name) << "the name it was loaded from";
-    EXPECT_EQ(g_lite.settings[SLOT_COPY_COUNT].integer, 5) << "the settings are left as they are";
+    EXPECT_EQ(gLite.settings[SLOT_COPY_COUNT].integer, 5) << "the settings are left as they are";
 }
 
 TEST_F(Requesters, BrowseAsksForAFileAndLoadsIt) {
@@ -280,9 +332,9 @@ TEST_F(Requesters, BrowseAsksForAFileAndLoadsIt) {
     EXPECT_EQ(call.folder, "c:\\");
     EXPECT_EQ(call.bufferBefore, std::string(33, ' '));
     EXPECT_EQ(call.length, 256);
-    EXPECT_EQ(g_lite.settings[SLOT_PROJECT_ACTION].integer, 1) << "the action becomes Load";
+    EXPECT_EQ(gLite.settings[SLOT_PROJECT_ACTION].integer, 1) << "the action becomes Load";
     EXPECT_EQ(host.infos(), (Strings{"Project has been loaded!"}));
-    EXPECT_EQ(std::string(g_lite.projectName), dir + "/picked") << "not the stored name";
+    EXPECT_EQ(std::string(gLite.projectName), dir + "/picked") << "not the stored name";
 }
 
 TEST_F(Requesters, CancelledBrowseKeepsNameAndActionAndLoadsNothing) {
@@ -290,8 +342,8 @@ TEST_F(Requesters, CancelledBrowseKeepsNameAndActionAndLoadsNothing) {
     host.answer(kMain, {{"Project filename:", std::string("c:\\mine")}, {"", "Browse"}});
     host.cancel(kMain);
     activate();
-    EXPECT_STREQ(g_lite.projectName, "c:\\mine");
-    EXPECT_EQ(g_lite.settings[SLOT_PROJECT_ACTION].integer, 3);
+    EXPECT_STREQ(gLite.projectName, "c:\\mine");
+    EXPECT_EQ(gLite.settings[SLOT_PROJECT_ACTION].integer, 3);
     EXPECT_TRUE(host.messageLog.empty());
     EXPECT_EQ(host.showings.size(), 2u);
 }
@@ -306,7 +358,7 @@ TEST_F(Requesters, FailedCreationOfTheMainRequesterEndsTheRun) {
 TEST_F(Requesters, FailedControlOfAGroupBringsTheMainRequesterBack) {
     setVector(SLOT_ROTATE_MIN, 1, 1, 1);
     RequestValue before[SETTING_SLOT_COUNT];
-    memcpy(before, g_lite.settings, sizeof before);
+    memcpy(before, gLite.settings, sizeof before);
     host.failAddControl["QuendalLite/Pro Rotation Settings"] = 3;
     host.answer(kMain, {{"Settings:", "Rotation"}, {" ", "Continue"}});
     host.cancel(kMain);
@@ -315,7 +367,7 @@ TEST_F(Requesters, FailedControlOfAGroupBringsTheMainRequesterBack) {
     ASSERT_EQ(host.showings.size(), 2u);
     EXPECT_EQ(host.showings[1].title, kMain);
     for (int slot = SLOT_ROTATE; slot <= SLOT_ROTATE_VARIATION; ++slot)
-        EXPECT_EQ(0, memcmp(&before[slot], &g_lite.settings[slot], sizeof(RequestValue))) << slot;
+        EXPECT_EQ(0, memcmp(&before[slot], &gLite.settings[slot], sizeof(RequestValue))) << slot;
     // The requester was destroyed before the message.
     auto destroyAt = std::find(host.trace.begin(), host.trace.end(),
                                "destroy:QuendalLite/Pro Rotation Settings");

@@ -27,7 +27,7 @@ protected:
         setIndex(SLOT_COPY_COUNT, n);
         return gatherLocations(fake::lookupService, &host.commands);
     }
-    static const CoordinateSet &at(int i) { return g_lite.copyLocations[i]; }
+    static const CoordinateSet &at(int i) { return gLite.copyLocations[i]; }
 };
 
 // The literal running-sum search, bounded at the table's end (-1 when nothing exceeds r).
@@ -53,12 +53,12 @@ TEST_F(Sampling, AtEveryPointTakesThePointsInScanOrderWithoutDrawing) {
     host.addPoint(1, 2, 3);
     host.addPoint(-4, 5.5, 6);
     host.addPoint(7, 8, -9);
-    uint32_t before = g_lite.random.state;
+    uint32_t before = gLite.random.state;
     ASSERT_EQ(sample(LOCATIONS_AT_EVERY_POINT, 3), 0);
     EXPECT_EQ(at(0).x, 1);
     EXPECT_EQ(at(1).y, 5.5);
     EXPECT_EQ(at(2).z, -9);
-    EXPECT_EQ(g_lite.random.state, before);
+    EXPECT_EQ(gLite.random.state, before);
     EXPECT_EQ(host.openSessions, 0);
 }
 
@@ -68,10 +68,10 @@ TEST_F(Sampling, AlongEdgesFollowsTheThreeDrawsOfEachCopy) {
     host.addPolygon({c});
     host.addPolygon({a, b});
     host.addPolygon({c});
-    g_lite.random.state = 1234;
+    gLite.random.state = 1234;
     const int n = 50;
     ASSERT_EQ(sample(LOCATIONS_ALONG_EDGES, n), 0);
-    EXPECT_EQ(g_lite.random.state, stateAfter(1234, 3 * n));
+    EXPECT_EQ(gLite.random.state, stateAfter(1234, 3 * n));
 
     // From state 1234: copy 0 on the way out from A to B, copies 1 to 3 on the way back.
     const double x[4] = {0.7788933988464003, 1.5289773247474594, 1.7524338511307107,
@@ -98,7 +98,7 @@ TEST_F(Sampling, TopEdgeDrawTakesTheLastEdge) {
         int edge = hostRandomNext(&r), position = hostRandomNext(&r);
         if (edge == 32767 && position > 0 && position < 32767) break;
     }
-    g_lite.random.state = seed;
+    gLite.random.state = seed;
     ASSERT_EQ(sample(LOCATIONS_ALONG_EDGES, 1), 0);
     EXPECT_EQ(at(0).x, 0.0);
     EXPECT_EQ(at(0).y, 0.0);
@@ -109,17 +109,17 @@ TEST_F(Sampling, AlongEdgesWithoutAnyEdgeLengthFailsWithAMessage) {
     int a = host.addPoint(0, 0, 0);
     host.addPolygon({a});
     host.addPolygon({a, a});
-    uint32_t before = g_lite.random.state;
+    uint32_t before = gLite.random.state;
     EXPECT_EQ(sample(LOCATIONS_ALONG_EDGES, 3), 4);
     EXPECT_EQ(host.errors(), (Strings{"The template object has no edges to place copies on."}));
-    EXPECT_EQ(g_lite.random.state, before);
+    EXPECT_EQ(gLite.random.state, before);
 }
 
 // One draw for the triangle, then pairs (a, b) until a + b <= 1.
 TEST_F(Sampling, OnPolygonsDrawsATriangleAndThenPairs) {
     host.addTriangle({0, 0, 0}, {0, 0, 4}, {2, 0, 0});   // area 4
     host.addTriangle({10, 1, 0}, {10, 1, 1}, {11, 1, 0});  // area 0.5
-    g_lite.random.state = 99;
+    gLite.random.state = 99;
     const int n = 40;
     ASSERT_EQ(sample(LOCATIONS_ON_POLYGONS, n), 0);
 
@@ -131,8 +131,8 @@ TEST_F(Sampling, OnPolygonsDrawsATriangleAndThenPairs) {
     EXPECT_EQ(at(8).x, 10.483718375194556);
     EXPECT_EQ(at(8).y, 1.0);
     EXPECT_EQ(at(8).z, 0.011291848506118961);
-    EXPECT_EQ(g_lite.random.state, 2738432971u) << "200 draws";
-    for (int i = 0; i < n; ++i) EXPECT_EQ(g_lite.copyNormals[i].y, 0.0) << "no alignment asked";
+    EXPECT_EQ(gLite.random.state, 2738432971u) << "200 draws";
+    for (int i = 0; i < n; ++i) EXPECT_EQ(gLite.copyNormals[i].y, 0.0) << "no alignment asked";
 }
 
 TEST_F(Sampling, OnPolygonsWritesNormalsWhenAligning) {
@@ -140,9 +140,9 @@ TEST_F(Sampling, OnPolygonsWritesNormalsWhenAligning) {
     setIndex(SLOT_ALIGN, 1);
     ASSERT_EQ(sample(LOCATIONS_ON_POLYGONS, 3), 0);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_lite.copyNormals[i].x, 0.0);
-        EXPECT_EQ(g_lite.copyNormals[i].y, 1.0);
-        EXPECT_EQ(g_lite.copyNormals[i].z, 0.0);
+        EXPECT_EQ(gLite.copyNormals[i].x, 0.0);
+        EXPECT_EQ(gLite.copyNormals[i].y, 1.0);
+        EXPECT_EQ(gLite.copyNormals[i].z, 0.0);
     }
 }
 
@@ -151,11 +151,11 @@ TEST_F(Sampling, QuadrangleAnywhereRefusesTheTemplate) {
     int a = host.addPoint(0, 0, 0), b = host.addPoint(1, 0, 0), c = host.addPoint(1, 0, 1),
         d = host.addPoint(0, 0, 1);
     host.addPolygon({a, b, c, d});
-    uint32_t before = g_lite.random.state;
+    uint32_t before = gLite.random.state;
     EXPECT_EQ(sample(LOCATIONS_ON_POLYGONS, 5), 5);
     EXPECT_EQ(host.errors(), (Strings{"Template object must be tripled."}));
     EXPECT_FALSE(host.messageLog[0].second.has_value());
-    EXPECT_EQ(g_lite.random.state, before);
+    EXPECT_EQ(gLite.random.state, before);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(at(i).x, 0.0);
 }
 
@@ -441,9 +441,9 @@ uint64_t digestOfRun(int n) {
         const unsigned char *b = (const unsigned char *)p;
         for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
     };
-    mix(g_lite.copyLocations, sizeof(CoordinateSet) * (size_t)n);
-    mix(g_lite.copyNormals, sizeof(CoordinateSet) * (size_t)n);
-    mix(&g_lite.random.state, sizeof g_lite.random.state);
+    mix(gLite.copyLocations, sizeof(CoordinateSet) * (size_t)n);
+    mix(gLite.copyNormals, sizeof(CoordinateSet) * (size_t)n);
+    mix(&gLite.random.state, sizeof gLite.random.state);
     return h;
 }
 
@@ -487,7 +487,7 @@ TEST_P(SampledRuns, GiveTheSameTablesBitForBit) {
     setIndex(SLOT_ALIGN, c.align);
     setIndex(SLOT_ANGLE_DEPENDENT, c.angleDependent);
     setFloat(SLOT_ANGLE_LIMIT, 75);
-    g_lite.random.state = c.seed;
+    gLite.random.state = c.seed;
     ASSERT_EQ(sample(c.mode, c.copies), 0);
     EXPECT_EQ(digestOfRun(c.copies), c.digest) << std::hex << digestOfRun(c.copies);
 }
@@ -511,10 +511,26 @@ INSTANTIATE_TEST_SUITE_P(
                    11942934229546125549ull}),
     [](const auto &info) { return std::string(info.param.name); });
 
+#ifndef NDEBUG
+// Where asserts are compiled in (the sanitizer and fuzz builds), the choice table refuses sums
+// that break its contract instead of building a table the draws would run past.
+TEST(WeightedChoiceDeathTest, SumsThatBreakTheContractAreRefused) {
+    const double zero[2] = {0.0, 0.0}, infinite[2] = {1.0, INFINITY}, falling[3] = {1.0, 3.0, 2.0},
+                 rising[3] = {1.0, 2.0, 3.0};
+    WeightChoice c;
+    EXPECT_DEATH(buildWeightChoice(zero, 2, 0, &c), "");
+    EXPECT_DEATH(buildWeightChoice(infinite, 2, 1, &c), "");
+    EXPECT_DEATH(buildWeightChoice(falling, 3, 2, &c), "");
+    EXPECT_DEATH(buildWeightChoice(rising, 3, 3, &c), "") << "a fallback past the table";
+    ASSERT_EQ(buildWeightChoice(rising, 3, 2, &c), SAMPLE_OK);
+    releaseWeightChoice(&c);
+}
+#endif
+
 // From state 5 the draws are 54, 28693 and 12255.
 TEST(UnitRandom, ScalesDrawsByTheDoubleNearestToOne32767th) {
-    liteResetState();
-    g_lite.random.state = 5;
+    resetLiteState();
+    gLite.random.state = 5;
     EXPECT_EQ(unitRandom(), 0.0016479995117038484);
     EXPECT_EQ(unitRandom(), 0.8756675923947874);
     EXPECT_EQ(unitRandom(), 0.37400433362834556);

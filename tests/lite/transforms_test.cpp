@@ -30,11 +30,11 @@ TEST_P(DistanceRamp, ValueFollowsTheCoordinate) {
     const RampCase &c = GetParam();
     RequestValue lo = tvFloat(10), hi = tvFloat(20), at = location(0, c.y, 0);
     DistanceSettings d{2, c.d1, c.d2, c.variation};
-    uint32_t before = g_lite.random.state;
-    RequestValue v = transformValue(&lo, &hi, &at, d);
+    uint32_t before = gLite.random.state;
+    RequestValue v = transformValue(&lo, &hi, &at, d, &gLite.random);
     EXPECT_EQ(v.type, QDL_TYPE_FLOAT);
     EXPECT_EQ(v.vec[0], 10 + (20 - 10) * c.expected);
-    EXPECT_EQ(g_lite.random.state, stateAfter(before, 1)) << "one draw even with no variation";
+    EXPECT_EQ(gLite.random.state, stateAfter(before, 1)) << "one draw even with no variation";
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
@@ -48,37 +48,54 @@ INSTANTIATE_TEST_SUITE_P(Examples, DistanceRamp,
 // (u - 0.5) x 10 x 40 % to 3.005859553819391, 0.3005859553819391 of the way from 0 to 10.
 TEST_F(Transforms, VariationShiftsTheSamplingCoordinate) {
     RequestValue lo = tvFloat(0), hi = tvFloat(1), at = location(0, 0, 5);
-    g_lite.random.state = 3;
-    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40});
+    gLite.random.state = 3;
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{3, 0, 10, 40}, &gLite.random);
     EXPECT_EQ(v.vec[0], 0.3005859553819391);
 }
 
 // From state 42 the draws are 175, 4000 and 17878.
 TEST_F(Transforms, RandomVectorDrawsXThenYThenZ) {
     RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 0);
-    g_lite.random.state = 42;
-    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
+    gLite.random.state = 42;
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0}, &gLite.random);
     EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
     EXPECT_EQ(v.vec[0], 0.005340739158299509);
     EXPECT_EQ(v.vec[1], 10.122074037903989);
     EXPECT_EQ(v.vec[2], 154.5335245826594);
-    EXPECT_EQ(g_lite.random.state, stateAfter(42, 3));
+    EXPECT_EQ(gLite.random.state, stateAfter(42, 3));
+}
+
+// The values draw from the generator they are given and from no other: a generator of the
+// caller's own gives the draws of the state's from the same state, and the state's is untouched.
+TEST_F(Transforms, ValuesDrawFromTheGeneratorTheyAreGiven) {
+    RequestValue lo = tvVector(0, 10, 100), hi = tvVector(1, 20, 200), at = location(0, 0, 5);
+    gLite.random.state = 7;
+    HostRandom own = {42};
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0}, &own);
+    EXPECT_EQ(v.vec[0], 0.005340739158299509);
+    EXPECT_EQ(v.vec[1], 10.122074037903989);
+    EXPECT_EQ(v.vec[2], 154.5335245826594);
+    EXPECT_EQ(own.state, stateAfter(42, 3));
+    own.state = 3;
+    EXPECT_EQ(rampPosition(&at, DistanceSettings{3, 0, 10, 40}, &own), 0.3005859553819391);
+    EXPECT_EQ(own.state, stateAfter(3, 1));
+    EXPECT_EQ(gLite.random.state, 7u);
 }
 
 TEST_F(Transforms, NeverFilledMinimumGivesAVector) {
     RequestValue lo = {}, hi = {}, at = location(0, 0, 0);
-    uint32_t before = g_lite.random.state;
-    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0});
+    uint32_t before = gLite.random.state;
+    RequestValue v = transformValue(&lo, &hi, &at, DistanceSettings{0, 0, 0, 0}, &gLite.random);
     EXPECT_EQ(v.type, QDL_TYPE_VECTOR);
-    EXPECT_EQ(g_lite.random.state, stateAfter(before, 3));
+    EXPECT_EQ(gLite.random.state, stateAfter(before, 3));
 }
 
 TEST_F(Transforms, NothingEnabledRunsNothingAndDrawsNothing) {
     RequestValue at = location(1, 2, 3);
-    uint32_t before = g_lite.random.state;
-    EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
+    uint32_t before = gLite.random.state;
+    applyCopyTransforms(&host.commands, &at);
     EXPECT_TRUE(host.commandLog.empty());
-    EXPECT_EQ(g_lite.random.state, before);
+    EXPECT_EQ(gLite.random.state, before);
 }
 
 TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
@@ -100,13 +117,13 @@ TEST_F(Transforms, EveryTransformInItsOrderWithItsArguments) {
     setVector(SLOT_ROTATE_MAX, 1, 2, 3);
     setIndex(SLOT_JITTER_TYPE, 3);
     RequestValue at = location(1, 2, 3);
-    uint32_t before = g_lite.random.state;
+    uint32_t before = gLite.random.state;
     applyCopyTransforms(&host.commands, &at);
     EXPECT_EQ(host.commandNames(),
               (Strings{"FIXEDFLEX", "TAPER", "FIXEDFLEX", "TWIST", "FIXEDFLEX", "BEND", "SCALE",
                        "ROTATE", "ROTATE", "ROTATE", "MOVE", "JITTER", "TRIPLE"}));
     // taper 3, twist 1, bend 1, scale 3, rotate 3, offset 3, jitter 3
-    EXPECT_EQ(g_lite.random.state, stateAfter(before, 17));
+    EXPECT_EQ(gLite.random.state, stateAfter(before, 17));
     for (const auto &c : host.commandLog) EXPECT_EQ(c.mode, 1) << c.name;
 
     const auto &flex = host.commandLog[0];
@@ -140,13 +157,13 @@ TEST_F(Transforms, UniformScalingDrawsOnceAndRoundsToSinglePrecision) {
     setIndex(SLOT_SCALE_UNIFORM, 1);
     setVector(SLOT_SCALE_MIN, 0.1, 50, 60);
     setVector(SLOT_SCALE_MAX, 0.7, -50, -60);
-    g_lite.random.state = 11;
+    gLite.random.state = 11;
     RequestValue at = location(0, 0, 0);
     applyCopyTransforms(&host.commands, &at);
     const auto &scale = host.commandLog.at(0);
     ASSERT_EQ(scale.name, "SCALE");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(scale.args[0].vec[k], 0.10135502368211746) << k;
-    EXPECT_EQ(g_lite.random.state, stateAfter(11, 1));
+    EXPECT_EQ(gLite.random.state, stateAfter(11, 1));
 }
 
 // A 100 % variation over 0 to 10 from state 8 shifts x = 5 to 0.019531846064638537.
@@ -159,12 +176,12 @@ TEST_F(Transforms, ScalingVariationComesFromSlot83) {
     setFloat(SLOT_SCALE_DIST_MAX, 10);
     setFloat(83, 100);
     setIndex(SLOT_ROTATE, 0);
-    g_lite.random.state = 8;
+    gLite.random.state = 8;
     RequestValue at = location(5, 0, 0);
     applyCopyTransforms(&host.commands, &at);
     EXPECT_EQ(host.commandLog[0].args[0].vec[0], 0.0019531846064638537);
     setFloat(83, 0);
-    g_lite.random.state = 8;
+    gLite.random.state = 8;
     applyCopyTransforms(&host.commands, &at);
     EXPECT_EQ(host.commandLog[1].args[0].vec[0], 0.5) << "without the variation: the midpoint";
 }
@@ -206,20 +223,20 @@ TEST_F(Transforms, JitterCentreFollowsTheOffset) {
     EXPECT_EQ(host.commandLog[0].args[2].vec[2], 3.0);
 
     setIndex(SLOT_OFFSET, 1);
-    uint32_t before = g_lite.random.state;
+    uint32_t before = gLite.random.state;
     applyCopyTransforms(&host.commands, &at);
     ASSERT_EQ(host.commandNames(), (Strings{"JITTER", "MOVE", "JITTER"}));
     EXPECT_EQ(host.commandLog[2].args[2].vec[0], 1.5);
     EXPECT_EQ(host.commandLog[2].args[2].vec[1], 102.0);
     EXPECT_EQ(host.commandLog[2].args[2].vec[2], -4.0);
-    EXPECT_EQ(g_lite.random.state, stateAfter(before, 6)) << "offset 3, jitter 3: no extra draw";
+    EXPECT_EQ(gLite.random.state, stateAfter(before, 6)) << "offset 3, jitter 3: no extra draw";
 }
 
 TEST_F(Transforms, FailingTransformCommandsDoNotStopTheCopy) {
     setIndex(SLOT_ROTATE, 1);
     host.failCommand["ROTATE"] = 9;
     RequestValue at = location(0, 0, 0);
-    EXPECT_EQ(applyCopyTransforms(&host.commands, &at), 0);
+    applyCopyTransforms(&host.commands, &at);
     EXPECT_EQ(host.commandNames(), (Strings{"ROTATE", "ROTATE", "ROTATE"}));
     EXPECT_TRUE(host.messageLog.empty());
 }

@@ -50,6 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{-3e9, 3e9, -2142035828.0012684},
         DrawCase{-2147483648.0, 2147483647.0, -2142035828.0012684}));
 
+// The form that takes a generator draws from it alone: from state 1 (draws 41, 18467, 6334,
+// 26500) it gives what the state's generator would, and the state's stays where it was.
+TEST_F(RandomBetweenTest, DrawsFromTheGeneratorItIsGiven) {
+    gPro.random.state = 7;
+    HostRandom own = {1};
+    EXPECT_EQ(randomBetween(10, 60, &own), 31.56358531449324);
+    EXPECT_EQ(randomBetween(-50000, 50000, &own), -30667.69801080227);  // draws 6334, 26500
+    EXPECT_EQ(gPro.random.state, 7u);
+    HostRandom again = {1};
+    for (int i = 0; i < 4; ++i) hostRandomNext(&again);
+    EXPECT_EQ(own.state, again.state) << "two draws a call";
+}
+
 TEST_F(RandomBetweenTest, EqualTruncatedEndsReturnFirstArgumentWithoutDrawing) {
     EXPECT_EQ(randomBetween(0.25, 0.25), 0.25);
     EXPECT_EQ(randomBetween(0.25, 0.25004), 0.25);  // equal at scale 10000

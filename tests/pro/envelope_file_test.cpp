@@ -28,7 +28,7 @@ protected:
         setName(gPro.morphEnvelopeFileName, path("m.env"));
         gPro.lastKeyFrame = -1;
         settings = readSceneSettings();
-        ASSERT_EQ(openSceneFile(&writer, path("e.lws").c_str(), &settings, 0, 60), 1);
+        ASSERT_EQ(openSceneFile(&writer, path("e.lws").c_str(), &settings, 0, 60), PRO_OK);
         const double z[3] = {0, 0, 0};
         writeObjectBlock(&writer, BLOCK_NULL, "", 0, 60, z, z, 0, z, z);
         writeObjectTrailer(&writer);

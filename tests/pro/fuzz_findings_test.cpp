@@ -28,14 +28,14 @@ TEST_F(FuzzFindings, AVectorSlotRefusesANaNWhateverTheRecordsTypeCode) {
         int slot;
         int32_t type;  // the stored code; the slot is read by its own kind
         double values[3];
-        int loads;
+        int loads;  // what loadProject gives
     };
     const Case cases[] = {
-        {"vector slot, code 0, NaN first", SLOT_END_VELOCITY, 0, {nan, 0, 0}, 0},
-        {"vector slot, integer code, infinite third", SLOT_START_COORD, QDL_TYPE_INTEGER, {0, 0, HUGE_VAL}, 0},
-        {"float slot, choice code, NaN", SLOT_MORPH_PERCENT_MIN, QDL_TYPE_CHOICE, {nan, 0, 0}, 0},
-        {"float slot, NaN in a double it never reads", SLOT_MORPH_PERCENT_MIN, 0, {1, nan, 0}, 1},
-        {"integer slot, NaN in its unused doubles", SLOT_END_FRAME, QDL_TYPE_INTEGER, {nan, nan, nan}, 1},
+        {"vector slot, code 0, NaN first", SLOT_END_VELOCITY, 0, {nan, 0, 0}, PRO_MALFORMED},
+        {"vector slot, integer code, infinite third", SLOT_START_COORD, QDL_TYPE_INTEGER, {0, 0, HUGE_VAL}, PRO_MALFORMED},
+        {"float slot, choice code, NaN", SLOT_MORPH_PERCENT_MIN, QDL_TYPE_CHOICE, {nan, 0, 0}, PRO_MALFORMED},
+        {"float slot, NaN in a double it never reads", SLOT_MORPH_PERCENT_MIN, 0, {1, nan, 0}, PRO_OK},
+        {"integer slot, NaN in its unused doubles", SLOT_END_FRAME, QDL_TYPE_INTEGER, {nan, nan, nan}, PRO_OK},
     };
     for (const Case &c : cases) {
         std::string file = projectHead({{1, 2, 3}}, "f") + int32Bytes(1);
@@ -53,7 +53,7 @@ TEST_F(FuzzFindings, AVectorSlotRefusesANaNWhateverTheRecordsTypeCode) {
         setName(gPro.projectName, "f");
         setInt(SLOT_END_FRAME, 77);
         EXPECT_EQ(loadProject(), c.loads) << c.what;
-        if (!c.loads) {
+        if (c.loads != PRO_OK) {
             EXPECT_EQ(settingInteger(SLOT_END_FRAME), 77) << c.what;
         }
     }
@@ -77,7 +77,7 @@ TEST_F(FuzzFindings, ObjectNamesTheSceneCannotCarryStopProduction) {
         setName(gPro.objectFileName, c.object);
         setName(gPro.morphObjectFileName, c.morph);
         fake::reset();
-        EXPECT_EQ(produceScene(), 0) << c.object;
+        EXPECT_EQ(produceScene(), PRO_REFUSED) << c.object;
         ASSERT_FALSE(infos().empty());
         EXPECT_EQ(infos().back(), c.message) << c.object;
         EXPECT_EQ(qt::readFile("kept.lws"), "previous");
@@ -88,7 +88,7 @@ TEST_F(FuzzFindings, ObjectNamesTheSceneCannotCarryStopProduction) {
     setName(gPro.sceneFileName, "s.lws");
     setName(gPro.objectFileName, " my rock.lwo ");
     setName(gPro.morphObjectFileName, "");
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     EXPECT_NE(qt::readFile("s.lws").find("\r\nLoadObject  my rock.lwo \r\n"), std::string::npos);
 }
 

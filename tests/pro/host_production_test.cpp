@@ -214,6 +214,38 @@ TEST_F(HostProduction, StructureOffsetsWithSeedZeroVaryFromCopyToCopy) {
     }
 }
 
+// "Random" and "Chunks" draw each copy's start frame from -|S| to |E|.  With a negative Ending
+// frame a draw can pass E: such a copy opens at E, never after it closes (when the copy before
+// it closed at E, its opening key moves one frame on, as every key on the frame of the key just
+// written does).  For E >= 0 no draw passes E.  (-100, 50) draws from the same range as (-100, -50), so its
+// start frames are the draws themselves: -64, -34, -23, -77 and 27 from the clock's seed, of
+// which the three past -50 open at -50 there.  The clock stands still at 2026-01-01 00:00 UTC.
+TEST_F(HostProduction, DrawnStartFramesNeverPassTheEndingFrame) {
+    writeProject(std::vector<CoordinateSet>(5, CoordinateSet{0, 0, 0}));
+    using Frames = std::vector<std::vector<int>>;
+    struct Case {
+        int start, end;
+        const char *transition;
+        Frames frames;  // every copy's key frames
+    };
+    const Case cases[] = {
+        {-100, -50, "Random", {{-64, -50}, {-49, -50}, {-49, -50}, {-77, -50}, {-49, -50}}},
+        {-100, 50, "Random", {{-64, 50}, {-34, 50}, {-23, 50}, {-77, 50}, {0, 27, 50}}},
+        {-100, -50, "Chunks", {{-58, -50}, {-65, -50}, {-49, -50}, {-49, -50}, {-49, -50}}},
+        {-30, -10, "Chunks", {{-28, -10}, {-15, -10}, {-20, -10}, {-9, -10}, {-27, -10}}},
+        {10, 60, "Random", {{0, 5, 60}, {0, 45, 60}, {0, 26, 60}, {0, 42, 60}, {0, 37, 60}}},
+        {10, 60, "Chunks", {{0, 31, 60}, {0, 24, 60}, {0, 49, 60}, {0, 58, 60}, {0, 2, 60}}},
+    };
+    for (const Case &c : cases) {
+        auto r = host(produceRun({{"Starting frame:   ", c.start},
+                                  {"Ending frame:    ", c.end},
+                                  {"Transition option:", c.transition}}),
+                      {}, true);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(keyFrames(), c.frames) << c.start << " to " << c.end << ", " << c.transition;
+    }
+}
+
 // A "Random" placement box wider than 32 768 units is reached end to end.
 TEST_F(HostProduction, RandomPlacementReachesAllOfAWideBox) {
     writeProject(std::vector<CoordinateSet>(300, CoordinateSet{0, 0, 0}));

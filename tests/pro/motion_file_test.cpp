@@ -39,7 +39,7 @@ protected:
         gPro.motionFileGiven = 1;
     }
     std::vector<Block> copiesOf() {
-        EXPECT_EQ(produceScene(), 1);
+        EXPECT_EQ(produceScene(), PRO_OK);
         std::vector<Block> out;
         for (auto &b : readScene(path("scene.lws")))
             if (!b.hidden) out.push_back(b);

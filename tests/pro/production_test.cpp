@@ -19,7 +19,7 @@ using namespace qpro;
 class ProductionTest : public ProTest {
 protected:
     std::vector<Block> produce() {
-        EXPECT_EQ(produceScene(), 1);
+        EXPECT_EQ(produceScene(), PRO_OK);
         auto blocks = readScene(path("scene.lws"));
         copies.clear();
         for (auto &b : blocks)
@@ -225,6 +225,7 @@ struct StopCase {
     const char *name;
     std::function<void(ProTest &)> arrange;
     std::function<std::vector<std::string>(ProTest &)> messages;
+    int code = PRO_REFUSED;  // what produceScene gives
 };
 class ProductionStops : public ProductionTest, public ::testing::WithParamInterface<StopCase> {
 public:
@@ -234,7 +235,7 @@ public:
 TEST_P(ProductionStops, BeforeWritingAnything) {
     useProject(line(3));
     GetParam().arrange(*this);
-    EXPECT_EQ(produceScene(), 0);
+    EXPECT_EQ(produceScene(), GetParam().code);
     EXPECT_FALSE(qt::fileExists(path("scene.lws")));
     EXPECT_EQ(infos(), GetParam().messages(*this));
 }
@@ -284,13 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](ProTest &t) {
                      return std::vector<std::string>{producing(t), "Cannot open Target file /nonexistent/t.qdl!"};
-                 }},
+                 },
+                 PRO_CANNOT_OPEN},
         StopCase{"SceneCannotBeCreated",
                  [](ProTest &) { setName(gPro.sceneFileName, "/nonexistent/dir/scene.lws"); },
                  [](ProTest &) {
                      return std::vector<std::string>{"Scene /nonexistent/dir/scene.lws is being produced...",
                                                      "Cannot create Scene file /nonexistent/dir/scene.lws!"};
-                 }},
+                 },
+                 PRO_CANNOT_CREATE},
         StopCase{"BadPlacementFromAFile", [](ProTest &) { setInt(SLOT_PLACEMENT, 7); },
                  [](ProTest &) { return std::vector<std::string>{"Invalid Placement option!"}; }},
         // Names a "LoadObject" line cannot carry, which Layout could not read back.
@@ -313,7 +316,7 @@ TEST_F(ProductionTest, AFailedProductionLeavesThePreviousSceneAlone) {
     produce();
     std::string before = qt::readFile(path("scene.lws"));
     setInt(SLOT_END_FRAME, 0);
-    EXPECT_EQ(produceScene(), 0);
+    EXPECT_EQ(produceScene(), PRO_REFUSED);
     EXPECT_EQ(qt::readFile(path("scene.lws")), before);
 }
 
@@ -353,7 +356,7 @@ TEST_F(ProductionTest, AValueThatIsNotFiniteStopsProductionAndKeepsThePreviousSc
         const std::string before = qt::readFile(path("scene.lws"));
         size_t messages = infos().size();
         c.arrange();
-        EXPECT_EQ(produceScene(), 0);
+        EXPECT_EQ(produceScene(), PRO_OUT_OF_RANGE);
         auto after = infos();
         ASSERT_EQ(after.size(), messages + 2);
         EXPECT_EQ(after[messages + 1], "Scene values out of range!");

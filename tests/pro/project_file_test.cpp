@@ -82,7 +82,7 @@ TEST_F(ProjectFileTest, LayoutFileIsTheModelerPartFlagRecordsAndNames) {
     setSets(kThree);
     setName(gPro.projectName, "c:\\p");
     setInt(SLOT_PLACEMENT, PLACEMENT_TRANSFORM);
-    ASSERT_EQ(saveProject(), 1);
+    ASSERT_EQ(saveProject(), PRO_OK);
     std::string bytes = qt::readFile("c:\\p.qdl");
     ASSERT_EQ(bytes.size(), 85u + 4 + 2720 + 30);
     EXPECT_EQ(bytes.substr(0, 85), projectHead(kThree, "c:\\p"));
@@ -110,14 +110,14 @@ TEST_F(ProjectFileTest, SaveThenLoadRestoresEverySlotAndName) {
     char *buffers[] = {gPro.sceneFileName, gPro.objectFileName, gPro.targetFileName,
                        gPro.motionFileName, gPro.morphObjectFileName, gPro.morphEnvelopeFileName};
     for (int k = 0; k < 6; ++k) setName(buffers[k], names[k]);
-    ASSERT_EQ(saveProject(), 1);
+    ASSERT_EQ(saveProject(), PRO_OK);
     Snapshot saved = Snapshot::take();
 
     setSets({{0, 0, 0}});
     for (auto *v : gPro.settingValues)
         if (v) memset(v, 0x5A, 40);
     for (char *b : buffers) setName(b, "other");
-    ASSERT_EQ(loadProject(), 1);
+    ASSERT_EQ(loadProject(), PRO_OK);
     EXPECT_EQ(Snapshot::take(), saved);
     EXPECT_EQ(gPro.settingValues[0], nullptr);  // a slot without a record stays empty
 }
@@ -168,7 +168,7 @@ TEST_F(ProjectFileTest, AStoredZeroRecordKeepsTheRecordInMemory) {
     qt::writeFile("z.qdl", file);
     setInt(SLOT_END_FRAME, 77);
     setName(gPro.projectName, "z");
-    ASSERT_EQ(loadProject(), 1);
+    ASSERT_EQ(loadProject(), PRO_OK);
     EXPECT_EQ(settingInteger(SLOT_END_FRAME), 77);
     EXPECT_EQ(settingInteger(SLOT_TRANSITION_VALUE), 12);
     EXPECT_EQ(gPro.settingValues[1], nullptr);
@@ -181,9 +181,9 @@ TEST_F(ProjectFileTest, SortedProductionDoesNotLeakIntoSave) {
     setName(gPro.objectFileName, path("rock.lwo"));
     setInt(SLOT_END_FRAME, 60);
     setInt(SLOT_FILTER, FILTER_X);
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     EXPECT_EQ(gPro.workingSets[0].x, 1);
-    ASSERT_EQ(saveProject(), 1);
+    ASSERT_EQ(saveProject(), PRO_OK);
     EXPECT_EQ(qt::readFile("order.qdl").substr(0, 76),
               projectHead({{3, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "").substr(0, 76));
 }
@@ -206,16 +206,16 @@ TEST_F(ProjectFileTest, FilesEndingAtAnItemBoundaryLoadWhatTheyHold) {
     setName(gPro.motionFileName, "old-motion");
 
     qt::writeFile("b.qdl", head);  // the name, no flag
-    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(loadProject(), PRO_OK);
     qt::writeFile("b.qdl", head + int32Bytes(0));  // flag 0, nothing after it
-    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(loadProject(), PRO_OK);
     qt::writeFile("b.qdl", head + int32Bytes(1));  // flag, no records
-    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(loadProject(), PRO_OK);
     qt::writeFile("b.qdl", head + int32Bytes(1) + records);  // the records, no names
-    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(loadProject(), PRO_OK);
     EXPECT_EQ(settingInteger(SLOT_START_FRAME), 4);
     qt::writeFile("b.qdl", head + int32Bytes(1) + records + nameField("s") + nameField("o") + nameField("t"));
-    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(loadProject(), PRO_OK);
     EXPECT_STREQ(gPro.sceneFileName, "s");
     EXPECT_STREQ(gPro.targetFileName, "t");
     EXPECT_STREQ(gPro.motionFileName, "old-motion");
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProjectFileTest, LongestFileNameIsAccepted) {
     qt::writeFile("long.qdl", projectHead(kThree, "x") + fullTail(nameField(std::string(255, 'a'))));
     setName(gPro.projectName, "long");
-    ASSERT_EQ(loadProject(), 1);
+    ASSERT_EQ(loadProject(), PRO_OK);
     EXPECT_EQ(std::string(gPro.morphEnvelopeFileName), std::string(255, 'a'));
     EXPECT_EQ(settingInteger(67), 68);
 }
@@ -297,7 +297,7 @@ TEST_F(ProjectFileTest, ReadOnlyProjectLoads) {
     qt::writeFile("ro.qdl", projectHead(kThree, "ro"));
     ASSERT_EQ(chmod("ro.qdl", 0444), 0);
     setName(gPro.projectName, "ro");
-    EXPECT_EQ(loadProject(), 1);
+    EXPECT_EQ(loadProject(), PRO_OK);
     EXPECT_EQ(gPro.coordinateSetCount, 3);
     EXPECT_EQ(infos(), (std::vector<std::string>{"Project has been loaded (3 Coordinates Sets)!"}));
 }
@@ -305,7 +305,7 @@ TEST_F(ProjectFileTest, ReadOnlyProjectLoads) {
 TEST_F(ProjectFileTest, SaveThatCannotCreateTheFileSaysSoOnce) {
     setSets(kThree);
     setName(gPro.projectName, "/nonexistent/dir/p");
-    EXPECT_EQ(saveProject(), 0);
+    EXPECT_EQ(saveProject(), PRO_CANNOT_CREATE);
     EXPECT_EQ(infos(), (std::vector<std::string>{"Cannot create project file /nonexistent/dir/p.qdl!"}));
 }
 
@@ -313,7 +313,7 @@ TEST_F(ProjectFileTest, SaveReplacesThePreviousFileWhole) {
     qt::writeFile("p.qdl", std::string(5000, 'x'));
     setSets(kThree);
     setName(gPro.projectName, "p");
-    ASSERT_EQ(saveProject(), 1);
+    ASSERT_EQ(saveProject(), PRO_OK);
     EXPECT_EQ(qt::readFile("p.qdl").size(), 4u + 72 + 4 + 2 + 4 + 2720 + 30);
 }
 
@@ -321,7 +321,7 @@ TEST_F(ProjectFileTest, TargetNamesWithAndWithoutExtensionReadTheSameFile) {
     qt::writeFile("t.qdl", projectHead(kThree, "t"));
     for (const char *name : {"t.qdl", "t", "t.qdl.x"}) {
         gPro.targetSetCount = 0;
-        EXPECT_EQ(loadTarget(name), 1) << name;
+        EXPECT_EQ(loadTarget(name), PRO_OK) << name;
         EXPECT_EQ(gPro.targetSetCount, 3) << name;
     }
     EXPECT_EQ(gPro.targetSets[2].z, -9.25);
@@ -329,10 +329,10 @@ TEST_F(ProjectFileTest, TargetNamesWithAndWithoutExtensionReadTheSameFile) {
 
 TEST_F(ProjectFileTest, EmptyTargetKeepsThePreviousSetsButCountsNone) {
     qt::writeFile("t.qdl", projectHead(kThree, "t"));
-    ASSERT_EQ(loadTarget("t"), 1);
+    ASSERT_EQ(loadTarget("t"), PRO_OK);
     CoordinateSet *kept = gPro.targetSets;
     qt::writeFile("t0.qdl", projectHead({}, "t0"));
-    ASSERT_EQ(loadTarget("t0"), 1);
+    ASSERT_EQ(loadTarget("t0"), PRO_OK);
     EXPECT_EQ(gPro.targetSetCount, 0);
     EXPECT_EQ(gPro.targetSets, kept);
 }
@@ -342,24 +342,24 @@ TEST_F(ProjectFileTest, EmptyTargetKeepsThePreviousSetsButCountsNone) {
 // tail refuses the file and keeps the previous target sets.
 TEST_F(ProjectFileTest, TargetUsesOnlyTheCountAndTheSetsOfAFileCheckedWhole) {
     qt::writeFile("t.qdl", projectHead(kThree, "t") + fullTail(nameField("scene.lws")));
-    ASSERT_EQ(loadTarget("t"), 1);
+    ASSERT_EQ(loadTarget("t"), PRO_OK);
     EXPECT_EQ(gPro.targetSetCount, 3);
     EXPECT_EQ(gPro.targetSets[1].y, 5.5);
     for (const std::string &tail : {std::string("\x07\x00", 2), int32Bytes(-3),
                                     projectHead(kThree, "t").substr(76) + fullTail(nameField(std::string(300, 'a')))}) {
         qt::writeFile("bad.qdl", projectHead(kThree, "").substr(0, 76) + tail);
-        EXPECT_EQ(loadTarget("bad"), 0) << tail.size();
+        EXPECT_EQ(loadTarget("bad"), PRO_MALFORMED) << tail.size();
         EXPECT_EQ(gPro.targetSetCount, 3) << tail.size();
     }
 }
 
 TEST_F(ProjectFileTest, UnreadableTargetsGiveOneLineAndChangeNothing) {
     qt::writeFile("t.qdl", projectHead(kThree, "t"));
-    ASSERT_EQ(loadTarget("t"), 1);
+    ASSERT_EQ(loadTarget("t"), PRO_OK);
     fake::host().log.clear();
-    EXPECT_EQ(loadTarget("missing"), 0);
+    EXPECT_EQ(loadTarget("missing"), PRO_CANNOT_OPEN);
     qt::writeFile("bad.qdl", int32Bytes(50) + "xx");
-    EXPECT_EQ(loadTarget("bad"), 0);
+    EXPECT_EQ(loadTarget("bad"), PRO_MALFORMED);
     EXPECT_EQ(gPro.targetSetCount, 3);
     EXPECT_EQ(infos(), (std::vector<std::string>{
                            "Cannot open Target file missing.qdl!",

@@ -82,7 +82,7 @@ TEST_F(SceneReadBack, EveryProductionWritesAReadableSceneOrNothing) {
         size_t before = infos().size();
         int produced = produceScene();
         std::string text = qt::readFile(path("scene.lws"));
-        if (produced == 1) {
+        if (produced == PRO_OK) {
             ++written;
             ql::SceneInfo scene;
             std::string error;

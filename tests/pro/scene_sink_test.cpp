@@ -123,7 +123,7 @@ TEST(SceneSink, HandsEverythingToTheFileInBlocks) {
     FILE *file = fopen((dir + "/s.txt").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     qpro::SceneSink sink;
-    ASSERT_EQ(qpro::sinkOpen(&sink, file, 0), 0);  // the smallest block
+    ASSERT_EQ(qpro::sinkOpen(&sink, file, 0), qpro::PRO_OK);  // the smallest block
     std::string expected;
     for (int i = 0; i < 5000; ++i) {
         qpro::sinkFixed6(&sink, i * 1.25);
@@ -135,16 +135,16 @@ TEST(SceneSink, HandsEverythingToTheFileInBlocks) {
     std::string big(10000, 'x');
     qpro::sinkText(&sink, big.data(), big.size());
     expected += big;
-    EXPECT_EQ(qpro::sinkClose(&sink), 0);
+    EXPECT_EQ(qpro::sinkClose(&sink), qpro::PRO_OK);
     fclose(file);
     EXPECT_EQ(qt::readFile(dir + "/s.txt"), expected);
 
     FILE *full = fopen("/dev/full", "wb");
     if (!full) GTEST_SKIP() << "no /dev/full";
-    ASSERT_EQ(qpro::sinkOpen(&sink, full, 0), 0);
+    ASSERT_EQ(qpro::sinkOpen(&sink, full, 0), qpro::PRO_OK);
     for (int i = 0; i < 1000; ++i) qpro::sinkLiteral(&sink, "0123456789");
     EXPECT_EQ(sink.failed, 1);
-    EXPECT_EQ(qpro::sinkClose(&sink), -1);
+    EXPECT_EQ(qpro::sinkClose(&sink), qpro::PRO_CANNOT_WRITE);
     fclose(full);
 }
 
@@ -162,16 +162,16 @@ TEST(SceneSink, AValueThatIsNotFiniteMarksTheSinkOutOfRange) {
     FILE *file = fopen((dir + "/s.txt").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     qpro::SceneSink sink;
-    ASSERT_EQ(qpro::sinkOpen(&sink, file, 0), 0);
+    ASSERT_EQ(qpro::sinkOpen(&sink, file, 0), qpro::PRO_OK);
     qpro::sinkLiteral(&sink, "before ");
     qpro::sinkFixed6(&sink, 1.5);
-    ASSERT_EQ(qpro::sinkFlush(&sink), 0);
+    ASSERT_EQ(qpro::sinkFlush(&sink), qpro::PRO_OK);
     qpro::sinkChar(&sink, ' ');
     qpro::sinkFixed6(&sink, -inf);
     EXPECT_EQ(sink.outOfRange, 1);
     EXPECT_EQ(sink.failed, 1);
     for (int i = 0; i < 1000; ++i) qpro::sinkFixed6(&sink, 2.0);
-    EXPECT_EQ(qpro::sinkClose(&sink), -1);
+    EXPECT_EQ(qpro::sinkClose(&sink), qpro::PRO_OUT_OF_RANGE);
     fclose(file);
     EXPECT_EQ(qt::readFile(dir + "/s.txt"), "before 1.500000");
 }

@@ -23,7 +23,7 @@ TEST_F(SceneWriterTest, AllAtOnceScatteredSceneHasExactlyTheseLines) {
     setVec(SLOT_END_ORIENT, 90, 0, 0);
     setVec(SLOT_END_VELOCITY, 0.5, 0, -0.5);
     setInt(SLOT_LINEAR_VELOCITY, LINEAR_ON);
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     std::string rock = "LoadObject " + path("rock.lwo");
     EXPECT_EQ(qt::readFile(path("scene.lws")),
               crlf({"LWSC", "1", "FirstFrame 0", "LastFrame 60", "FrameStep 1",
@@ -66,7 +66,7 @@ TEST_P(MorphSections, MorphTargetAndCopiesCarryTheMorphLines) {
     setInt(SLOT_TRANSITION, TRANSITION_ALL_AT_ONCE);
     setInt(SLOT_START_FRAME, 5);
     setVec(SLOT_START_COORD, 7, 8, 9);
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     std::vector<std::string> morph = {"Metamorph (envelope)", "1", " 2", "0.000000",
                                       " 0 0 0.000000 0.000000 0.000000", "1.000000",
                                       " 30 1 0.500000 0.000000 0.000000", c.endBehavior,
@@ -106,7 +106,7 @@ protected:
         setInt(SLOT_END_FRAME, 60);
         gPro.lastKeyFrame = -1;
         settings = readSceneSettings();
-        ASSERT_EQ(openSceneFile(&writer, path("w.lws").c_str(), &settings, 0, 60), 1);
+        ASSERT_EQ(openSceneFile(&writer, path("w.lws").c_str(), &settings, 0, 60), PRO_OK);
     }
     // A copy block and its trailer, with the settings as they are now.
     void block(const char *name, int start, int closing, int mode = DISTRIBUTION_LINEAR) {
@@ -116,7 +116,7 @@ protected:
         writeObjectTrailer(&writer);
     }
     std::vector<Block> finish() {
-        EXPECT_EQ(closeSceneFile(&writer), 1);
+        EXPECT_EQ(closeSceneFile(&writer), PRO_OK);
         return readScene(path("w.lws"));
     }
     std::vector<int> frames(const Block &b) {
@@ -189,7 +189,7 @@ TEST_F(WriterCalls, DistributionModesChooseTheClosingScaleAndRotation) {
 TEST_F(WriterCalls, HeaderCarriesTheFrameRange) {
     closeSceneFile(&writer);
     SceneWriter second;
-    ASSERT_EQ(openSceneFile(&second, path("h.lws").c_str(), &settings, -5, 250), 1);
+    ASSERT_EQ(openSceneFile(&second, path("h.lws").c_str(), &settings, -5, 250), PRO_OK);
     closeSceneFile(&second);
     EXPECT_EQ(qt::readFile(path("h.lws")),
               crlf({"LWSC", "1", "FirstFrame -5", "LastFrame 250", "FrameStep 1",
@@ -201,7 +201,7 @@ TEST_F(SceneWriterTest, CopiesOfTheMorphObjectAreHiddenAndKeyless) {
     setName(gPro.morphObjectFileName, path("rock.lwo"));
     setName(gPro.morphEnvelopeFileName, path("none.env"));
     setInt(SLOT_HIERARCHY, HIERARCHY_MOTION);
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     auto blocks = readScene(path("scene.lws"));
     ASSERT_EQ(blocks.size(), 4u);
     for (auto &b : blocks) {
@@ -225,7 +225,7 @@ TEST_F(SceneWriterTest, CopiesOfTheMorphObjectAreHiddenAndKeyless) {
 TEST_F(SceneWriterTest, AnObjectFileNamedNullIsLoadedLikeAnyOther) {
     useProject({{1, 2, 3}});
     setName(gPro.objectFileName, "NULL");
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     auto blocks = readScene(path("scene.lws"));
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].load, "AddNullObject Null");
@@ -237,10 +237,10 @@ TEST_F(SceneWriterTest, AnObjectFileNamedNullIsLoadedLikeAnyOther) {
 TEST_F(SceneWriterTest, HierarchyNoneWritesNoParentLines) {
     useProject({{1, 2, 3}, {4, 5, 6}});
     setInt(SLOT_HIERARCHY, HIERARCHY_NONE);
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     EXPECT_EQ(qt::readFile(path("scene.lws")).find("ParentObject"), std::string::npos);
     setInt(SLOT_HIERARCHY, HIERARCHY_RANDOM);
-    ASSERT_EQ(produceScene(), 1);
+    ASSERT_EQ(produceScene(), PRO_OK);
     auto blocks = readScene(path("scene.lws"));
     EXPECT_EQ(blocks[0].trailer.size(), 2u);  // the null never has a parent
     EXPECT_EQ(blocks[1].trailer[1], "ParentObject 1");

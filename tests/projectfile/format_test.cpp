@@ -208,6 +208,31 @@ TEST(ProjectFormat, RefusesAnythingButAnExactFile) {
     EXPECT_EQ(parse(head({{DBL_MAX, -DBL_MAX, DBL_MIN}}, "n"), &v), PROJECT_PARSE_OK);
 }
 
+// The one name both plug-ins keep a project under: the name and ".qdl", nothing cut; a name
+// that does not fit is refused and the buffer holds it cut, terminated.
+TEST(ProjectFilePath, TheNameAndQdlWhenTheyFit) {
+    struct Case {
+        const char *name;
+        size_t size;
+        int result;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"c:\\rocks", 64, PROJECT_PATH_OK, "c:\\rocks.qdl"},
+        {"p.qdl", 64, PROJECT_PATH_OK, "p.qdl.qdl"},
+        {"", 64, PROJECT_PATH_OK, ".qdl"},
+        {"abcd", 9, PROJECT_PATH_OK, "abcd.qdl"},        // exactly: eight bytes and the zero
+        {"abcde", 9, PROJECT_PATH_TOO_LONG, "abcde.qd"},  // one byte too many
+        {"abcd", 1, PROJECT_PATH_TOO_LONG, ""},
+    };
+    for (const Case &c : cases) {
+        char path[64];
+        std::memset(path, 'x', sizeof path);
+        EXPECT_EQ(projectFilePath(c.name, path, c.size), c.result) << c.name << " in " << c.size;
+        EXPECT_STREQ(path, c.path) << c.name << " in " << c.size;
+    }
+}
+
 TEST(ReadWholeFile, ReadsARegularFileWholeAndOnlyThat) {
     std::string dir = qt::scratchDir();
     unsigned char *data;
