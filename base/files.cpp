@@ -122,8 +122,9 @@ long temporaryProcess(const char *e, const char *name, size_t cut) {
     long pid = 0;
     const char *digits = p;
     while (*p >= '0' && *p <= '9') {
-        if (pid > 99999999L) return 0;  // more digits than any process id
-        pid = pid * 10 + (*p++ - '0');
+        int digit = *p++ - '0';
+        if (pid > (2147483647L - digit) / 10) return 0;  // beyond any process id
+        pid = pid * 10 + digit;
     }
     if (p == digits || pid <= 0) return 0;
     if (strcmp(p, ".tmp") == 0) return pid;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "files_system.h"
@@ -28,6 +29,28 @@ void fill(const struct stat &st, FileStatus *out) {
     out->permissions = (unsigned)(st.st_mode & 07777);
     out->modified = (long long)st.st_mtim.tv_sec * 1000000000LL + (long long)st.st_mtim.tv_nsec;
     out->size = st.st_size > 0 ? (unsigned long long)st.st_size : 0;
+}
+
+// What `path` (relative to the folder `at`, or the descriptor `at` itself for an empty name)
+// is, with the times the file system holds.  A library that fakes the clock for a process
+// (faketime) also rewrites the times the C library's stat returns, which would make every file
+// as old as every other; the system call itself gives the file system's own.
+int statusAt(int at, const char *path, int flags, FileStatus *out) {
+#if defined(__linux__) && defined(SYS_statx)
+    struct statx x;
+    if (syscall(SYS_statx, at, path, flags, STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE, &x) == 0) {
+        out->kind = kindOf((mode_t)x.stx_mode);
+        out->permissions = (unsigned)(x.stx_mode & 07777);
+        out->modified = (long long)x.stx_mtime.tv_sec * 1000000000LL + (long long)x.stx_mtime.tv_nsec;
+        out->size = (unsigned long long)x.stx_size;
+        return 0;
+    }
+    if (errno != ENOSYS) return -1;
+#endif
+    struct stat st;
+    if ((path[0] ? fstatat(at, path, &st, flags) : fstat(at, &st)) != 0) return -1;
+    fill(st, out);
+    return 0;
 }
 
 int openRetrying(const char *path, int flags, mode_t mode = 0) {
@@ -66,23 +89,18 @@ long systemRead(int fd, void *buffer, size_t size) {
 int systemCloseRead(int fd) { return close(fd); }
 
 int systemStatus(const char *path, int followLinks, FileStatus *out) {
-    struct stat st;
-    if ((followLinks ? stat(path, &st) : lstat(path, &st)) == 0) {
-        fill(st, out);
-        return 0;
-    }
+    if (statusAt(AT_FDCWD, path, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out) == 0) return 0;
     if (errno != ENOENT && errno != ENOTDIR) return -1;
     *out = FileStatus{};
     out->kind = FILE_MISSING;
     return 0;
 }
 
-int systemOpenedStatus(int fd, FileStatus *out) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
-    fill(st, out);
-    return 0;
-}
+#ifndef AT_EMPTY_PATH
+#define AT_EMPTY_PATH 0
+#endif
+
+int systemOpenedStatus(int fd, FileStatus *out) { return statusAt(fd, "", AT_EMPTY_PATH, out); }
 
 long systemReadLink(const char *path, char *out, size_t size) {
     if (size == 0) {

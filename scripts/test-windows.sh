@@ -112,6 +112,8 @@ run_case() {
   cp -r "$inputs"/. "$work"/
   cp -r "$cases/$name"/. "$work"/
   rm -f "$work/steps"
+  # The temporaries a case brings stand for those a killed run left long ago.
+  find "$work" -name '*.tmp' -exec touch -d '1 hour ago' {} +
   # A case written with Windows names runs on Linux with '/' for each '\'.
   local slashes=0
   if [ "$platform" = linux ] && grep -qx backslashes "$cases/$name/steps"; then
