@@ -389,6 +389,18 @@ void everyFaultOf(const Target &target, const std::function<bool()> &write,
     target.reset();
     ASSERT_TRUE(countCalls(write, calls)) << kindName(target.kind);
     judge(nullptr, true);
+    // Every operation a save of this kind of target makes is met, so the table below fails each.
+    std::vector<int> met = {kStatus, kWrite, kFlush, kFailed, kSync, kClose};
+    if (target.kind == Kind::Device) {
+        met.insert(met.end(), {kOpenInPlace, kOpenedStatus});
+    } else {
+        met.insert(met.end(), {kMayWrite, kRandom, kCreate, kSetPermissions, kRename, kSyncFolder, kListFolder});
+    }
+    if (target.kind == Kind::Link) met.push_back(kReadLink);
+    if (target.kind == Kind::Stale) met.insert(met.end(), {kProcessExists, kOpenedStatus, kRemove});
+    for (int op : met) {
+        EXPECT_GE(calls[op], 1) << kindName(target.kind) << ": " << opName(op);
+    }
     std::string saved = target.kind == Kind::Device ? "" : qt::readFile(target.held());
     if (target.kind != Kind::Device) {
         ASSERT_NE(saved, kPreviousBytes);

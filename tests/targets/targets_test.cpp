@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -406,5 +407,166 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return std::string(writerName(std::get<0>(info.param))) + "_" + kindName(std::get<1>(info.param));
     });
+
+// ---- around the table ------------------------------------------------------------------------
+
+// A folder with a terrain to save as a model, and a link model.lwo to elsewhere/real that holds
+// 100 000 good bytes.
+struct LinkedModel {
+    std::string dir = qt::scratchDir();
+    std::string link = dir + "/model.lwo", real = dir + "/elsewhere/real";
+    std::string good = std::string(100000, 'g');
+    LinkedModel() {
+        fs::create_directories(dir + "/elsewhere");
+        fs::copy_file(qt::sourceDir() + "/examples/terrain.obj", dir + "/terrain.obj");
+        qt::writeJson(dir + "/s.json", Json{{"runs", Json::array()}});
+        reset();
+    }
+    void reset() const {
+        qt::writeFile(real, good);
+        if (!fs::is_symlink(link)) fs::create_symlink("elsewhere/real", link);
+    }
+    std::vector<std::string> args() const {
+        return {"--script", dir + "/s.json", "--template", dir + "/terrain.obj", "--save-model", link};
+    }
+};
+
+TEST(AroundSaves, ALinkedModelOnAFullDiskKeepsTheFileTheLinkNames) {
+    LinkedModel m;
+    // A file size limit of 50 KiB, which the model passes: a disk that fills up mid-write.
+    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 50; exec \"$0\" \"$@\"", qt::bin("quendal-modeler")};
+    for (const std::string &a : m.args()) args.push_back(a);
+    qt::RunResult r = qt::run("/bin/bash", args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "quendal-modeler: cannot save the model: cannot write " + m.link + " (File too large)\n");
+    EXPECT_EQ(qt::readFile(m.real), m.good);
+    EXPECT_EQ(linkText(m.link), "elsewhere/real");
+    EXPECT_THAT(temporariesUnder(m.dir), ::testing::IsEmpty());
+}
+
+// Starts `program` with `args` (standard input and output from and to /dev/null); its pid.
+pid_t start(const std::string &program, const std::vector<std::string> &args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(AroundSaves, AKillDuringASaveThroughALinkLeavesTheOldFileOrTheNewOneWhole) {
+    LinkedModel m;
+    // The bytes of a whole save, and how long a whole run takes.
+    auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(start(qt::bin("quendal-modeler"), m.args())), 0);
+    auto whole = std::chrono::steady_clock::now() - began;
+    const std::string saved = qt::readFile(m.real);
+    ASSERT_NE(saved, m.good);
+    int killed = 0;
+    for (int k = 0; k < 20; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        m.reset();
+        pid_t pid = start(qt::bin("quendal-modeler"), m.args());
+        // Spread over the run, and a little beyond it.
+        std::this_thread::sleep_for(whole * (k + 1) / 18);
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+        waitFor(pid);
+        std::string now = qt::readFile(m.real);
+        EXPECT_TRUE(now == m.good || now == saved) << now.size() << " bytes";
+        EXPECT_EQ(linkText(m.link), "elsewhere/real");
+        // A temporary a killed save leaves is beside the file the link names, never a file of
+        // its own where the link was.
+        for (const std::string &t : temporariesUnder(m.dir))
+            EXPECT_EQ(fs::path(t).parent_path().string(), m.dir + "/elsewhere") << t;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+// Whether this machine lets a process start others in a pid namespace of their own.
+bool pidNamespaces() { return qt::run("/usr/bin/unshare", {"--pid", "--fork", "--kill-child", "/bin/true"}).exitCode == 0; }
+
+TEST(AroundSaves, TwoWritersOfOneSceneInSeparatePidNamespacesEachLeaveItWhole) {
+    if (!qt::fileExists(qt::bin("qndlpro.so"))) GTEST_SKIP() << "qndlpro.so is not built";
+    if (!pidNamespaces()) GTEST_SKIP() << "unshare --pid --fork is not allowed here (it needs CAP_SYS_ADMIN or user namespaces)";
+    std::string dir = qt::scratchDir(), scene = dir + "/big.lws";
+    // 3 000 positions: a scene of about a megabyte, so the two writes overlap.
+    std::vector<std::array<double, 3>> sets;
+    for (int i = 0; i < 3000; ++i) sets.push_back({double(i), 0.25 * i, -double(i)});
+    qt::writeFile(dir + "/p.qdl", qt::projectFile(sets, dir + "/p"));
+    fs::copy_file(qt::objectFile("LWS_simple_cube.lwo"), dir + "/p.lwo");
+    const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
+    for (int ending : {60, 90}) {
+        Json dialogs = Json::array(
+            {{{"title", main}, {"set", {{"Project File:", dir + "/p"}, {"", "Load"}}}},
+             {{"title", main}, {"set", {{"", "Configure"}}}},
+             {{"title", "Quendal3DPro Settings for *"},
+              {"set", {{"Ending frame:", ending}, {"End Scaling (X,Y,Z):", {1, 1, 1}}, {"Scene File:", scene}}}},
+             {{"title", main}, {"set", {{"", "Produce"}}}},
+             {{"title", main}, {"set", {{"", "DONE"}}}}});
+        qt::writeJson(dir + "/s" + std::to_string(ending) + ".json", Json{{"runs", Json::array({Json{{"dialogs", dialogs}}})}});
+    }
+    // Each host alone is pid 1 in its own namespace, as in two containers on one volume.
+    auto writer = [&](int ending) {
+        return start("/usr/bin/unshare", {"--pid", "--fork", "--kill-child", qt::bin("quendal-layout"), "--script",
+                                          dir + "/s" + std::to_string(ending) + ".json"});
+    };
+    ASSERT_EQ(waitFor(writer(60)), 0);
+    const std::string sixty = qt::readFile(scene);
+    ASSERT_EQ(waitFor(writer(90)), 0);
+    const std::string ninety = qt::readFile(scene);
+    ASSERT_GT(sixty.size(), 500000u);
+    ASSERT_NE(sixty, ninety);
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE("run " + std::to_string(k));
+        pid_t a = writer(60), b = writer(90);
+        EXPECT_EQ(waitFor(a), 0);
+        EXPECT_EQ(waitFor(b), 0);
+        std::string now = qt::readFile(scene);
+        EXPECT_TRUE(now == sixty || now == ninety) << now.size() << " bytes, a mix of the two";
+        EXPECT_THAT(temporariesUnder(dir), ::testing::IsEmpty());
+    }
+}
+
+TEST(AroundSaves, StaleTemporariesAreJudgedByTheFileSystemsClockWhateverTheProcessClockSays) {
+    if (!qt::fileExists(qt::bin("qndlpro.so"))) GTEST_SKIP() << "qndlpro.so is not built";
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/p.qdl", qt::projectFile({{1, 2, 3}}, dir + "/p"));
+    const std::string main = "Quendal3DPro Layout Plug-in (V1.0)";
+    Json dialogs = Json::array({{{"title", main}, {"set", {{"Project File:", dir + "/p"}, {"", "Load"}}}},
+                                {{"title", main}, {"set", {{"", "Save"}}}},
+                                {{"title", main}, {"set", {{"", "DONE"}}}}});
+    qt::writeJson(dir + "/s.json", Json{{"runs", Json::array({Json{{"dialogs", dialogs}}})}});
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitFor(gone);
+    const std::string old = ".p.qdl." + std::to_string(gone) + ".0123456789abcdef.tmp";
+    const std::string recent = ".p.qdl." + std::to_string(gone) + ".fedcba9876543210.tmp";
+    // A stopped clock years before the file system's, and one years after it.
+    for (const std::string clock : {"2001-01-01 00:00:00", "2061-01-01 00:00:00"}) {
+        SCOPED_TRACE(clock);
+        qt::writeFile(dir + "/" + old, "left");
+        qt::writeFile(dir + "/" + recent, "left");
+        ASSERT_EQ(qt::run("/usr/bin/touch", {"-d", "1 hour ago", dir + "/" + old}).exitCode, 0);
+        ASSERT_EQ(qt::run("/usr/bin/touch", {"-d", "1 minute ago", dir + "/" + recent}).exitCode, 0);
+        qt::RunResult r = qt::run("/usr/bin/faketime", {"-f", clock, qt::bin("quendal-layout"), "--script", dir + "/s.json"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("info: Project has been saved!"));
+        EXPECT_FALSE(qt::fileExists(dir + "/" + old));
+        EXPECT_TRUE(qt::fileExists(dir + "/" + recent));
+    }
+}
 
 }  // namespace
