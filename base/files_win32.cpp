@@ -184,13 +184,21 @@ int systemStatus(const char *path, int followLinks, FileStatus *out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
         DWORD code = GetLastError();
-        free(wide);
         if (isMissing(code)) {
+            free(wide);
             out->kind = FILE_MISSING;
             return 0;
         }
-        setErrnoFromWin32(code);
-        return -1;
+        // A device (NUL, CON) has no attributes of a file; the opened name tells what it is.
+        HANDLE h = openForQuestions(wide);
+        free(wide);
+        if (h == INVALID_HANDLE_VALUE) {
+            setErrnoFromWin32(code);
+            return -1;
+        }
+        int r = fillFromHandle(h, out);
+        CloseHandle(h);
+        return r;
     }
     int r = 0;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(wide)) {
@@ -327,6 +335,11 @@ int systemSync(FILE *file) {
     HANDLE h = (HANDLE)_get_osfhandle(_fileno(file));
     if (h == INVALID_HANDLE_VALUE) {
         errno = EBADF;
+        return -1;
+    }
+    // A device or a pipe has no disk to sync to, as POSIX systems say with EINVAL.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        errno = EINVAL;
         return -1;
     }
     if (FlushFileBuffers(h)) return 0;
