@@ -12,11 +12,12 @@ int gCalls[kOpCount];
 namespace {
 
 int gFailOp = -1, gFailAt = 0;
+int gAlsoOp = -1, gAlsoAt = 0;
 
 // Counts the call; true when this one must fail.
 bool failsNow(int op) {
     ++gCalls[op];
-    return op == gFailOp && gCalls[op] == gFailAt;
+    return (op == gFailOp && gCalls[op] == gFailAt) || (op == gAlsoOp && gCalls[op] == gAlsoAt);
 }
 
 const FileOperations &real() { return kSystemFileOperations; }
@@ -188,10 +189,17 @@ const char *opName(int op) {
     return op >= 0 && op < kOpCount ? names[op] : "?";
 }
 
+void planAlso(int op, int at) {
+    gAlsoOp = op;
+    gAlsoAt = at;
+}
+
 void plan(int op, int at) {
     for (int &c : gCalls) c = 0;
     gFailOp = op;
     gFailAt = at;
+    gAlsoOp = -1;
+    gAlsoAt = 0;
     FileOperations &t = gFileOperations;
     t.openRead = openRead;
     t.openInput = openInput;
@@ -219,8 +227,8 @@ void plan(int op, int at) {
 
 void uninstall() {
     gFileOperations = kSystemFileOperations;
-    gFailOp = -1;
-    gFailAt = 0;
+    gFailOp = gAlsoOp = -1;
+    gFailAt = gAlsoAt = 0;
 }
 
 std::vector<Fault> everyFault(const int (&calls)[kOpCount]) {

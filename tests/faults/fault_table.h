@@ -48,6 +48,8 @@ extern int gCalls[kOpCount];
 // Puts the wrappers into the table (until `uninstall`) and sets which call fails: the `at`-th
 // (1-based) call of `op`; `at` 0 fails nothing.  Clears the counts.
 void plan(int op, int at);
+// After `plan`: the `at`-th call of `op` fails too.
+void planAlso(int op, int at);
 void uninstall();
 
 struct Fault {

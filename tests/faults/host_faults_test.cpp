@@ -14,6 +14,7 @@
 
 #include "fault_table.h"
 #include "headless/common/host_core.h"
+#include "headless/layout/scene_reader.h"
 #include "headless/modeler/commands.h"
 #include "headless/modeler/model.h"
 #include "headless/modeler/save_model.h"
@@ -220,6 +221,50 @@ TEST(HostReaderFaults, AnObjectFileThatCannotBeReadIsRefusedAtEveryCall) {
                 EXPECT_FALSE(ok);
                 bool opening = f.op == ft::kStatus || f.op == ft::kOpenInput;
                 EXPECT_EQ(error, (opening ? "cannot open " : "cannot read ") + path);
+            }
+        }
+    }
+}
+
+// The Layout host's scene reader: a scene that cannot be opened or read is refused with its
+// reason at every call; the opened file's status only decides whether the file is mapped or read,
+// and its descriptor's close comes after the scene is whole.
+TEST(HostReaderFaults, ASceneThatCannotBeReadIsRefusedAtEveryCall) {
+    std::string path = qt::scratchDir() + "/s.lws";
+    qt::writeFile(path, "LWSC\r\n1\r\nFirstFrame 0\r\nLastFrame 60\r\nFrameStep 1\r\nFramesPerSecond 30.000000\r\n"
+                        "AddNullObject Null\r\nShowObject 0 0\r\nObjectMotion (unnamed)\r\n9\r\n"
+                        "EndBehavior 1\r\nShadowOptions 7\r\n");
+    ql::SceneInfo scene;
+    std::string error;
+    int calls[ft::kOpCount];
+    ASSERT_TRUE(ft::countCalls([&] { return ql::readSceneFile(path.c_str(), scene, error); }, calls)) << error;
+    EXPECT_EQ(calls[ft::kOpenInput], 1);
+    EXPECT_EQ(calls[ft::kOpenedStatus], 1);
+    EXPECT_EQ(calls[ft::kCloseRead], 1);
+    // The same file read instead of mapped, for the faults of its reads.
+    ft::plan(ft::kOpenedStatus, 1);
+    ASSERT_TRUE(ql::readSceneFile(path.c_str(), scene, error)) << error;
+    int read[ft::kOpCount];
+    std::copy(std::begin(ft::gCalls), std::end(ft::gCalls), read);
+    ft::uninstall();
+    EXPECT_GE(read[ft::kRead], 2);
+    for (const auto *counts : {&calls, &read}) {
+        for (const ft::Fault &f : ft::everyFault(*counts)) {
+            if (counts == &read && f.op == ft::kOpenedStatus) continue;
+            SCOPED_TRACE(ft::where(f) + (counts == &read ? " (read)" : " (mapped)"));
+            ft::plan(f.op, f.at);
+            if (counts == &read) {
+                // The opened file's status fails in every run of this table, so the file is read.
+                ft::planAlso(ft::kOpenedStatus, 1);
+            }
+            error.clear();
+            bool ok = ql::readSceneFile(path.c_str(), scene, error);
+            ft::uninstall();
+            if (f.op == ft::kOpenedStatus || ft::tidiesUp(f.op)) {
+                EXPECT_TRUE(ok) << error;
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error, f.op == ft::kOpenInput ? "the file cannot be opened" : "the file cannot be read");
             }
         }
     }
