@@ -93,15 +93,11 @@ std::optional<int> takeCommandFailure() {
 
 namespace {
 
-namespace {
-
 // Whether anything has the name `path` (a link is followed), as the file table sees it.
 bool nameExists(const std::string &path) {
     FileStatus st;
     return gFileOperations.status(path.c_str(), 1, &st) == 0 && st.kind != FILE_MISSING;
 }
-
-}  // namespace
 
 // The plug-in a host loads without --plugin: the one beside the executable (the build's bin
 // folder), or else the installed one in ../lib/quendal/ (bin/ and lib/quendal/ of a prefix).
