@@ -1,216 +1,56 @@
-// The plug-ins' file helpers: the operations table, whole-file reading of regular files, and
-// replacement files.
+// The file layer above the table: whole-file reading of regular files, what a target name is to
+// a writer, the log's stream, and replacement files.  Every call of the system goes through
+// `gFileOperations`; the table's implementations are files_posix.cpp and files_win32.cpp.
 #include "files.h"
 
 #include <errno.h>
-#include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <signal.h>
-#endif
+
+#include "files_system.h"
 
 namespace {
 
-// ---- the names ------------------------------------------------------------------------------
+// ---- names ----------------------------------------------------------------------------------
 
+bool isSeparator(char c) {
 #ifdef _WIN32
-// A Win32 error as the errno value the callers report.
-void setErrnoFromWin32(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        errno = ENOENT;
-        break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        errno = EACCES;
-        break;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        errno = EEXIST;
-        break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        errno = ENOSPC;
-        break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        errno = ENOMEM;
-        break;
-    default:
-        errno = EIO;
-        break;
-    }
-}
-
-// A wide name back in UTF-8 into `out` (`size` bytes); false when it does not fit.
-bool narrowName(const wchar_t *wide, char *out, size_t size) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, (int)size, nullptr, nullptr);
-    return n > 0;
-}
-
-// The attributes of the file `path` names, INVALID_FILE_ATTRIBUTES when there is none (errno
-// set then).
-DWORD attributesOf(const char *path) {
-    wchar_t *wide = fileWideName(path);
-    if (!wide) {
-        errno = ENOENT;
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    DWORD a = GetFileAttributesW(wide);
-    if (a == INVALID_FILE_ATTRIBUTES) setErrnoFromWin32(GetLastError());
-    free(wide);
-    return a;
-}
-#endif
-
-// Removes the file `path`; its errors are not reported (a temporary that cannot be removed
-// is all that could be left).
-void removeFile(const char *path) {
-#ifdef _WIN32
-    wchar_t *wide = fileWideName(path);
-    if (wide) DeleteFileW(wide);
-    free(wide);
+    return c == '/' || c == '\\';
 #else
-    remove(path);
+    return c == '/';
 #endif
 }
 
-// ---- the real operations --------------------------------------------------------------------
-
-int systemOpenRead(const char *path) {
+bool isAbsolute(const char *path) {
 #ifdef _WIN32
-    wchar_t *wide = fileWideName(path);
-    if (!wide) {
-        errno = ENOENT;
-        return -1;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':')
+        return true;
+#endif
+    return isSeparator(path[0]);
+}
+
+// The length of the folder part of `path`, up to and including its last separator (0 for a
+// bare name); the file name starts there.
+size_t folderLength(const char *path) {
+    size_t n = strlen(path);
+    while (n > 0 && !isSeparator(path[n - 1])) --n;
+    return n;
+}
+
+// The folder of `path` as the folder calls take it: its folder part, or "." for a bare name.
+bool folderOf(const char *path, char *out, size_t size) {
+    size_t n = folderLength(path);
+    if (n == 0) {
+        if (size < 2) return false;
+        out[0] = '.';
+        out[1] = '\0';
+        return true;
     }
-    int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
-    free(wide);
-    return fd;
-#else
-    int fd;
-    do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-#endif
-}
-
-long systemRead(int fd, void *buffer, size_t size) {
-    // Large blocks in pieces of at most 1 GiB, which every system's read takes at once.
-    size_t n = size > 0x40000000u ? 0x40000000u : size;
-    for (;;) {
-#ifdef _WIN32
-        long got = _read(fd, buffer, (unsigned)n);
-#else
-        long got = (long)read(fd, buffer, n);
-#endif
-        if (got >= 0 || errno != EINTR) return got;
-    }
-}
-
-int systemCloseRead(int fd) {
-#ifdef _WIN32
-    return _close(fd);
-#else
-    return close(fd);
-#endif
-}
-
-FILE *systemCreate(const char *path) {
-#ifdef _WIN32
-    wchar_t *wide = fileWideName(path);
-    if (!wide) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    FILE *f = _wfopen(wide, L"wb");
-    free(wide);
-    return f;
-#else
-    return fopen(path, "wb");
-#endif
-}
-
-size_t systemWrite(const void *data, size_t size, FILE *file) { return fwrite(data, 1, size, file); }
-
-int systemFlush(FILE *file) { return fflush(file); }
-
-int systemSync(FILE *file) {
-#ifdef _WIN32
-    HANDLE h = (HANDLE)_get_osfhandle(_fileno(file));
-    if (h == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
-    if (FlushFileBuffers(h)) return 0;
-    setErrnoFromWin32(GetLastError());
-    return -1;
-#else
-    int r;
-    do r = fsync(fileno(file));
-    while (r != 0 && errno == EINTR);
-    return r;
-#endif
-}
-
-int systemClose(FILE *file) { return fclose(file); }
-
-int systemRename(const char *from, const char *to) {
-#ifdef _WIN32
-    // Windows' rename fails when the target exists; MoveFileExW replaces it in one step, and
-    // written through, the move is on the disk when it returns (which stands for the folder
-    // sync of other systems).
-    wchar_t *wideFrom = fileWideName(from), *wideTo = fileWideName(to);
-    int r = -1;
-    if (!wideFrom || !wideTo) {
-        errno = ENOENT;
-    } else if (MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        r = 0;
-    } else {
-        setErrnoFromWin32(GetLastError());
-    }
-    free(wideFrom);
-    free(wideTo);
-    return r;
-#else
-    return rename(from, to);
-#endif
-}
-
-long processId() {
-#ifdef _WIN32
-    return (long)_getpid();
-#else
-    return (long)getpid();
-#endif
-}
-
-// The folder part of `path` ("." for a bare name) and where its file name starts.
-void splitPath(const char *path, char *folder, size_t size, const char **name) {
-    const char *slash = strrchr(path, '/');
-#ifdef _WIN32
-    const char *back = strrchr(path, '\\');
-    if (back && (!slash || back > slash)) slash = back;
-#endif
-    *name = slash ? slash + 1 : path;
-    if (!slash) {
-        snprintf(folder, size, ".");
-    } else if (slash == path) {
-        snprintf(folder, size, "/");
-    } else {
-        snprintf(folder, size, "%.*s", (int)(slash - path), path);
-    }
+    if (n >= size) return false;
+    memcpy(out, path, n);
+    out[n] = '\0';
+    return true;
 }
 
 // The length of `name` cut to at most `limit` bytes without splitting a UTF-8 character: the
@@ -224,122 +64,128 @@ size_t utf8Cut(const char *name, size_t limit) {
 }
 
 constexpr size_t kTemporaryNameBytes = 200;
+constexpr int kMostLinkHops = 40;           // as many as the system itself follows
+constexpr int kMostNameAttempts = 64;       // fresh random names tried before giving up
+constexpr long long kStaleNanoseconds = 600LL * 1000000000LL;  // 10 minutes
 
-// Forces the folder entry of `path` to the disk after a rename, so the new name survives a
-// crash.  The file is already whole under its name by then, so a failure here is not a failed
-// save.
-void syncFolderOf(const char *path) {
-#ifndef _WIN32
-    char folder[4096];
-    const char *name;
-    splitPath(path, folder, sizeof folder, &name);
-    int fd = open(folder, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-#else
-    (void)path;
-#endif
-}
+// ---- what a target is -----------------------------------------------------------------------
 
-// Removes the temporaries of `path` left by processes that are no longer running: names of the
-// form ".<cut name>.<pid>.tmp" in the target's folder whose process does not exist.  A
-// temporary of a live process (or one whose state cannot be told) is never touched.
-// The process id in a folder entry `e` when it is a temporary of the target file `name` (cut to
-// `cut` bytes) left by another process, else 0.
-long temporaryProcess(const char *e, const char *name, size_t cut) {
-    if (e[0] != '.' || strncmp(e + 1, name, cut) != 0 || e[1 + cut] != '.') return 0;
-    const char *digits = e + 2 + cut;
-    char *end = nullptr;
-    errno = 0;
-    long pid = strtol(digits, &end, 10);
-    if (end == digits || errno != 0 || strcmp(end, ".tmp") != 0 || pid <= 0) return 0;
-    if (pid == processId()) return 0;
-    return pid;
-}
-
-// Whether the process `pid` is certainly gone.  On Windows a process counts as running while
-// OpenProcess on its id succeeds; a refusal for want of rights means it exists.
-bool processGone(long pid) {
-#ifdef _WIN32
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
-    if (h) {
-        CloseHandle(h);
+bool copyName(char *out, size_t size, const char *name) {
+    size_t n = strlen(name);
+    if (n >= size) {
+        errno = ENAMETOOLONG;
         return false;
     }
-    return GetLastError() == ERROR_INVALID_PARAMETER;
-#else
-    return kill((pid_t)pid, 0) != 0 && errno == ESRCH;
-#endif
+    memcpy(out, name, n + 1);
+    return true;
 }
 
-void removeStaleTemporaries(const char *path) {
-    char folder[4096];
-    const char *name;
-    splitPath(path, folder, sizeof folder, &name);
-    size_t cut = utf8Cut(name, kTemporaryNameBytes);
-#ifdef _WIN32
-    char pattern[4096 + 8];
-    size_t f = strlen(folder);
-    bool ends = f > 0 && (folder[f - 1] == '/' || folder[f - 1] == '\\');
-    if (snprintf(pattern, sizeof pattern, "%s%s*", folder, ends ? "" : "\\") >= (int)sizeof pattern)
-        return;
-    wchar_t *widePattern = fileWideName(pattern);
-    if (!widePattern) return;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(widePattern, &found);
-    free(widePattern);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        char e[MAX_PATH * 4];
-        if (!narrowName(found.cFileName, e, sizeof e)) continue;
-        long pid = temporaryProcess(e, name, cut);
-        if (pid == 0 || !processGone(pid)) continue;
-        char stale[4096 + MAX_PATH * 4];
-        if (snprintf(stale, sizeof stale, "%s%s%s", folder, ends ? "" : "\\", e) < (int)sizeof stale)
-            removeFile(stale);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    DIR *dir = opendir(folder);
-    if (!dir) return;
-    while (struct dirent *entry = readdir(dir)) {
-        const char *e = entry->d_name;
-        long pid = temporaryProcess(e, name, cut);
-        if (pid == 0 || !processGone(pid)) continue;
-        char stale[4096 + 256];
-        if (snprintf(stale, sizeof stale, "%s/%s", folder, e) < (int)sizeof stale) remove(stale);
+// Follows the link `path` (in `out->path`) hop by hop to the name it leads to; `st` becomes
+// what that name is.  Each hop's text is taken relative to the folder of the link that holds
+// it, so the walk names the file the system itself would reach.
+int followLinks(FileTarget *out, FileStatus *st) {
+    for (int hops = 0; st->kind == FILE_LINK; ++hops) {
+        if (hops == kMostLinkHops) {
+            errno = ELOOP;
+            return -1;
+        }
+        char text[4096];
+        long n = gFileOperations.readLink(out->path, text, sizeof text);
+        if (n < 0) return -1;
+        if (n == 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (isAbsolute(text)) {
+            if (!copyName(out->path, sizeof out->path, text)) return -1;
+        } else {
+            size_t folder = folderLength(out->path);
+            if (folder + (size_t)n >= sizeof out->path) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            memcpy(out->path + folder, text, (size_t)n + 1);
+        }
+        if (gFileOperations.status(out->path, 0, st) != 0) return -1;
     }
-    closedir(dir);
-#endif
+    return 0;
+}
+
+// ---- stale temporaries ----------------------------------------------------------------------
+
+// The process id in the folder entry `e` when it is a temporary of the file `name` (cut to
+// `cut` bytes), in either form writers have used: ".NAME.PID.RANDOM.tmp" and the older
+// ".NAME.PID.tmp"; else 0.
+long temporaryProcess(const char *e, const char *name, size_t cut) {
+    if (e[0] != '.' || strncmp(e + 1, name, cut) != 0 || e[1 + cut] != '.') return 0;
+    const char *p = e + 2 + cut;
+    long pid = 0;
+    const char *digits = p;
+    while (*p >= '0' && *p <= '9') {
+        int digit = *p++ - '0';
+        if (pid > (2147483647L - digit) / 10) return 0;  // beyond any process id
+        pid = pid * 10 + digit;
+    }
+    if (p == digits || pid <= 0) return 0;
+    if (strcmp(p, ".tmp") == 0) return pid;
+    if (*p++ != '.') return 0;
+    for (int k = 0; k < 16; ++k, ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return 0;
+    return strcmp(p, ".tmp") == 0 ? pid : 0;
+}
+
+struct StaleScan {
+    const char *file;       // the file replaced
+    const char *name;       // its file name
+    size_t cut;             // the bytes of the name a temporary carries
+    FILE *probe;            // the temporary just made, whose time is "now" by the file system
+    bool probed;            // `now` has been read
+    bool probeFailed;
+    long long now;
+    char candidate[4096 + 256];
+};
+
+int removeIfStale(const char *entry, void *context) {
+    StaleScan &s = *static_cast<StaleScan *>(context);
+    long pid = temporaryProcess(entry, s.name, s.cut);
+    if (pid == 0 || pid == systemProcessId()) return 0;
+    if (gFileOperations.processExists(pid) != 0) return 0;  // running, or cannot be told
+    if (!s.probed) {
+        s.probed = true;
+        FileStatus probe;
+        s.probeFailed = gFileOperations.openedStatus(fileno(s.probe), &probe) != 0;
+        s.now = probe.modified;
+    }
+    if (s.probeFailed) return 1;
+    size_t folder = folderLength(s.file);
+    size_t n = strlen(entry);
+    if (folder + n >= sizeof s.candidate) return 0;
+    memcpy(s.candidate, s.file, folder);
+    memcpy(s.candidate + folder, entry, n + 1);
+    FileStatus st;
+    if (gFileOperations.status(s.candidate, 0, &st) != 0 || st.kind != FILE_REGULAR) return 0;
+    if (st.modified > s.now - kStaleNanoseconds) return 0;
+    gFileOperations.remove(s.candidate);
+    return 0;
+}
+
+// Removes the temporaries of `file` that are stale (see replacementOpen); `probe` is the
+// temporary just made beside it.  Nothing here can fail the save: what cannot be looked at or
+// removed stays.
+void removeStaleTemporaries(const char *file, FILE *probe) {
+    char folder[4096];
+    if (!folderOf(file, folder, sizeof folder)) return;
+    StaleScan s = {};
+    s.file = file;
+    s.name = file + folderLength(file);
+    s.cut = utf8Cut(s.name, kTemporaryNameBytes);
+    s.probe = probe;
+    gFileOperations.listFolder(folder, removeIfStale, &s);
 }
 
 }  // namespace
 
 extern "C" {
-
-#ifdef _WIN32
-wchar_t *fileWideName(const char *path) {
-    UINT page = CP_UTF8;
-    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (n <= 0) {
-        page = CP_ACP;
-        n = MultiByteToWideChar(page, 0, path, -1, nullptr, 0);
-    }
-    if (n <= 0) return nullptr;
-    wchar_t *wide = (wchar_t *)malloc(sizeof(wchar_t) * (size_t)n);
-    if (wide && MultiByteToWideChar(page, 0, path, -1, wide, n) != n) {
-        free(wide);
-        wide = nullptr;
-    }
-    return wide;
-}
-#endif
-
-const FileOperations kSystemFileOperations = {systemOpenRead, systemRead,  systemCloseRead,
-                                              systemCreate,   systemWrite, systemFlush,
-                                              systemSync,     systemClose, systemRename};
-FileOperations gFileOperations = kSystemFileOperations;
 
 int fileWrite(FILE *file, const void *data, size_t size) {
     return size == 0 || gFileOperations.write(data, size, file) == size;
@@ -349,34 +195,18 @@ int fileOpenRegular(const char *path, size_t *size) {
     // The name is looked at before it is opened (opening a device can have effects of its own),
     // and the opened file again, since the name may have been replaced in between; opening
     // without blocking makes even that second look safe on a FIFO.
-#ifdef _WIN32
-    DWORD a = attributesOf(path);
-    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return -1;
+    FileStatus named;
+    if (gFileOperations.status(path, 1, &named) != 0 || named.kind != FILE_REGULAR) return -1;
     int fd = gFileOperations.openRead(path);
     if (fd < 0) return -1;
-    HANDLE h = (HANDLE)_get_osfhandle(fd);
-    LARGE_INTEGER bytes;
-    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes) ||
-        (unsigned long long)bytes.QuadPart > (size_t)-1) {
+    FileStatus opened;
+    if (gFileOperations.openedStatus(fd, &opened) != 0 || opened.kind != FILE_REGULAR ||
+        opened.size > (unsigned long long)SIZE_MAX) {
         gFileOperations.closeRead(fd);
         return -1;
     }
-    *size = (size_t)bytes.QuadPart;
+    *size = (size_t)opened.size;
     return fd;
-#else
-    struct stat named;
-    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return -1;
-    int fd = gFileOperations.openRead(path);
-    if (fd < 0) return -1;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        gFileOperations.closeRead(fd);
-        return -1;
-    }
-    *size = (size_t)opened.st_size;
-    return fd;
-#endif
 }
 
 long fileReadFully(int fd, void *buffer, size_t n) {
@@ -431,84 +261,171 @@ int readWholeFile(const char *path, unsigned char **data, size_t *size) {
     return r == 0 ? 0 : -2;
 }
 
-int replacementName(const char *path, char *out, size_t size) {
-    char folder[4096];
-    const char *name;
-    splitPath(path, folder, sizeof folder, &name);
+int fileTarget(const char *path, FileTarget *out) {
+    out->way = TARGET_REPLACE;
+    out->exists = 0;
+    out->permissions = 0;
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!copyName(out->path, sizeof out->path, path)) return -1;
+    FileStatus st;
+    if (gFileOperations.status(path, 0, &st) != 0) return -1;
+    if (st.kind == FILE_LINK) {
+        // Where the system itself leads: a device or a pipe is written through the name given
+        // (which also holds for the system's own links to descriptors), a folder refused, and
+        // only a plain file or nothing at all needs the link's own hops.
+        FileStatus led;
+        if (gFileOperations.status(path, 1, &led) != 0) return -1;
+        if (led.kind == FILE_FOLDER) {
+            out->way = TARGET_FOLDER;
+            return 0;
+        }
+        if (led.kind != FILE_REGULAR && led.kind != FILE_MISSING) {
+            out->way = TARGET_IN_PLACE;
+            return 0;
+        }
+        if (followLinks(out, &st) != 0) return -1;
+    }
+    switch (st.kind) {
+    case FILE_MISSING:
+        break;
+    case FILE_REGULAR:
+        out->exists = 1;
+        out->permissions = st.permissions & 07777;
+        break;
+    case FILE_FOLDER:
+        out->way = TARGET_FOLDER;
+        break;
+    default:
+        out->way = TARGET_IN_PLACE;
+        break;
+    }
+    return 0;
+}
+
+FILE *fileOpenStream(const char *path) {
+    FileTarget t;
+    if (fileTarget(path, &t) != 0) return nullptr;
+    if (t.way == TARGET_FOLDER) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return gFileOperations.openInPlace(t.path, t.way == TARGET_REPLACE);
+}
+
+int replacementName(const char *path, unsigned long long random, char *out, size_t size) {
+    size_t folder = folderLength(path);
+    const char *name = path + folder;
     size_t cut = utf8Cut(name, kTemporaryNameBytes);
-    int n;
-    if (name == path)
-        n = snprintf(out, size, ".%.*s.%ld.tmp", (int)cut, name, processId());
-    else
-        n = snprintf(out, size, "%.*s.%.*s.%ld.tmp", (int)(name - path), path, (int)cut, name,
-                     processId());
+    int n = snprintf(out, size, "%.*s.%.*s.%ld.%08lx%08lx.tmp", (int)folder, path, (int)cut, name,
+                     systemProcessId(), (unsigned long)(random >> 32), (unsigned long)(random & 0xFFFFFFFFu));
     return n >= 0 && (size_t)n < size ? 0 : -1;
 }
 
 int replacementOpen(ReplacementFile *r, const char *path) {
-    memset(r, 0, sizeof *r);
-    size_t n = strlen(path);
-    if (n == 0 || n >= sizeof r->path) return -1;
-    memcpy(r->path, path, n + 1);
-    if (replacementName(path, r->temporary, sizeof r->temporary) != 0) {
-        r->temporary[0] = '\0';
-        return -1;
+    r->file = nullptr;
+    r->way = TARGET_REPLACE;
+    r->path[0] = '\0';
+    r->temporary[0] = '\0';
+    FileTarget t;
+    if (fileTarget(path, &t) != 0) return -1;
+    r->way = t.way;
+    memcpy(r->path, t.path, strlen(t.path) + 1);
+    if (t.way == TARGET_IN_PLACE) {
+        FILE *f = gFileOperations.openInPlace(t.path, 0);
+        if (!f) return -1;
+        // Opened without creating or emptying anything: a plain file that took the device's
+        // name in between is left as it was.
+        FileStatus opened;
+        int bad = gFileOperations.openedStatus(fileno(f), &opened) != 0 ? errno : 0;
+        if (!bad && (opened.kind == FILE_REGULAR || opened.kind == FILE_FOLDER)) bad = EAGAIN;
+        if (bad) {
+            gFileOperations.close(f);
+            errno = bad;
+            return -1;
+        }
+        r->file = f;
+        return 0;
     }
     // A target that exists but may not be written is refused, as writing it in place would be.
-#ifdef _WIN32
-    DWORD attributes = attributesOf(path);
-    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-#else
-    struct stat target;
-    bool exists = stat(path, &target) == 0;
-    if (exists && access(path, W_OK) != 0) {
-#endif
-        r->temporary[0] = '\0';
+    if ((t.exists || t.way == TARGET_FOLDER) && gFileOperations.mayWrite(t.path) != 0) {
         errno = EACCES;
         return -1;
     }
-    removeStaleTemporaries(path);
-    r->file = gFileOperations.create(r->temporary);
-    if (!r->file) {
-        int saved = errno;
-        removeFile(r->temporary);
+    // Until it has the target's permission bits the temporary is the user's own only.
+    unsigned permissions = t.exists ? 0600 : 0666;
+    for (int attempt = 1;; ++attempt) {
+        unsigned long long random = 0;
+        if (gFileOperations.random(&random, sizeof random) != 0) return -1;
+        if (replacementName(t.path, random, r->temporary, sizeof r->temporary) != 0) {
+            r->temporary[0] = '\0';
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        r->file = gFileOperations.create(r->temporary, permissions);
+        if (r->file) break;
+        int code = errno;
         r->temporary[0] = '\0';
-        errno = saved;
-        return -1;
+        if (code != EEXIST || attempt == kMostNameAttempts) {
+            errno = code;
+            return -1;
+        }
     }
-#ifndef _WIN32
-    // The saved file keeps the permission bits of the file it replaces.
-    if (exists && S_ISREG(target.st_mode)) fchmod(fileno(r->file), target.st_mode & 07777);
-#endif
+    // The saved file keeps the permission bits of the file it replaces; where they cannot be
+    // set it stays the user's own, which loses nothing.
+    if (t.exists) gFileOperations.setPermissions(r->file, t.permissions);
+    removeStaleTemporaries(t.path, r->file);
     return 0;
 }
 
 int replacementCommit(ReplacementFile *r) {
-    if (!r->file) return -1;
+    if (!r->file) {
+        errno = EBADF;
+        return -1;
+    }
     // The bytes reach the disk before the name points at them, so a crash leaves either the
     // previous file or the whole new one.
-    bool ok = gFileOperations.flush(r->file) == 0 && !ferror(r->file) &&
-              gFileOperations.sync(r->file) == 0;
-    ok = gFileOperations.close(r->file) == 0 && ok;
+    int code = 0;
+    if (gFileOperations.flush(r->file) != 0) {
+        code = errno ? errno : EIO;
+    } else if (gFileOperations.failed(r->file)) {
+        code = EIO;
+    } else if (gFileOperations.sync(r->file) != 0) {
+        // A device or a pipe may have nothing to sync.
+        bool nothing = r->way == TARGET_IN_PLACE && (errno == EINVAL || errno == ENOTSUP);
+        if (!nothing) code = errno ? errno : EIO;
+    }
+    if (gFileOperations.close(r->file) != 0 && code == 0) code = errno ? errno : EIO;
     r->file = nullptr;
-    if (ok && gFileOperations.rename(r->temporary, r->path) == 0) {
-        syncFolderOf(r->path);
+    if (r->way == TARGET_IN_PLACE) {
+        errno = code;
+        return code ? -1 : 0;
+    }
+    if (code == 0 && r->way == TARGET_FOLDER) code = EISDIR;
+    if (code == 0 && gFileOperations.rename(r->temporary, r->path) != 0) code = errno ? errno : EIO;
+    if (code == 0) {
+        // The file is whole under its name now: a folder that cannot be synced is no failed
+        // save.
+        char folder[4096];
+        if (folderOf(r->path, folder, sizeof folder)) gFileOperations.syncFolder(folder);
         r->temporary[0] = '\0';
         return 0;
     }
-    int saved = errno;
-    removeFile(r->temporary);
+    gFileOperations.remove(r->temporary);
     r->temporary[0] = '\0';
-    errno = saved;
+    errno = code;
     return -1;
 }
 
 void replacementAbort(ReplacementFile *r) {
+    int saved = errno;
     if (r->file) gFileOperations.close(r->file);
     r->file = nullptr;
-    if (r->temporary[0]) removeFile(r->temporary);
+    if (r->temporary[0]) gFileOperations.remove(r->temporary);
     r->temporary[0] = '\0';
+    errno = saved;
 }
 
 }  // extern "C"

@@ -211,7 +211,7 @@ void writeObjectTrailer(SceneWriter *w) {
 
 void flushSceneFile(SceneWriter *w) {
     sinkFlush(&w->sink);
-    if (w->out.file) fflush(w->out.file);
+    if (w->out.file) gFileOperations.flush(w->out.file);
 }
 
 int closeSceneStream(SceneWriter *w) { return sinkClose(&w->sink); }

@@ -112,6 +112,8 @@ run_case() {
   cp -r "$inputs"/. "$work"/
   cp -r "$cases/$name"/. "$work"/
   rm -f "$work/steps"
+  # The temporaries a case brings stand for those a killed run left long ago.
+  find "$work" -name '*.tmp' -exec touch -d '1 hour ago' {} +
   # A case written with Windows names runs on Linux with '/' for each '\'.
   local slashes=0
   if [ "$platform" = linux ] && grep -qx backslashes "$cases/$name/steps"; then
@@ -295,6 +297,17 @@ device() { # device HOST ARGS...: NUL where a file is expected is refused with e
 device modeler --template NUL --clipboard "$here/examples/rock.obj" --script "$here/examples/modeler.json"
 device modeler --template "$here/examples/terrain.obj" --script NUL
 device layout --script NUL
+# NUL given as the target of a write is written where it is: the run succeeds and leaves no
+# temporary and no file of that name.
+nul="$win/nul-targets"
+rm -rf "$nul"
+mkdir -p "$nul"
+cp "$here"/examples/{terrain.obj,rock.obj,modeler.json} "$nul"/
+rc=0
+(cd "$nul" && wine "$win/bin/quendal-modeler.exe" --template terrain.obj --clipboard rock.obj --script modeler.json \
+  --log NUL --save-model NUL --preview NUL --record NUL) >"$nul.out" 2>&1 </dev/null || rc=$?
+[ $rc -eq 0 ] || fault "NUL as every target of the Modeler host: exit code $rc ($(tr -d '\r' <"$nul.out" | tail -1))"
+[ -z "$(cd "$nul" && find . -name '*.tmp' -o -iname 'nul')" ] || fault "NUL as a target: a file was left in its place"
 
 elapsed=$((SECONDS - started))
 if [ $failures -gt 0 ]; then

@@ -26,7 +26,7 @@ HostCore &core() {
 bool EventLog::open(const std::string &path) {
     if (file_) gFileOperations.close(file_);
     path_ = path;
-    file_ = gFileOperations.create(path.c_str());
+    file_ = fileOpenStream(path.c_str());
     return file_ != nullptr;
 }
 
@@ -73,6 +73,7 @@ void *lookupService(const char *name, void *) {
 }
 
 [[noreturn]] void fail(int code, const std::string &text) {
+    finishRecord();
     clearProgressLine();
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", core().program.c_str(), text.c_str());
@@ -92,6 +93,12 @@ std::optional<int> takeCommandFailure() {
 
 namespace {
 
+// Whether anything has the name `path` (a link is followed), as the file table sees it.
+bool nameExists(const std::string &path) {
+    FileStatus st;
+    return gFileOperations.status(path.c_str(), 1, &st) == 0 && st.kind != FILE_MISSING;
+}
+
 // The plug-in a host loads without --plugin: the one beside the executable (the build's bin
 // folder), or else the installed one in ../lib/quendal/ (bin/ and lib/quendal/ of a prefix).
 std::string defaultPluginPath(const std::string &file) {
@@ -103,8 +110,7 @@ std::string defaultPluginPath(const std::string &file) {
     std::string beside = folder + file;
     std::filesystem::path installed =
         std::filesystem::path(folder).parent_path().parent_path() / "lib" / "quendal" / file;
-    std::error_code ec;
-    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+    if (!nameExists(beside) && nameExists(installed.string())) return installed.string();
     return beside;
 }
 
@@ -241,8 +247,10 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
 
     int exitCode = hooks.finish ? hooks.finish() : kExitFinished;
     module.unload();
+    bool recorded = finishRecord();
     if (c.interrupted) return kExitInterrupted;
     if (exitCode != kExitFinished) return exitCode;
+    if (!recorded) return kExitWriteFailed;
     return c.anyRunFailed ? kExitPluginFailed : kExitFinished;
 }
 

@@ -189,6 +189,9 @@ void recordFile(const std::optional<std::string> &answer);
 void recordMonitorStop(long step);
 void recordRunStart();
 void recordCommandFailure(long call, int code);
+// Writes the script to a device or a pipe, which receives it once, when the host ends; false
+// (after the line saying why) when it cannot be written.  Nothing to do for a file.
+bool finishRecord();
 
 // Creation-time fault injection: when the next dialog entry is a failure for `title`, takes it.
 // `takeCreateFailure` answers whether the creation must fail; `takeAddControlFailure` answers

@@ -56,14 +56,11 @@ bool stderrIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
 
 std::filesystem::path nativePath(const std::string &path) { return std::filesystem::path(widePath(path)); }
 
-// The file table's own read-only open, which converts the name the same way.
-int openReadOnly(const char *path) { return kSystemFileOperations.openRead(path); }
-
 #else
 
 std::string executablePath() {
     char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    long n = gFileOperations.readLink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0) return std::string();
     return std::string(buf, size_t(n));
 }

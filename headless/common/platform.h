@@ -36,9 +36,6 @@ bool stderrIsTerminal();
 std::filesystem::path nativePath(const std::string &path);
 
 #ifdef _WIN32
-// Opens a file by a UTF-8 name for reading only, in binary: a descriptor, or -1.
-int openReadOnly(const char *path);
-
 // A UTF-8 name as the wide-character APIs take it.
 std::wstring widePath(const std::string &path);
 #endif

@@ -1,6 +1,8 @@
 // --record FILE: the session, as it is answered, written as a script that replays it.  The file
 // is written again after every addition (through a temporary file renamed over it), so a
 // session that ends early, by Ctrl-C or Ctrl-D, still leaves the script of what was answered.
+// A device or a pipe cannot be written again: it is opened at the first addition and receives
+// the script once, when the host ends.
 #include <cerrno>
 #include <cstring>
 
@@ -13,24 +15,37 @@ namespace {
 
 Json gRecord = Json{{"runs", Json::array()}};
 
+// The device or pipe the script goes to at the end, open since the first addition.
+ReplacementFile gStream;
+bool gStreaming = false;
+
+std::string recordText() { return gRecord.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+// Says why the script could not be written; no second attempt is made from the exit path.
+std::string recordFailure(const std::string &why) {
+    std::string path = core().options.record;
+    core().options.record.clear();
+    return "cannot write the recorded script " + path + " (" + why + ")";
+}
+
 void writeRecord() {
     HostCore &c = core();
-    if (c.options.record.empty()) return;
-    std::string text = gRecord.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (c.options.record.empty() || gStreaming) return;
+    std::string text = recordText();
     ReplacementFile out;
     bool good = replacementOpen(&out, c.options.record.c_str()) == 0;
+    if (good && out.way == TARGET_IN_PLACE) {
+        gStream = out;
+        gStreaming = true;
+        return;
+    }
     if (good && !fileWrite(out.file, text.data(), text.size())) {
         replacementAbort(&out);
         good = false;
     } else if (good && replacementCommit(&out) != 0) {
         good = false;
     }
-    if (!good) {
-        std::string why = std::strerror(errno);
-        std::string path = c.options.record;
-        c.options.record.clear();  // no second attempt from the exit path
-        fail(kExitWriteFailed, "cannot write the recorded script " + path + " (" + why + ")");
-    }
+    if (!good) fail(kExitWriteFailed, recordFailure(std::strerror(errno)));
 }
 
 // Without --record nothing is kept: a long session must not grow the host's memory.
@@ -71,6 +86,18 @@ void recordMonitorStop(long step) {
     if (!recording()) return;
     currentRun()["monitor"] = Json{{"stop_at_step", step}};
     writeRecord();
+}
+
+bool finishRecord() {
+    if (!gStreaming) return true;
+    gStreaming = false;
+    std::string text = recordText();
+    bool good = fileWrite(gStream.file, text.data(), text.size());
+    if (!good) replacementAbort(&gStream);
+    else good = replacementCommit(&gStream) == 0;
+    if (good) return true;
+    hostLine(true, core().program + ": " + recordFailure(std::strerror(errno)));
+    return false;
 }
 
 }  // namespace qh

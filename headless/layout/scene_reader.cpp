@@ -8,13 +8,8 @@
 // so the memory a load needs is about that of the records it returns.
 #include "headless/layout/scene_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -30,8 +25,8 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/files.h"
 #include "headless/common/host_core.h"
-#include "headless/common/platform.h"
 #include "headless/objects/object_io.h"
 
 namespace ql {
@@ -548,13 +543,7 @@ bool parseText(std::string_view text, SceneInfo &scene, std::string &error, bool
     }
 }
 
-void closeDescriptor(int fd) {
-#ifdef _WIN32
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
-}
+void closeDescriptor(int fd) { gFileOperations.closeRead(fd); }
 
 // Reads what is left of `fd` to its end, for files that cannot be mapped (pipes, devices, files
 // whose size the system does not tell).
@@ -563,14 +552,7 @@ bool readToEnd(int fd, std::string &bytes) {
     bytes.resize(size_t(1) << 16);
     for (;;) {
         if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-#ifdef _WIN32
-        // Windows has no mapping here: the file is read whole, in pieces the runtime takes.
-        size_t piece = std::min(bytes.size() - size, size_t(1) << 30);
-        long long got = ::_read(fd, bytes.data() + size, unsigned(piece));
-#else
-        ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-#endif
-        if (got < 0 && errno == EINTR) continue;
+        long got = gFileOperations.read(fd, bytes.data() + size, bytes.size() - size);
         if (got < 0) return false;
         if (got == 0) break;
         size += size_t(got);
@@ -597,24 +579,20 @@ bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, boo
 
 bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
     scene = SceneInfo{};
-#ifdef _WIN32
-    int fd = path ? qh::openReadOnly(path) : -1;
+    int fd = path ? gFileOperations.openInput(path) : -1;
     if (fd < 0) {
         error = "the file cannot be opened";
         return false;
     }
-#else
-    int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) {
-        error = "the file cannot be opened";
-        return false;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        size_t size = size_t(info.st_size);
+#ifndef _WIN32
+    // Windows has no mapping here: the file is read whole.
+    FileStatus info;
+    if (gFileOperations.openedStatus(fd, &info) == 0 && info.kind == FILE_REGULAR && info.size > 0 &&
+        info.size <= SIZE_MAX) {
+        size_t size = size_t(info.size);
         void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
-            ::close(fd);
+            closeDescriptor(fd);
             ::madvise(map, size, MADV_SEQUENTIAL);
             PageRelease release{static_cast<const char *>(map), static_cast<const char *>(map)};
             bool good = parseText(std::string_view(static_cast<const char *>(map), size), scene, error, withKeys,
@@ -659,6 +637,13 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
 int loadScene(const char *file, const char *, SceneInfo *kept) {
     std::string path = file ? file : "";
     if (path.empty()) return reportSceneError(path, "no scene file named");
+
+    // A scene written to a device or a pipe went where it was written: reading one back would
+    // wait for a writer that never comes, or read what the device makes up.
+    FileStatus named;
+    if (gFileOperations.status(path.c_str(), 1, &named) == 0 &&
+        (named.kind == FILE_DEVICE || named.kind == FILE_PIPE))
+        return reportSceneError(path, "a device or a pipe cannot be read back as a scene");
 
     SceneInfo scene;
     std::string error;

@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
-#include "headless/common/platform.h"
 #include "iff.h"
 #include "lwo_writer.h"
 #include "object_io.h"
@@ -111,9 +109,13 @@ uint64_t surfaceChunkSize(const std::string &name) {
 struct Sink : iff::Buffer {
     std::FILE *file = nullptr;
     bool ok = true;
+    int code = 0;  // errno of the write that failed
 
     void flush() {
-        if (ok && !bytes.empty()) ok = fileWrite(file, bytes.data(), bytes.size()) != 0;
+        if (ok && !bytes.empty() && !fileWrite(file, bytes.data(), bytes.size())) {
+            ok = false;
+            code = errno;
+        }
         bytes.clear();
     }
     void maybeFlush() {
@@ -282,28 +284,18 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
     Plan p;
     if (!plan(layers, limits, p, error)) return false;
 
-    // A new file or a regular one is written to a temporary file beside the target and renamed
-    // over it when complete; anything else (a link, a device, a pipe) is written where it is,
-    // never replaced.
-    std::error_code code;
-    auto status = std::filesystem::symlink_status(nativePath(path), code);
-    bool replace = code ? true : (status.type() == std::filesystem::file_type::not_found ||
-                                  status.type() == std::filesystem::file_type::regular);
+    // Written through the file table's replacement, which decides by what the target is: a
+    // temporary renamed over the file (through links), or a device or pipe in place.
     ReplacementFile out;
-    Sink b;
-    if (replace) {
-        if (replacementOpen(&out, path.c_str()) != 0) {
-            error = "cannot create " + path + " (" + std::strerror(errno) + ")";
-            return false;
-        }
-        b.file = out.file;
-    } else {
-        b.file = gFileOperations.create(path.c_str());
-        if (!b.file) {
-            error = "cannot create " + path + " (" + std::strerror(errno) + ")";
-            return false;
-        }
+    bool opened = replacementOpen(&out, path.c_str()) == 0;
+    if (!opened || out.way == TARGET_FOLDER) {
+        int code = opened ? EISDIR : errno;  // a folder: refused before a byte is written
+        if (opened) replacementAbort(&out);
+        error = "cannot create " + path + " (" + std::strerror(code) + ")";
+        return false;
     }
+    Sink b;
+    b.file = out.file;
     b.chunk("FORM", p.form);
     b.tag("LWO2");
     b.chunk("TAGS", p.tags);
@@ -312,15 +304,15 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
         writeLayer(b, *layers[i], p.sizes[i], p.surfaces.tagOf[i]);
     for (const std::string &name : p.surfaces.names) writeSurface(b, name);
     b.flush();
+    int code = b.code;
     bool ok = b.ok;
-    if (replace) {
-        if (ok) ok = replacementCommit(&out) == 0;
-        else replacementAbort(&out);
+    if (ok) {
+        ok = replacementCommit(&out) == 0;
+        code = errno;
     } else {
-        ok = gFileOperations.flush(b.file) == 0 && ok;
-        ok = gFileOperations.close(b.file) == 0 && ok;
+        replacementAbort(&out);
     }
-    if (!ok) error = "cannot write " + path;
+    if (!ok) error = "cannot write " + path + " (" + std::strerror(code) + ")";
     return ok;
 }
 

@@ -4,10 +4,12 @@
 // material libraries gives its surface the diffuse colour (Kd).
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include <tiny_obj_loader.h>
 
+#include "headless/common/input_file.h"
 #include "lwo_reader.h"
 
 namespace qh {
@@ -19,6 +21,50 @@ std::string firstLine(const std::string &text) {
     std::string line = text.substr(0, text.find('\n'));
     return line.empty() ? "unreadable OBJ file" : line;
 }
+
+// Material libraries as the library's own file reader finds them (each folder of the search
+// list, then the name alone when there is none), read through the hosts' input reader.
+class MaterialReader : public tinyobj::MaterialReader {
+public:
+    explicit MaterialReader(const std::string &folders) : folders_(folders) {}
+    bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
+                    std::map<std::string, int> *names, std::string *warning, std::string *error) override {
+        std::vector<std::string> tried;
+        if (folders_.empty()) {
+            tried.push_back(name);
+        } else {
+            std::istringstream list(folders_);
+            for (std::string folder; std::getline(list, folder, kListSeparator);)
+                tried.push_back(folder.empty() ? name : folder.back() == '/' ? folder + name : folder + "/" + name);
+        }
+        for (const std::string &path : tried) {
+            std::string bytes, why;
+            if (!readInputFile(path, bytes, why)) {
+                // One that cannot be opened is not there, as the library has it; one that
+                // fails while it is read would give other surfaces than the file holds.
+                if (why != kCannotRead) continue;
+                if (unreadable.empty()) unreadable = path;
+                return false;
+            }
+            std::istringstream in(bytes);
+            tinyobj::LoadMtl(names, materials, &in, warning, error);
+            return true;
+        }
+        if (warning)
+            *warning += "Material file [ " + name + " ] not found in a path : " + folders_ + "\n";
+        return false;
+    }
+
+    std::string unreadable;  // a material library that failed while it was read
+
+private:
+#ifdef _WIN32
+    static constexpr char kListSeparator = ';';
+#else
+    static constexpr char kListSeparator = ':';
+#endif
+    std::string folders_;
+};
 
 // Reverses the order after the first entry: (p0, p1, ..., pn-1) -> (p0, pn-1, ..., p1).
 void reverseAfterFirst(std::vector<uint32_t> &points) {
@@ -34,7 +80,7 @@ bool readObjText(const std::string &text, const std::string &path, ObjectData &o
     // as they are (not triangulated), no vertex colours made up.
     size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    tinyobj::MaterialFileReader materialReader(folder);
+    MaterialReader materialReader(folder);
     std::istringstream in(text);
     tinyobj::attrib_t attrib;
     std::vector<tinyobj::shape_t> shapes;
@@ -43,6 +89,10 @@ bool readObjText(const std::string &text, const std::string &path, ObjectData &o
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &why, &in, &materialReader,
                           false, false)) {
         error = firstLine(why);
+        return false;
+    }
+    if (!materialReader.unreadable.empty()) {
+        error = "the material library " + materialReader.unreadable + " cannot be read";
         return false;
     }
     if (attrib.vertices.empty()) {

@@ -82,23 +82,29 @@ inline std::string readFile(const std::string &path, bool *exists = nullptr) {
 // the renames are what the checks look at.
 inline int noSync(FILE *) { return 0; }
 
-// Refuses to create anything outside the scratch folder (a relative name is taken inside it,
-// see `InScratch`): a fuzzed project or script names files of its own, and the fuzzer must not
-// write where they point.
+// Refuses to create or open for writing anything outside the scratch folder (a relative name is
+// taken inside it, see `InScratch`): a fuzzed project or script names files of its own, and the
+// fuzzer must not write where they point.
 inline bool &workingInScratch() {
     static bool inside = false;
     return inside;
 }
-inline FILE *createInScratch(const char *path) {
+inline bool inScratch(const char *path) {
     std::string p = path ? path : "";
     const std::string &dir = scratchDir();
     bool inside = p.compare(0, dir.size() + 1, dir + "/") == 0 ||
                   (workingInScratch() && !p.empty() && p[0] != '/');
     if (!inside || p.find("..") != std::string::npos) {
         errno = EACCES;
-        return nullptr;
+        return false;
     }
-    return kSystemFileOperations.create(path);
+    return true;
+}
+inline FILE *createInScratch(const char *path, unsigned permissions) {
+    return inScratch(path) ? kSystemFileOperations.create(path, permissions) : nullptr;
+}
+inline FILE *openInPlaceInScratch(const char *path, int createOrEmpty) {
+    return inScratch(path) ? kSystemFileOperations.openInPlace(path, createOrEmpty) : nullptr;
 }
 
 // Puts the plug-ins' (and hosts') file operations back, quiet and confined to the scratch
@@ -107,6 +113,7 @@ inline void quietFileOperations() {
     gFileOperations = kSystemFileOperations;
     gFileOperations.sync = noSync;
     gFileOperations.create = createInScratch;
+    gFileOperations.openInPlace = openInPlaceInScratch;
 }
 
 // The scratch folder as the working folder for one input, so the relative names an input holds

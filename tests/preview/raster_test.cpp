@@ -11,6 +11,7 @@
 
 #include "headless/preview/raster.h"
 #include "png_read.h"
+#include "base/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -258,10 +259,14 @@ TEST(Png, AFailedWriteKeepsTheEarlierPicture) {
     std::string error;
     ASSERT_TRUE(qp::writePng(dir + "/p.png", Canvas(2, 2, kRed), error));
     std::string before = qt::readFile(dir + "/p.png");
-    // A temporary that cannot be created (a folder stands in its place) stops the write; the
-    // picture's temporary is named for it, as every writer's is.
-    std::filesystem::create_directory(dir + "/.p.png." + std::to_string(getpid()) + ".tmp");
+    // A temporary that cannot be created (the disk is full) stops the write.
+    gFileOperations.create = [](const char *, unsigned) -> FILE * {
+        errno = ENOSPC;
+        return nullptr;
+    };
     EXPECT_FALSE(qp::writePng(dir + "/p.png", Canvas(2, 2, kBlue), error));
+    gFileOperations = kSystemFileOperations;
+    EXPECT_EQ(error, "cannot write " + dir + "/p.png: No space left on device");
     EXPECT_EQ(qt::readFile(dir + "/p.png"), before);
 }
 

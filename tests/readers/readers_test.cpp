@@ -484,7 +484,10 @@ TEST_F(Readers, NamesUpTo255BytesAreSavedAndTheModeAndDeadTemporariesAreSeenTo) 
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
     std::string stale = ".p.qdl." + std::to_string(child) + ".tmp";
-    ASSERT_EQ(inFiles(world, "cp src.qdl p.qdl && chmod 0640 p.qdl && echo left > " + stale).exitCode, 0);
+    ASSERT_EQ(inFiles(world, "cp src.qdl p.qdl && chmod 0640 p.qdl && echo left > " + stale +
+                                 " && touch -d '1 hour ago' " + stale)
+                  .exitCode,
+              0);
     qt::RunResult r = inFiles(world, loadAndSave(world, "p"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(messages(), (Strings{"info: Project has been loaded (1 Coordinates Sets)!", "info: Project has been saved!"}));

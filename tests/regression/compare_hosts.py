@@ -783,6 +783,10 @@ def run_steps(bindir, wd, folders, steps):
                 shutil.copytree(src, os.path.join(wd, f), dirs_exist_ok=True)
             elif f != "steps":
                 shutil.copyfile(src, os.path.join(wd, f))
+                if f.endswith(".tmp"):
+                    # A temporary a case brings stands for one a killed run left long ago.
+                    old = os.path.getmtime(os.path.join(wd, f)) - 3600
+                    os.utime(os.path.join(wd, f), (old, old))
     for n, (host, args) in enumerate(steps, 1):
         cmd = ["env", "TZ=UTC"] + FAKETIME + [os.path.join(bindir, "quendal-" + host)] + args
         p = subprocess.run(cmd, cwd=wd, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
