@@ -87,6 +87,21 @@ struct Script {
 // Parses a script; on failure returns nullopt with a one-line reason.
 std::optional<Script> loadScript(const std::string &path, std::string *error);
 
+// How deep a script's values may nest (the outermost object or list is level 1).  The JSON
+// library copies, compares and prints values by recursion, so a deeper value could overflow
+// the stack.
+constexpr int kMaxScriptNesting = 256;
+
+// What `parseScriptJson` throws for a value nested deeper than kMaxScriptNesting: the byte
+// offset of the first '[' or '{' too deep.
+struct NestedTooDeep {
+    size_t at;
+};
+
+// Parses JSON text as scripts and terminal answers are read: the library's own exceptions for
+// text that is not JSON, NestedTooDeep for nesting beyond the bound.
+Json parseScriptJson(const std::string &text);
+
 // ---- dialogs --------------------------------------------------------------------------------
 
 // A control's value as a dialog shows it.
