@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/numeric.h"
+#include "save_model.h"
 
 namespace qm {
 
@@ -492,6 +493,8 @@ void triple(Model &model, int mode) {
 }
 
 bool save(Model &model, const std::string &path, std::string &error) {
+    // Named as the model numbers its layers and points, before the layers are merged.
+    if (!checkPositions(model, model.editedMask(), error)) return false;
     return qh::writeLwo2File(path, model.exportMerged(model.editedMask()), error);
 }
 

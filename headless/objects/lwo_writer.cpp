@@ -4,6 +4,7 @@
 // read back gives each position rounded to single precision, and writing that again gives the
 // same bytes.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +76,17 @@ bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, LayerS
             error = "a layer of more than " + std::to_string(limits.layerPoints) + " points or " +
                     std::to_string(limits.layerPolygons) + " polygons cannot be stored";
         return false;
+    }
+    // A file that holds a point its reader refuses is worse than none: checked before anything
+    // is written, so the old file stays.
+    for (size_t i = 0; i < points; ++i) {
+        double p[3];
+        layer.point(i, p);
+        if (const char *why = unstorablePosition(p)) {
+            error = "point " + std::to_string(i + 1) + " of layer " + std::to_string(layer.number() + 1) +
+                    " " + why;
+            return false;
+        }
     }
     sizes.layr = 2 + 2 + 12 + paddedLength(layer.name());
     sizes.pnts = 12 * uint64_t(points);
@@ -267,6 +279,14 @@ private:
 };
 
 }  // namespace
+
+const char *unstorablePosition(const double xyz[3]) {
+    for (int k = 0; k < 3; ++k) {
+        if (std::isnan(xyz[k])) return "has a coordinate that is not a number";
+        if (std::isinf(static_cast<float>(xyz[k]))) return "has a coordinate that does not fit a 32-bit float";
+    }
+    return nullptr;
+}
 
 uint64_t lwo2FileSize(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits,
                       std::string &error) {

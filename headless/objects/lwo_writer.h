@@ -36,9 +36,15 @@ struct Lwo2Limits {
     uint64_t formBytes = 0xFFFFFFFFull;      // the FORM chunk's 32-bit size: a 4 GiB file
 };
 
-// The size in bytes of the file these layers make, after checking every limit; 0 with a
+// Why a position cannot be stored as the format's three 32-bit floats: "has a coordinate that
+// does not fit a 32-bit float" (its float would be infinite) or "has a coordinate that is not a
+// number"; null when it can.
+const char *unstorablePosition(const double xyz[3]);
+
+// The size in bytes of the file these layers make, after checking every limit and position; 0 with a
 // one-line reason when a limit is passed (a layer too large, a polygon of too many points, an
-// index out of its layer, too many surfaces or a file beyond 4 GiB).
+// index out of its layer, too many surfaces or a file beyond 4 GiB) or a position cannot be
+// stored ("point N of layer L ...", both counted from 1, L the layer's number plus one).
 uint64_t lwo2FileSize(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits,
                       std::string &error);
 
