@@ -61,15 +61,17 @@ Json numberJson(double v) {
 // ---- services -------------------------------------------------------------------------------
 
 void *lookupService(const char *name, void *) {
-    HostCore &c = core();
-    std::string key = name ? name : "";
-    void *record = nullptr;
-    if (!c.options.without.count(key)) {
-        auto it = c.services.find(key);
-        if (it != c.services.end()) record = it->second;
-    }
-    c.log.write(Json{{"ev", "lookup"}, {"name", key}, {"found", record != nullptr}});
-    return record;
+    return guarded<void *>(nullptr, [&]() -> void * {
+        HostCore &c = core();
+        std::string key = name ? name : "";
+        void *record = nullptr;
+        if (!c.options.without.count(key)) {
+            auto it = c.services.find(key);
+            if (it != c.services.end()) record = it->second;
+        }
+        c.log.write(Json{{"ev", "lookup"}, {"name", key}, {"found", record != nullptr}});
+        return record;
+    });
 }
 
 [[noreturn]] void fail(int code, const std::string &text) {
@@ -146,7 +148,10 @@ bool parseInt(const char *text, long long lo, long long hi, long long *out) {
 
 }  // namespace
 
-int runHost(int argc, char **argv, const HostHooks &hooks) {
+namespace {
+
+int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
+    holdMemoryReserve();
     HostCore &c = core();
     c.program = hooks.program;
     CommonOptions &o = c.options;
@@ -236,6 +241,13 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
             std::fprintf(stderr, "%s: warning: run %zu left %zu dialog entries unused\n",
                          hooks.program.c_str(), r + 1, c.run->dialogs.size() - c.dialogCursor);
         if (c.interrupted) break;  // Ctrl-C: no further runs
+        // A service ran out of memory: the plug-in was answered with a failure, and a later run
+        // would meet the same shortage.
+        if (c.outOfMemory) {
+            c.anyRunFailed = true;
+            hostLine(true, hooks.program + ": out of memory");
+            break;
+        }
     }
     c.run = nullptr;
 
@@ -244,6 +256,19 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
     if (c.interrupted) return kExitInterrupted;
     if (exitCode != kExitFinished) return exitCode;
     return c.anyRunFailed ? kExitPluginFailed : kExitFinished;
+}
+
+}  // namespace
+
+// The host's own allocations, outside any service (reading the script or a template, saving
+// at exit), end the host when they fail: exit 1, as for a file the host could not write.
+int runHost(int argc, char **argv, const HostHooks &hooks) {
+    try {
+        return runHostUnguarded(argc, argv, hooks);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    fail(kExitWriteFailed, "out of memory");
 }
 
 }  // namespace qh

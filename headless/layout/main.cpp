@@ -42,14 +42,14 @@ bool gSceneLoaded = false;   // a scene loaded in the current run
 int loadSceneKept(void *, const char *file, const char *name) {
     // With a picture asked for, the scene is read once, with its keys, and kept.
     bool picture = gPreview.options.requested();
-    ql::SceneInfo scene;
-    int loaded = ql::loadScene(file, name, picture ? &scene : nullptr);
-    if (loaded == 1) {
-        if (picture) gPreview.keep(std::move(scene));
-        gSceneLoaded = true;
-    } else {
-        qh::noteRunFailure();
-    }
+    int loaded = qh::guarded(0, [&] {
+        ql::SceneInfo scene;
+        int read = ql::loadScene(file, name, picture ? &scene : nullptr);
+        if (read == 1 && picture) gPreview.keep(std::move(scene));
+        return read;
+    });
+    if (loaded == 1) gSceneLoaded = true;
+    else qh::noteRunFailure();
     return loaded;
 }
 
