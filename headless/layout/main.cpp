@@ -94,7 +94,8 @@ int main(int argc, char **argv) {
                   qp::previewUsage("draw six frames of the last scene loaded into a PNG");
     hooks.exitStatuses =
         "  5    the plug-in failed: a scene it asked for did not load, it showed a failure line\n"
-        "       or an error, or (with --require-scene) a run loaded no scene\n";
+        "       or an error, or (with --require-scene) a run loaded no scene; or a service of\n"
+        "       the host ran out of memory\n";
     hooks.isFailureLine = ql::isFailureLine;
     hooks.afterRun = afterRun;
     hooks.parseOption = parseOption;
