@@ -151,11 +151,17 @@ int scanPolygonsEntry(void *, PolygonScanFunc callback, void *context, int selec
     return 0;
 }
 
+// Only the first record asked for in a layer needs memory (the layer's records are made then);
+// every later one is read where it lies, without the guard, for the samplers' millions.
 const PointRecord *pointInfoEntry(void *, PointId id) {
+    bool made;
+    if (const PointRecord *p = gModel->madePoint(id, made); made) return p;
     return qh::guarded<const PointRecord *>(nullptr, [&] { return gModel->findPoint(id); });
 }
 
 const PolygonRecord *polygonInfoEntry(void *, PolygonId id) {
+    bool made;
+    if (const PolygonRecord *p = gModel->madePolygon(id, made); made) return p;
     return qh::guarded<const PolygonRecord *>(nullptr, [&] { return gModel->findPolygon(id); });
 }
 

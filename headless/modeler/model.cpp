@@ -557,6 +557,15 @@ PointRecord *Model::findPoint(PointId id) {
     return &l.points.record(index);
 }
 
+const PolygonRecord *Model::madePolygon(PolygonId id, bool &made) {
+    made = true;
+    int layer = 0;
+    Polygon polygon;
+    if (!polygonOf(id, layer, polygon)) return nullptr;
+    made = layers_[layer].recordsBuilt;
+    return made ? &layers_[layer].polygonRecords[idIndex(reinterpret_cast<uintptr_t>(id))] : nullptr;
+}
+
 bool Model::polygonOf(PolygonId id, int &layer, Polygon &polygon) const {
     uintptr_t v = reinterpret_cast<uintptr_t>(id);
     layer = idLayer(v);

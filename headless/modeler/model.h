@@ -602,6 +602,20 @@ public:
     // Asking for a polygon's record builds the records of its layer on first need.
     PointRecord *findPoint(PointId id);
     const PolygonRecord *findPolygon(PolygonId id);
+    // The same without making anything: `made` is false, and the answer null, while the records
+    // of the element's layer are still to be made (which needs memory).
+    PointRecord *madePoint(PointId id, bool &made) {
+        made = true;
+        uintptr_t v = reinterpret_cast<uintptr_t>(id);
+        int layer = idLayer(v);
+        if (layer < 0 || layer >= layerCount()) return nullptr;
+        uint32_t index = idIndex(v);
+        Layer &l = layers_[layer];
+        if (index >= l.points.size()) return nullptr;
+        made = l.points.recordsBuilt();
+        return made ? &l.points.record(index) : nullptr;
+    }
+    const PolygonRecord *madePolygon(PolygonId id, bool &made);
     // The polygon an identifier names and its layer; false for an identifier of no polygon.
     bool polygonOf(PolygonId id, int &layer, Polygon &polygon) const;
     const PolygonRecord &polygonRecord(int layer, uint32_t polygon);

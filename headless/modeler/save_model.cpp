@@ -66,6 +66,7 @@ public:
     uint32_t surface(size_t i) const override { return layer_.polygons[firstPolygon_ + i].surface; }
     size_t surfaceCount() const override { return model_.surfaceCount(); }
     const std::string &surfaceName(uint32_t s) const override { return model_.surfaceName(s); }
+    bool positionsChecked() const override { return true; }  // saveModel checks the model first
 
 private:
     const Model &model_;
@@ -142,11 +143,13 @@ bool checkPositions(const Model &model, uint32_t mask, std::string &error) {
     for (int li = 0; li < model.layerCount(); ++li) {
         if (!(mask & (1u << li))) continue;
         const Layer &l = model.layer(li);
-        for (size_t i = 0, n = l.pointCount(); i < n; ++i)
-            if (const char *why = qh::unstorablePosition(l.points.position(i))) {
-                error = "point " + std::to_string(i + 1) + " of layer " + std::to_string(li + 1) + " " + why;
-                return false;
-            }
+        for (size_t i = 0, n = l.pointCount(); i < n; ++i) {
+            const double *p = l.points.position(i);
+            if (qh::storablePosition(p)) continue;
+            error = "point " + std::to_string(i + 1) + " of layer " + std::to_string(li + 1) + " " +
+                    qh::unstorablePosition(p);
+            return false;
+        }
     }
     return true;
 }
