@@ -245,7 +245,10 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
         // would meet the same shortage.
         if (c.outOfMemory) {
             c.anyRunFailed = true;
-            hostLine(true, hooks.program + ": out of memory");
+            clearProgressLine();
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: out of memory\n", hooks.program.c_str());  // allocates nothing
+            std::fflush(stderr);
             break;
         }
     }
