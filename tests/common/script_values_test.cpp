@@ -49,7 +49,7 @@ TEST(ScriptNesting, TwoHundredFiftySixLevelsAreReadAndOneMoreIsRefusedWhereItOpe
     }
 }
 
-// The script, 150 000 levels deep, ended both hosts with SIGSEGV.
+// 150 000 levels deep (300 KB): before the bound, both hosts ended with SIGSEGV.
 TEST(ScriptNesting, BothHostsRefuseADeepScriptWithExit2) {
     std::string dir = qt::scratchDir();
     for (size_t levels : {256u, 150000u}) {

@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 
 const char kPrevious[] = "the previous file\n";
 
-// The runs: the real plug-in puts three rocks on the terrain with an Offset of
+// The real plug-in puts three rocks on the terrain with an Offset of
 // [X, 0, 0], X finite as a double and beyond the float range.
 TEST(ModelerCoordinates, CopiesOffsetBeyondTheFloatsAreNotSavedNorDrawn) {
     if (!qt::fileExists(qt::bin("quendal.so"))) GTEST_SKIP() << "the plug-in is not built";
