@@ -61,15 +61,17 @@ Json numberJson(double v) {
 // ---- services -------------------------------------------------------------------------------
 
 void *lookupService(const char *name, void *) {
-    HostCore &c = core();
-    std::string key = name ? name : "";
-    void *record = nullptr;
-    if (!c.options.without.count(key)) {
-        auto it = c.services.find(key);
-        if (it != c.services.end()) record = it->second;
-    }
-    c.log.write(Json{{"ev", "lookup"}, {"name", key}, {"found", record != nullptr}});
-    return record;
+    return guarded<void *>(nullptr, [&]() -> void * {
+        HostCore &c = core();
+        std::string key = name ? name : "";
+        void *record = nullptr;
+        if (!c.options.without.count(key)) {
+            auto it = c.services.find(key);
+            if (it != c.services.end()) record = it->second;
+        }
+        c.log.write(Json{{"ev", "lookup"}, {"name", key}, {"found", record != nullptr}});
+        return record;
+    });
 }
 
 [[noreturn]] void fail(int code, const std::string &text) {
@@ -129,9 +131,9 @@ void usage(const HostHooks &hooks) {
         "Exit statuses:\n"
         "  0    every run finished (also when the script asked a monitor to stop)\n"
         "  1    a file the host must write (a saved model, the log, the picture, the record) could\n"
-        "       not be written\n"
-        "  2    usage: a bad option, a script that cannot be read or is not valid JSON, no\n"
-        "       script and no terminal\n"
+        "       not be written; the host ran out of memory outside a service\n"
+        "  2    usage: a bad option, a script that cannot be read, is not valid JSON or nests\n"
+        "       deeper than 256 levels, no script and no terminal\n"
         "  3    the script does not match what the plug-in shows; Ctrl-D at a panel\n"
         "  4    the plug-in was refused\n"
         "%s"
@@ -152,7 +154,10 @@ bool parseInt(const char *text, long long lo, long long hi, long long *out) {
 
 }  // namespace
 
-int runHost(int argc, char **argv, const HostHooks &hooks) {
+namespace {
+
+int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
+    holdMemoryReserve();
     HostCore &c = core();
     c.program = hooks.program;
     CommonOptions &o = c.options;
@@ -242,6 +247,16 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
             std::fprintf(stderr, "%s: warning: run %zu left %zu dialog entries unused\n",
                          hooks.program.c_str(), r + 1, c.run->dialogs.size() - c.dialogCursor);
         if (c.interrupted) break;  // Ctrl-C: no further runs
+        // A service ran out of memory: the plug-in was answered with a failure, and a later run
+        // would meet the same shortage.
+        if (c.outOfMemory) {
+            c.anyRunFailed = true;
+            clearProgressLine();
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: out of memory\n", hooks.program.c_str());  // allocates nothing
+            std::fflush(stderr);
+            break;
+        }
     }
     c.run = nullptr;
 
@@ -252,6 +267,19 @@ int runHost(int argc, char **argv, const HostHooks &hooks) {
     if (exitCode != kExitFinished) return exitCode;
     if (!recorded) return kExitWriteFailed;
     return c.anyRunFailed ? kExitPluginFailed : kExitFinished;
+}
+
+}  // namespace
+
+// The host's own allocations, outside any service (reading the script or a template, saving
+// at exit), end the host when they fail: exit 1, as for a file the host could not write.
+int runHost(int argc, char **argv, const HostHooks &hooks) {
+    try {
+        return runHostUnguarded(argc, argv, hooks);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    fail(kExitWriteFailed, "out of memory");
 }
 
 }  // namespace qh

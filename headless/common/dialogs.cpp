@@ -23,6 +23,10 @@ const DialogEntry *headEntry() {
 
 std::string inQuotes(const std::string &s) { return "\"" + s + "\""; }
 
+// A value as a message shows it: JSON, with bytes that are not UTF-8 (typed on a terminal)
+// replaced rather than thrown over.
+std::string shown(const Json &v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 Json valueJson(const DialogControl &c) {
     switch (c.type) {
         case QDL_TYPE_TEXT: return c.value.text;
@@ -232,7 +236,7 @@ bool isNonFiniteVector(const Json &v) {
 // Sets a control from a script value of the right kind, or explains why it cannot.
 bool applyValue(DialogControl &c, const Json &v, std::string *why) {
     auto wrongKind = [&](const char *expected) {
-        *why = "control " + inQuotes(c.label) + " takes " + expected + ", not " + v.dump();
+        *why = "control " + inQuotes(c.label) + " takes " + expected + ", not " + shown(v);
         return false;
     };
     switch (c.type) {
@@ -243,7 +247,7 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
                         c.value.integer = (int32_t)i;
                         return true;
                     }
-                *why = "choice " + inQuotes(c.label) + " has no item " + v.dump();
+                *why = "choice " + inQuotes(c.label) + " has no item " + shown(v);
                 return false;
             }
             if (v.is_number_integer()) {
@@ -260,7 +264,7 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
         case QDL_TYPE_INTEGER:
             if (!v.is_number_integer()) return wrongKind("a whole number");
             if (v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX) {
-                *why = "control " + inQuotes(c.label) + ": " + v.dump() + " is out of range";
+                *why = "control " + inQuotes(c.label) + ": " + shown(v) + " is out of range";
                 return false;
             }
             c.value.integer = (int32_t)v.get<long long>();
@@ -284,6 +288,10 @@ bool applyValue(DialogControl &c, const Json &v, std::string *why) {
             return true;
         case QDL_TYPE_TEXT:
             if (!v.is_string()) return wrongKind("a text");
+            // A NUL would end the text where the plug-in reads it as a C string: "ro\0cks"
+            // would reach it as "ro", and a project would be saved under the wrong name.
+            if (v.get_ref<const std::string &>().find('\0') != std::string::npos)
+                return wrongKind("a text without a NUL character");
             c.value.text = v.get<std::string>();
             if (c.maxText > 0 && (int)c.value.text.size() > c.maxText)
                 c.value.text.resize(c.maxText);
@@ -349,8 +357,15 @@ Press askOnTerminal(const std::string &title, std::vector<DialogControl> &contro
         std::string address = line.substr(0, eq), text = line.substr(eq + 1);
         if (address.size() > 1 && address[0] != '#' && std::isdigit((unsigned char)address[0]))
             address = "#" + address;
-        Json v = Json::parse(text, nullptr, false);
-        if (v.is_discarded()) v = text;
+        Json v;
+        try {
+            v = parseScriptJson(text);
+        } catch (const NestedTooDeep &) {
+            std::printf("  (a value nests at most %d levels deep)\n", kMaxScriptNesting);
+            continue;
+        } catch (const Json::exception &) {
+            v = text;  // not JSON: a bare word
+        }
         std::string why;
         int at = resolveAddress(controls, address, &why);
         if (at < 0 || !applyValue(controls[at], v, &why)) std::printf("  %s\n", why.c_str());
@@ -437,14 +452,29 @@ std::optional<std::string> answerFileRequest(const std::string &title, const std
                                              const std::string &folder) {
     HostCore &c = core();
     std::optional<std::string> answer;
+    // A name holding a NUL would reach the plug-in cut at the NUL, naming another file.
+    const char *noNul = "takes a file name without a NUL character, not ";
     if (!c.run) {
-        std::printf("\n== %s ==\nfile name (initial %s in %s; empty line cancels)\n> ",
+        std::printf("\n== %s ==\nfile name (initial %s in %s; empty line cancels)\n",
                     title.c_str(), name.c_str(), folder.c_str());
-        std::string line;
-        if (!promptLine(line, "the file requester " + inQuotes(title))) std::printf("\n");
-        else if (!line.empty()) answer = line;
+        for (;;) {
+            std::printf("> ");
+            std::string line;
+            if (!promptLine(line, "the file requester " + inQuotes(title))) {
+                std::printf("\n");
+            } else if (line.find('\0') != std::string::npos) {
+                std::printf("  file requester %s %s%s\n", inQuotes(title).c_str(), noNul,
+                            shown(Json(line)).c_str());
+                continue;
+            } else if (!line.empty()) {
+                answer = line;
+            }
+            break;
+        }
     } else if (c.fileCursor < c.run->files.size()) {
         answer = c.run->files[c.fileCursor++];
+        if (answer && answer->find('\0') != std::string::npos)
+            fail(kExitScriptMismatch, "file requester " + inQuotes(title) + " " + noNul + shown(Json(*answer)));
     }
     c.log.write(Json{{"ev", "file_request"},
                      {"title", title},

@@ -10,8 +10,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,8 @@ enum ExitCode {
     kExitUsage = 2,
     kExitScriptMismatch = 3,
     kExitRefused = 4,
-    kExitPluginFailed = 5,   // the plug-in reported a failure (see HostHooks)
+    kExitPluginFailed = 5,   // the plug-in reported a failure (see HostHooks), or a service
+                             // of the host ran out of memory
     kExitInterrupted = 130   // Ctrl-C
 };
 
@@ -87,6 +90,21 @@ struct Script {
 // Parses a script; on failure returns nullopt with a one-line reason.
 std::optional<Script> loadScript(const std::string &path, std::string *error);
 
+// How deep a script's values may nest (the outermost object or list is level 1).  The JSON
+// library copies, compares and prints values by recursion, so a deeper value could overflow
+// the stack.
+constexpr int kMaxScriptNesting = 256;
+
+// What `parseScriptJson` throws for a value nested deeper than kMaxScriptNesting: the byte
+// offset of the first '[' or '{' too deep.
+struct NestedTooDeep {
+    size_t at;
+};
+
+// Parses JSON text as scripts and terminal answers are read: the library's own exceptions for
+// text that is not JSON, NestedTooDeep for nesting beyond the bound.
+Json parseScriptJson(const std::string &text);
+
 // ---- dialogs --------------------------------------------------------------------------------
 
 // A control's value as a dialog shows it.
@@ -132,6 +150,7 @@ struct HostCore {
     bool anyRunFailed = false;        // some run failed (exit 5)
     bool stopAnswered = false;        // this run: the host answered "stop" to a monitor step
     bool interrupted = false;         // Ctrl-C ended the work (exit 130 after the run)
+    bool outOfMemory = false;         // a service ran out of memory (exit 5 after the run)
     // Information lines that are failures (the Layout plug-in shows every line through `info`);
     // unset: every information line is information.
     std::function<bool(const std::string &)> isFailureLine;
@@ -156,6 +175,66 @@ MessageFuncs *messageService();
 
 // Marks the current run as failed (exit 5 at the end unless the host answered "stop").
 void noteRunFailure();
+
+// ---- memory ---------------------------------------------------------------------------------
+
+// The plug-ins are built without exceptions, so an allocation that fails inside a service
+// (std::bad_alloc, or std::length_error for a size no container can hold) must never cross into
+// the plug-in.  Every service entry that allocates runs its body through `guarded`, which
+// answers the service's failure result instead and notes that the run ran out of memory: the
+// host then ends after that run with exit 5 and "out of memory".  Outside any service an
+// allocation that fails ends the host with exit 1 and the same line (`runHost`).
+void noteOutOfMemory();
+
+// The host holds a reserve of memory from its start and lets it go at the first allocation that
+// fails (its new handler), which is then tried again: what follows a failure (the failure
+// result, its log event, the JSON library's destructors, which allocate and cannot throw) has
+// room.  Once the reserve is spent, an allocation that fails throws std::bad_alloc.  A service
+// during which the reserve went counts as out of memory, even when the allocation then fitted.
+constexpr size_t kMemoryReserveBytes = size_t(1) << 20;
+void holdMemoryReserve();
+extern int gReserveReleases;  // 1 once the reserve is spent
+
+// Service bodies running now (nested ones counted), for tests that make an allocation inside a
+// service fail.
+extern int gServicesRunning;
+
+struct ServiceScope {
+    ServiceScope() { ++gServicesRunning; }
+    ~ServiceScope() { --gServicesRunning; }
+    ServiceScope(const ServiceScope &) = delete;
+    ServiceScope &operator=(const ServiceScope &) = delete;
+};
+
+template <class R, class Body>
+R guarded(R failure, Body &&body) {
+    ServiceScope scope;
+    int released = gReserveReleases;
+    try {
+        R result = body();
+        if (gReserveReleases != released) noteOutOfMemory();
+        return result;
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    noteOutOfMemory();
+    return failure;
+}
+
+// For a service without a result: the body is left where the allocation failed.
+template <class Body>
+void guarded(Body &&body) {
+    ServiceScope scope;
+    int released = gReserveReleases;
+    try {
+        body();
+        if (gReserveReleases != released) noteOutOfMemory();
+        return;
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    noteOutOfMemory();
+}
 
 // Prints a line of the host's own on standard output or standard error, clearing the progress
 // line first.

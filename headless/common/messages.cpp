@@ -9,27 +9,33 @@ namespace qh {
 
 namespace {
 
+// An error is printed before anything is allocated for it, so the plug-in's own message about
+// memory running out still reaches the user when the log event cannot be made.
 void showMessage(bool errorKind, const char *text, const char *second) {
     HostCore &c = core();
-    std::string t = text ? text : "";
+    const char *shown = text ? text : "";
     const char *kind = errorKind ? "error" : "info";
-    bool failure = errorKind || (c.isFailureLine && c.isFailureLine(t));
+    bool failure = errorKind || (c.isFailureLine && c.isFailureLine(shown));
     if (failure) noteRunFailure();
     clearProgressLine();
     std::fflush(stdout);
     std::FILE *to = failure ? stderr : stdout;
-    std::fprintf(to, "%s: %s\n", kind, t.c_str());
+    std::fprintf(to, "%s: %s\n", kind, shown);
     if (second) std::fprintf(to, "%s: %s\n", kind, second);
     std::fflush(to);
     redrawProgressLine();
     c.log.write(Json{{"ev", "message"},
                      {"kind", kind},
-                     {"text", t},
+                     {"text", shown},
                      {"second", second ? Json(second) : Json(nullptr)}});
 }
 
-void messageInfo(const char *text, const char *second) { showMessage(false, text, second); }
-void messageError(const char *text, const char *second) { showMessage(true, text, second); }
+void messageInfo(const char *text, const char *second) {
+    guarded([&] { showMessage(false, text, second); });
+}
+void messageError(const char *text, const char *second) {
+    guarded([&] { showMessage(true, text, second); });
+}
 
 MessageFuncs gMessages = {messageInfo, messageError};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "host_core.h"
 #include "platform.h"
@@ -61,20 +62,7 @@ void announceStop(const MonitorState &m, bool byInterrupt) {
                               std::to_string(m.total));
 }
 
-void initMonitor(void *data, int total) {
-    auto &m = *static_cast<MonitorState *>(data);
-    m.total = total;
-    m.done = 0;
-    m.started = std::chrono::steady_clock::now();
-    m.drawing = stderrIsTerminal();
-    core().log.write(Json{{"ev", "monitor"}, {"op", "init"}, {"total", total}});
-    // Ctrl-C during the work asks the plug-in to stop instead of ending the host.
-    trapInterruptForMonitor(true);
-    m.trapping = true;
-    if (m.drawing) draw(m);
-}
-
-int stepMonitor(void *data, int increment) {
+int answerStep(void *data, int increment) {
     auto &m = *static_cast<MonitorState *>(data);
     HostCore &c = core();
     m.done += increment;
@@ -82,20 +70,42 @@ int stepMonitor(void *data, int increment) {
     int answer = 0;
     bool byInterrupt = m.trapping && takeMonitorInterrupt();
     if (byInterrupt || (c.run && c.run->stopAtStep && *c.run->stopAtStep == step)) answer = 1;
-    c.log.write(Json{{"ev", "monitor"}, {"op", "step"}, {"answer", answer}});
-    if (m.drawing) draw(m);
     if (answer) {
         c.stopAnswered = true;
         if (byInterrupt) c.interrupted = true;
+    }
+    c.log.write(Json{{"ev", "monitor"}, {"op", "step"}, {"answer", answer}});
+    if (m.drawing) draw(m);
+    if (answer) {
         recordMonitorStop(step);
         announceStop(m, byInterrupt);
     }
     return answer;
 }
 
+// The operations without a result go on when their log event cannot be made for want of
+// memory: the monitor's own state never depends on it.
+void initMonitor(void *data, int total) {
+    auto &m = *static_cast<MonitorState *>(data);
+    m.total = total;
+    m.done = 0;
+    m.started = std::chrono::steady_clock::now();
+    m.drawing = stderrIsTerminal();
+    guarded([&] { core().log.write(Json{{"ev", "monitor"}, {"op", "init"}, {"total", total}}); });
+    // Ctrl-C during the work asks the plug-in to stop instead of ending the host.
+    trapInterruptForMonitor(true);
+    m.trapping = true;
+    if (m.drawing) guarded([&] { draw(m); });
+}
+
+// A step whose answer cannot be worked out for want of memory answers "stop": the run is over.
+int stepMonitor(void *data, int increment) {
+    return guarded(1, [&] { return answerStep(data, increment); });
+}
+
 void doneMonitor(void *data) {
     auto &m = *static_cast<MonitorState *>(data);
-    core().log.write(Json{{"ev", "monitor"}, {"op", "done"}});
+    guarded([&] { core().log.write(Json{{"ev", "monitor"}, {"op", "done"}}); });
     // A Ctrl-C that came after the last step still ends the host once the run is over.
     if (m.trapping && takeMonitorInterrupt()) core().interrupted = true;
     endLine(m);
@@ -103,17 +113,19 @@ void doneMonitor(void *data) {
 }
 
 Monitor *createMonitor(const char *title, const char *) {
-    auto *m = new MonitorState;
-    m->title = title ? title : "";
-    m->record = Monitor{m, initMonitor, stepMonitor, doneMonitor};
-    core().log.write(Json{{"ev", "monitor"}, {"op", "create"}, {"title", m->title}});
-    return &m->record;
+    return guarded<Monitor *>(nullptr, [&] {
+        auto m = std::make_unique<MonitorState>();
+        m->title = title ? title : "";
+        m->record = Monitor{m.get(), initMonitor, stepMonitor, doneMonitor};
+        core().log.write(Json{{"ev", "monitor"}, {"op", "create"}, {"title", m->title}});
+        return &m.release()->record;
+    });
 }
 
 void destroyMonitor(Monitor *monitor) {
     if (!monitor) return;
     auto *m = static_cast<MonitorState *>(monitor->data);
-    core().log.write(Json{{"ev", "monitor"}, {"op", "destroy"}});
+    guarded([&] { core().log.write(Json{{"ev", "monitor"}, {"op", "destroy"}}); });
     if (m->trapping && takeMonitorInterrupt()) core().interrupted = true;
     endLine(*m);
     untrap(*m);

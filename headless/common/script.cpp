@@ -99,7 +99,62 @@ ScriptRun parseRun(const Json &r, const std::string &where) {
     return run;
 }
 
+// The line and column (from 1; columns count characters, not UTF-8 continuation bytes) of the
+// byte at `at`.
+std::string lineAndColumn(const std::string &text, size_t at) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((text[i] & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The byte offset of the nth (from 1) '[' or '{' outside strings, in text that the JSON parser
+// has read past it, so strings there are well formed.
+size_t nthOpening(const std::string &text, size_t nth) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (inString) {
+            if (ch == '\\') ++i;
+            else if (ch == '"') inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if ((ch == '[' || ch == '{') && --nth == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 }  // namespace
+
+Json parseScriptJson(const std::string &text) {
+    // The parser itself is iterative; it reports each opening and closing, and an opening one
+    // level too deep stops it before the value is built.
+    int depth = 0;
+    size_t opened = 0;
+    auto bound = [&](int, Json::parse_event_t event, Json &) {
+        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
+            ++opened;
+            if (++depth > kMaxScriptNesting) throw NestedTooDeep{opened};
+        } else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end) {
+            --depth;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text, bound);
+    } catch (NestedTooDeep &deep) {
+        deep.at = nthOpening(text, deep.at);
+        throw;
+    }
+}
 
 std::optional<Script> loadScript(const std::string &path, std::string *error) {
     std::string text;
@@ -109,24 +164,18 @@ std::optional<Script> loadScript(const std::string &path, std::string *error) {
     }
     Json doc;
     try {
-        doc = Json::parse(text);
+        doc = parseScriptJson(text);
+    } catch (const NestedTooDeep &deep) {
+        *error = "is nested deeper than " + std::to_string(kMaxScriptNesting) + " levels at " +
+                 lineAndColumn(text, deep.at);
+        return std::nullopt;
     } catch (const Json::parse_error &e) {
         // The line and column of the byte where the parser gave up, counted from 1.
         size_t at = e.byte > 0 ? std::min<size_t>(e.byte - 1, text.size()) : 0;
-        size_t line = 1, column = 1;
-        for (size_t i = 0; i < at; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else if ((text[i] & 0xC0) != 0x80) {
-                ++column;  // a character, not a UTF-8 continuation byte
-            }
-        }
         std::string why = e.what();
         size_t colon = why.find(": ");
         if (colon != std::string::npos) why = why.substr(colon + 2);
-        *error = "is not valid JSON: line " + std::to_string(line) + ", column " + std::to_string(column) +
-                 ": " + why;
+        *error = "is not valid JSON: " + lineAndColumn(text, at) + ": " + why;
         return std::nullopt;
     } catch (const Json::out_of_range &e) {
         // A number too large for a double (1e999) is no JSON value the script can carry.

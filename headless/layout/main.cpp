@@ -48,14 +48,14 @@ bool gSceneLoaded = false;   // a scene loaded in the current run
 int loadSceneKept(void *, const char *file, const char *name) {
     // With a picture or a glTF asked for, the scene is read once, with its keys, and kept.
     bool picture = gPreview.options.requested() || !gGltfFile.empty();
-    ql::SceneInfo scene;
-    int loaded = ql::loadScene(file, name, picture ? &scene : nullptr);
-    if (loaded == 1) {
-        if (picture) gPreview.keep(std::move(scene));
-        gSceneLoaded = true;
-    } else {
-        qh::noteRunFailure();
-    }
+    int loaded = qh::guarded(0, [&] {
+        ql::SceneInfo scene;
+        int read = ql::loadScene(file, name, picture ? &scene : nullptr);
+        if (read == 1 && picture) gPreview.keep(std::move(scene));
+        return read;
+    });
+    if (loaded == 1) gSceneLoaded = true;
+    else qh::noteRunFailure();
     return loaded;
 }
 
@@ -113,7 +113,8 @@ int main(int argc, char **argv) {
                   "                       picture and the glTF\n";
     hooks.exitStatuses =
         "  5    the plug-in failed: a scene it asked for did not load, it showed a failure line\n"
-        "       or an error, or (with --require-scene) a run loaded no scene\n";
+        "       or an error, or (with --require-scene) a run loaded no scene; or a service of\n"
+        "       the host ran out of memory\n";
     hooks.isFailureLine = ql::isFailureLine;
     hooks.afterRun = afterRun;
     hooks.parseOption = parseOption;

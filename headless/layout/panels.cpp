@@ -139,12 +139,13 @@ void getControlValue(PanelControl *control, int attribute, PanelValue *value) {
     }
 }
 
+// A text that cannot be copied for want of memory leaves the field as it was.
 void setControlValue(PanelControl *control, int attribute, const PanelValue *value) {
     HostControl *c = hostControl(control);
     if (!c || !value) return;
     if (attribute == QDL_CONTROL_X) c->x = value->integer;
     else if (attribute == QDL_CONTROL_Y) c->y = value->integer;
-    else if (attribute == QDL_CONTROL_VALUE) setValue(*c, *value);
+    else if (attribute == QDL_CONTROL_VALUE) qh::guarded([&] { setValue(*c, *value); });
 }
 
 // ---- panels ---------------------------------------------------------------------------------
@@ -165,20 +166,24 @@ int32_t computedHeight(const Panel &p) {
 int32_t panelWidth(const Panel &p) { return p.width >= 0 ? p.width : computedWidth(p); }
 int32_t panelHeight(const Panel &p) { return p.height >= 0 ? p.height : computedHeight(p); }
 
+// Out of memory, each entry answers its failure result (see qh::guarded): no panel, no control,
+// a panel not shown; nothing is left half made.
 Panel *createPanel(const char *title, PanelServices *) {
-    std::string t = title ? title : "";
-    if (qh::takeCreateFailure(t)) return nullptr;
-    auto *panel = new Panel;
-    panel->title = t;
-    panel->failingAddition = qh::takeAddControlFailure(t);
-    state().panels.insert(panel);
-    return panel;
+    return qh::guarded<Panel *>(nullptr, [&]() -> Panel * {
+        std::string t = title ? title : "";
+        if (qh::takeCreateFailure(t)) return nullptr;
+        auto panel = std::make_unique<Panel>();
+        panel->title = t;
+        panel->failingAddition = qh::takeAddControlFailure(t);
+        state().panels.insert(panel.get());
+        return panel.release();
+    });
 }
 
 // Copies what the control needs from the description at once: the caller reuses the record
 // and its item list right afterwards.
-PanelControl *addControl(Panel *panel, const char *typeName, const ControlDescription *description,
-                         const char *label) {
+PanelControl *addControlUnguarded(Panel *panel, const char *typeName,
+                                  const ControlDescription *description, const char *label) {
     if (!isPanel(panel)) return nullptr;
     panel->additions++;
     int type = controlTypeCode(typeName);
@@ -198,15 +203,23 @@ PanelControl *addControl(Panel *panel, const char *typeName, const ControlDescri
     c->record.setControlValue = setControlValue;
 
     PanelControl *record = &c->record;
+    // The panel's list has room before the record is known as alive, so a control is either in
+    // both or in neither.
+    panel->controls.reserve(panel->controls.size() + 1);
     state().controls.insert(record);
     panel->controls.push_back(std::move(c));
     return record;
 }
 
+PanelControl *addControl(Panel *panel, const char *typeName, const ControlDescription *description,
+                         const char *label) {
+    return qh::guarded<PanelControl *>(nullptr,
+                                       [&] { return addControlUnguarded(panel, typeName, description, label); });
+}
+
 // The modal showing: the dialog machinery edits a copy of the controls, which is then taken
 // over as the controls' values.  A panel has no cancel, so the answer is not examined.
-int openPanel(Panel *panel, int) {
-    if (!isPanel(panel)) return 0;
+int showPanel(Panel *panel) {
     std::vector<qh::DialogControl> shown;
     for (const auto &c : panel->controls) {
         qh::DialogControl d;
@@ -225,14 +238,22 @@ int openPanel(Panel *panel, int) {
     qh::showDialog(panel->title, shown, &geometry);
     panel->open = false;
 
+    // Taken over without copying, so either every control gets its new value or none does.
     for (size_t i = 0; i < panel->controls.size() && i < shown.size(); ++i) {
         HostControl &c = *panel->controls[i];
         if (c.type == QDL_TYPE_TEXTLINES) continue;
-        c.value = shown[i].value;
-        if (c.type == QDL_TYPE_TEXT) c.value.text = clipFileText(c.value.text.c_str(), QDL_FILE_FIELD_LENGTH);
+        qh::DialogValue &v = shown[i].value;
+        if (c.type == QDL_TYPE_TEXT)
+            v.text.resize(strnlen(v.text.c_str(), std::min<size_t>(v.text.size(), QDL_FILE_FIELD_LENGTH)));
+        c.value = std::move(v);
         if (c.type == QDL_TYPE_BOOLEAN) c.value.integer = c.value.integer != 0;
     }
     return 1;
+}
+
+int openPanel(Panel *panel, int) {
+    if (!isPanel(panel)) return 0;
+    return qh::guarded(0, [&] { return showPanel(panel); });
 }
 
 void closePanel(Panel *panel) {

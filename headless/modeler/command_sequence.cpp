@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -44,12 +45,24 @@ qh::Json argumentJson(const RequestValue &v) {
 
 int lookupCommandEntry(void *, const char *name) { return lookupCommand(name); }
 
-int executeCommandEntry(void *, int code, int argCount, const RequestValue *args,
-                        int selectionMode, RequestValue *) {
+// A command that runs out of memory fails as one that cannot be carried out: SAVE as a write
+// that failed, any other as a command that cannot take its operands.
+int outOfMemoryResult(int code) { return code == kSave ? QDL_CMD_WRITE_FAILED : QDL_CMD_BAD_ARGUMENTS; }
+
+// Runs the command and logs it.  `result` holds the command's result as soon as it has one, so
+// a log event that cannot be made for want of memory leaves the command's own answer.
+void runCommand(int code, int argCount, const RequestValue *args, int selectionMode, int &result) {
     std::string why;
     std::optional<int> scripted = qh::takeCommandFailure();
-    int result = scripted ? *scripted
-                          : executeCommand(*gModel, code, argCount, args, selectionMode, &why);
+    if (scripted) {
+        result = *scripted;
+    } else if (!qh::guarded(false, [&] {
+                   result = executeCommand(*gModel, code, argCount, args, selectionMode, &why);
+                   return true;
+               })) {
+        result = outOfMemoryResult(code);
+        why = "out of memory";
+    }
     qh::HostCore &core = qh::core();
     const char *name = commandName(code);
     if (!scripted && result != QDL_CMD_OK)
@@ -65,6 +78,12 @@ int executeCommandEntry(void *, int code, int argCount, const RequestValue *args
                                 {"args", std::move(list)},
                                 {"result", result}});
     }
+}
+
+int executeCommandEntry(void *, int code, int argCount, const RequestValue *args,
+                        int selectionMode, RequestValue *) {
+    int result = outOfMemoryResult(code);
+    qh::guarded([&] { runCommand(code, argCount, args, selectionMode, result); });
     return result;
 }
 
@@ -82,14 +101,33 @@ int countPolygonsEntry(void *, int selection, int) {
 
 // Scans the elements that exist when the scan starts, layer by layer in creation order;
 // a callback may add geometry without disturbing the scan.
+// What a scan answers when the records it hands out cannot be made for want of memory: nonzero,
+// as a scan that was stopped, before any callback.
+constexpr int kScanOutOfMemory = -1;
+
+// Builds the records of every layer a scan covers before the first callback, so a scan never
+// stops for want of memory part of the way through.
+bool recordsForScan(int selection, bool polygons) {
+    return qh::guarded(false, [&] {
+        uint32_t mask = gModel->layersOf(selection);
+        for (int li = 0; li < gModel->layerCount(); ++li) {
+            if (!(mask & (1u << li))) continue;
+            Layer &l = gModel->layer(li);
+            if (polygons && l.polygons.size()) gModel->polygonRecord(li, 0);
+            if (!polygons && l.points.size()) gModel->findPoint(pointId(li, 0));
+        }
+        return true;
+    });
+}
+
 int scanPointsEntry(void *, PointScanFunc callback, void *context, int selection) {
     if (!callback) return 0;
+    if (!recordsForScan(selection, false)) return kScanOutOfMemory;
     uint32_t mask = gModel->layersOf(selection);
     for (int li = 0; li < gModel->layerCount(); ++li) {
         if (!(mask & (1u << li))) continue;
         Layer &l = gModel->layer(li);
         size_t n = l.points.size();
-        if (n) gModel->findPoint(pointId(li, 0));  // builds the layer's records on first need
         if (int r = l.points.scanRecords(0, n, [&](const PointRecord *p) { return callback(context, p); }))
             return r;
     }
@@ -98,12 +136,12 @@ int scanPointsEntry(void *, PointScanFunc callback, void *context, int selection
 
 int scanPolygonsEntry(void *, PolygonScanFunc callback, void *context, int selection) {
     if (!callback) return 0;
+    if (!recordsForScan(selection, true)) return kScanOutOfMemory;
     uint32_t mask = gModel->layersOf(selection);
     for (int li = 0; li < gModel->layerCount(); ++li) {
         if (!(mask & (1u << li))) continue;
         Layer &l = gModel->layer(li);
         size_t n = l.polygons.size();
-        if (n) gModel->polygonRecord(li, 0);  // builds the layer's records on first need
         int result = 0;
         l.polygonRecords.forRange(0, n, [&](PolygonRecord *p, size_t count, size_t) {
             for (size_t k = 0; k < count && result == 0; ++k) result = callback(context, &p[k]);
@@ -113,9 +151,19 @@ int scanPolygonsEntry(void *, PolygonScanFunc callback, void *context, int selec
     return 0;
 }
 
-const PointRecord *pointInfoEntry(void *, PointId id) { return gModel->findPoint(id); }
+// Only the first record asked for in a layer needs memory (the layer's records are made then);
+// every later one is read where it lies, without the guard, for the samplers' millions.
+const PointRecord *pointInfoEntry(void *, PointId id) {
+    bool made;
+    if (const PointRecord *p = gModel->madePoint(id, made); made) return p;
+    return qh::guarded<const PointRecord *>(nullptr, [&] { return gModel->findPoint(id); });
+}
 
-const PolygonRecord *polygonInfoEntry(void *, PolygonId id) { return gModel->findPolygon(id); }
+const PolygonRecord *polygonInfoEntry(void *, PolygonId id) {
+    bool made;
+    if (const PolygonRecord *p = gModel->madePolygon(id, made); made) return p;
+    return qh::guarded<const PolygonRecord *>(nullptr, [&] { return gModel->findPolygon(id); });
+}
 
 // Fills the unit normal; 1 for a normal, 0 for (0, 0, 0) or an unknown polygon.
 int polygonNormalEntry(void *, PolygonId id, double normal[3]) {
@@ -133,12 +181,14 @@ void endMeshEditEntry(MeshEditSession *session, int, int) {
 }
 
 MeshEditSession *beginMeshEditEntry(void *, int, int, int) {
-    auto *s = new MeshEditSession{nullptr,           countPointsEntry, countPolygonsEntry,
-                                  scanPointsEntry,   scanPolygonsEntry, pointInfoEntry,
-                                  polygonInfoEntry,  polygonNormalEntry, endMeshEditEntry};
-    s->state = s;
-    gSessions.insert(s);
-    return s;
+    return qh::guarded<MeshEditSession *>(nullptr, [] {
+        auto s = std::make_unique<MeshEditSession>(MeshEditSession{
+            nullptr, countPointsEntry, countPolygonsEntry, scanPointsEntry, scanPolygonsEntry,
+            pointInfoEntry, polygonInfoEntry, polygonNormalEntry, endMeshEditEntry});
+        s->state = s.get();
+        gSessions.insert(s.get());
+        return s.release();
+    });
 }
 
 CommandSequence gSequence = {nullptr, lookupCommandEntry, executeCommandEntry, beginMeshEditEntry};

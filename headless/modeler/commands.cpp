@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/numeric.h"
+#include "save_model.h"
 
 namespace qm {
 
@@ -463,6 +464,9 @@ void splitPolygon(Model &model, int li, uint32_t index, TripleScratch &s) {
     s.positions.clear();
     for (uint32_t k = 0; k < n; ++k) s.positions.push_back(l.position(s.points[k]));
     auto triangles = triangulate(s.positions);
+    // Room for every triangle before the polygon changes: it is never left half split.
+    model.reserveOutlines(triangles.size(), 3 * triangles.size());
+    model.reserveElements(li, 0, triangles.size() - 1, 3 * (triangles.size() - 1));
     uint32_t tri[3];
     for (size_t t = 0; t < triangles.size(); ++t) {
         for (int k = 0; k < 3; ++k) tri[k] = s.points[triangles[t][k]];
@@ -492,6 +496,8 @@ void triple(Model &model, int mode) {
 }
 
 bool save(Model &model, const std::string &path, std::string &error) {
+    // Named as the model numbers its layers and points, before the layers are merged.
+    if (!checkPositions(model, model.editedMask(), error)) return false;
     return qh::writeLwo2File(path, model.exportMerged(model.editedMask()), error);
 }
 

@@ -243,6 +243,7 @@ int main(int argc, char **argv) {
     hooks.resultIsFailure = true;
     hooks.exitStatuses =
         "  5    the plug-in failed: the activation returned anything but 0 or the plug-in showed\n"
-        "       an error, unless the host answered \"stop\" to a monitor step\n";
+        "       an error, unless the host answered \"stop\" to a monitor step; or a service of\n"
+        "       the host ran out of memory\n";
     return qh::runHost(argc, argv, hooks);
 }

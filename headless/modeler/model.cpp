@@ -70,7 +70,7 @@ Block allocateBlock(size_t bytes, bool populate) {
         if (void *b = hugePageBlock(bytes)) return {b, true};
 #endif
     // Otherwise from the heap, which may hand back memory freed earlier (the loaded objects').
-    void *b = std::malloc(bytes ? bytes : 1);
+    void *b = ::operator new(bytes ? bytes : 1, std::nothrow);
     if (!b) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Pages the block does not have yet are mapped in one call rather than one fault each;
@@ -96,7 +96,7 @@ void freeBlock(const Block &block, size_t bytes) {
 #else
     (void)bytes;
 #endif
-    std::free(block.memory);
+    ::operator delete(block.memory);
 }
 
 // ---- falloff and random source --------------------------------------------------------------
@@ -158,8 +158,34 @@ uint32_t Model::surfaceId(const std::string &name) {
 
 // ---- adding and changing elements -----------------------------------------------------------
 
+void Model::reserveElements(int layer, size_t points, size_t polygons, size_t corners) {
+    Layer &l = layers_[layer];
+    if (points) {
+        l.points.reserve(points);
+        l.pointMarks.reserve(points);
+        l.visiblePoints.reserveRun();
+        if (l.adjacencyBuilt && l.pointPolygons.capacity() < l.pointPolygons.size() + points)
+            l.pointPolygons.reserve(std::max(l.pointPolygons.size() + points, 2 * l.pointPolygons.size()));
+    }
+    if (polygons) {
+        l.polygons.slots.reserve(polygons);
+        l.polygonMarks.reserve(polygons);
+        l.visiblePolygons.reserveRun();
+        if (l.recordsBuilt) {
+            l.polygonRecords.reserve(polygons);
+            l.recordCorners.reserve(corners);
+        }
+    }
+}
+
+void Model::reserveOutlines(size_t count, size_t corners) {
+    shapes_.reserve(count);
+    shapeCorners_.reserve(corners);
+}
+
 uint32_t Model::addPoint(int layer, const Vec3 &p) {
     Layer &l = layers_[layer];
+    reserveElements(layer, 1, 0, 0);
     uint32_t index = static_cast<uint32_t>(l.points.size());
     l.points.append(layer, &p, 1);
     l.pointMarks.added(1);
@@ -168,13 +194,24 @@ uint32_t Model::addPoint(int layer, const Vec3 &p) {
     return index;
 }
 
+void Model::dropAdjacency(Layer &l) {
+    l.adjacencyBuilt = false;
+    std::vector<std::vector<uint32_t>>().swap(l.pointPolygons);
+}
+
+// The table is a cache of the polygons: one that cannot take a polygon for want of memory is
+// dropped, and made whole again on its next use.
 void Model::addToAdjacency(Layer &l, uint32_t polygon) {
     const Polygon pg = l.polygons[polygon];
-    for (size_t k = 0; k < pg.size(); ++k) {
-        std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
-        // Kept ascending; a point used twice by one polygon is listed once.
-        auto at = std::lower_bound(list.begin(), list.end(), polygon);
-        if (at == list.end() || *at != polygon) list.insert(at, polygon);
+    try {
+        for (size_t k = 0; k < pg.size(); ++k) {
+            std::vector<uint32_t> &list = l.pointPolygons[pg.point(k)];
+            // Kept ascending; a point used twice by one polygon is listed once.
+            auto at = std::lower_bound(list.begin(), list.end(), polygon);
+            if (at == list.end() || *at != polygon) list.insert(at, polygon);
+        }
+    } catch (const std::bad_alloc &) {
+        dropAdjacency(l);
     }
 }
 
@@ -198,14 +235,17 @@ void Model::addRecord(int layer, uint32_t polygon) {
     r.points = ids;
 }
 
+// A build that ran out of memory part of the way goes on from where it stopped.
 void Model::buildRecords(int layer) {
     Layer &l = layers_[layer];
     if (l.recordsBuilt) return;
-    for (size_t i = 0; i < l.polygons.size(); ++i) addRecord(layer, static_cast<uint32_t>(i));
+    for (size_t i = l.polygonRecords.size(); i < l.polygons.size(); ++i)
+        addRecord(layer, static_cast<uint32_t>(i));
     l.recordsBuilt = true;
 }
 
 uint32_t Model::addShape(const uint32_t *corners, size_t count, uint32_t surface) {
+    reserveOutlines(1, count);
     uint32_t *run = shapeCorners_.allocate(count);
     for (size_t k = 0; k < count; ++k) run[k] = corners[k];
     uint32_t index = static_cast<uint32_t>(shapes_.size());
@@ -215,6 +255,7 @@ uint32_t Model::addShape(const uint32_t *corners, size_t count, uint32_t surface
 
 uint32_t Model::addSlot(int layer, uint32_t base, uint32_t shape) {
     Layer &l = layers_[layer];
+    reserveElements(layer, 0, 1, shapes_[shape].count);
     uint32_t index = static_cast<uint32_t>(l.polygons.size());
     l.polygons.slots.push() = PolygonSlot{base, shape};
     l.cornerCount += shapes_[shape].count;
@@ -231,12 +272,16 @@ uint32_t Model::addPolygon(int layer, const uint32_t *points, size_t count, uint
 
 void Model::setSlot(int layer, uint32_t polygon, uint32_t base, uint32_t shape) {
     Layer &l = layers_[layer];
+    // Shrinking in place keeps the record's array, so one handed out earlier stays readable; a
+    // larger one is had before anything changes.
+    uint32_t count = shapes_[shape].count;
+    if (l.recordsBuilt && count > uint32_t(l.polygonRecords[polygon].pointCount))
+        l.recordCorners.reserve(count);
     if (l.adjacencyBuilt) removeFromAdjacency(l, polygon);
     PolygonSlot &slot = l.polygons.slots[polygon];
-    l.cornerCount = l.cornerCount - shapes_[slot.shape].count + shapes_[shape].count;
+    l.cornerCount = l.cornerCount - shapes_[slot.shape].count + count;
     slot = PolygonSlot{base, shape};
     if (l.recordsBuilt) {
-        // Shrinking in place keeps the record's array, so one handed out earlier stays readable.
         const Polygon pg = l.polygons[polygon];
         PolygonRecord &r = l.polygonRecords[polygon];
         PointId *ids = const_cast<PointId *>(r.points);
@@ -265,6 +310,8 @@ uint32_t Model::fanQuad(int layer, uint32_t polygon) {
         at = fans_.emplace(slot.shape, std::make_pair(a, b)).first;
     }
     auto [first, second] = at->second;
+    // Room for the second triangle first: the quad is never left half split.
+    reserveElements(layer, 0, 1, 3);
     setSlot(layer, polygon, slot.base, first);
     return addSlot(layer, slot.base, second);
 }
@@ -332,33 +379,48 @@ bool Model::editedSelection() const {
 
 namespace {
 
-// Hides the visible elements that `which` names and keeps the others visible, in order.
-void hideListed(const SelectionMarks &marks, IndexRuns &visible, Model::Which which,
-                size_t &selectedVisible) {
-    if (which == Model::Which::All) {
-        visible.clear();
-        selectedVisible = 0;
-        return;
-    }
+// The visible elements that stay visible when those `which` names are hidden, in order, and
+// how many selected ones are hidden.
+struct Kept {
+    IndexRuns visible;
+    size_t hiddenSelected = 0;
+};
+
+Kept keptVisible(const SelectionMarks &marks, const IndexRuns &visible, Model::Which which) {
+    Kept kept;
+    if (which == Model::Which::All) return kept;
     bool hideSelected = which == Model::Which::Selected;
-    IndexRuns kept;
     visible.forEach([&](uint32_t i) {
         bool selected = marks.selected(i);
         if (selected == hideSelected) {
-            if (selected) --selectedVisible;
+            if (selected) ++kept.hiddenSelected;
         } else {
-            kept.append(i, i + 1);
+            kept.visible.append(i, i + 1);
         }
     });
-    visible = std::move(kept);
+    return kept;
+}
+
+void applyKept(Kept &kept, IndexRuns &visible, size_t &selectedVisible, Model::Which which) {
+    if (which == Model::Which::All) {
+        visible.clear();  // keeps its room for the next copy's run
+        selectedVisible = 0;
+        return;
+    }
+    visible = std::move(kept.visible);
+    selectedVisible -= kept.hiddenSelected;
 }
 
 }  // namespace
 
+// Both kept lists are made before either changes, so a hide that runs out of memory hides
+// nothing.
 void Model::hideVisible(int layer, Which which) {
     Layer &l = layers_[layer];
-    hideListed(l.pointMarks, l.visiblePoints, which, l.selectedVisiblePoints);
-    hideListed(l.polygonMarks, l.visiblePolygons, which, l.selectedVisiblePolygons);
+    Kept points = keptVisible(l.pointMarks, l.visiblePoints, which);
+    Kept polygons = keptVisible(l.polygonMarks, l.visiblePolygons, which);
+    applyKept(points, l.visiblePoints, l.selectedVisiblePoints, which);
+    applyKept(polygons, l.visiblePolygons, l.selectedVisiblePolygons, which);
 }
 
 void Model::unhideAll(int layer) {
@@ -403,6 +465,9 @@ void Model::setClipboard(const qh::ObjectData &object) {
     }
 }
 
+// Everything the paste needs memory for is had before the layer changes, so a paste that runs
+// out of memory (std::bad_alloc) leaves the layer as it was: never points without their
+// polygons.
 bool Model::pasteClipboard(int layer) {
     Layer &l = layers_[layer];
     uint32_t base = static_cast<uint32_t>(l.points.size());
@@ -410,27 +475,54 @@ bool Model::pasteClipboard(int layer) {
         l.polygons.size() + clipboard_.polygons.size() > kIndexMask)
         return false;
     size_t n = clipboard_.points.size();
-    l.points.append(layer, clipboard_.points.data(), n);
-    l.pointMarks.added(n);
-    l.visiblePoints.append(base, static_cast<uint32_t>(l.points.size()));
-    if (l.adjacencyBuilt) l.pointPolygons.resize(l.points.size());
     size_t m = clipboard_.polygons.size();
+    // The outlines belong to the model, not the layer: made on the first paste (again after one
+    // that ran out of memory while making them).
     if (clipboard_.shapes.size() != m) {
         clipboard_.shapes.clear();
+        clipboard_.shapes.reserve(m);
         for (const ClipPolygon &c : clipboard_.polygons)
             clipboard_.shapes.push_back(addShape(clipboard_.corners.data() + c.first, c.count, c.surface));
     }
+    reserveElements(layer, n, m, 0);
+    size_t firstPolygon = l.polygons.size();
+    // The new points' lists of polygons, made aside; a copy's polygons use only its own points.
+    std::vector<std::vector<uint32_t>> adjacency;
+    if (l.adjacencyBuilt) {
+        adjacency.resize(n);
+        for (size_t k = 0; k < m; ++k) {
+            const ClipPolygon &c = clipboard_.polygons[k];
+            uint32_t polygon = static_cast<uint32_t>(firstPolygon + k);
+            for (uint32_t j = 0; j < c.count; ++j) {
+                std::vector<uint32_t> &list = adjacency[clipboard_.corners[c.first + j]];
+                if (list.empty() || list.back() != polygon) list.push_back(polygon);
+            }
+        }
+    }
+    PointId *recordIds = l.recordsBuilt ? l.recordCorners.allocate(clipboard_.corners.size()) : nullptr;
+
+    // From here on nothing allocates.
+    l.points.append(layer, clipboard_.points.data(), n);
+    l.pointMarks.added(n);
+    l.visiblePoints.append(base, static_cast<uint32_t>(l.points.size()));
+    for (std::vector<uint32_t> &list : adjacency) l.pointPolygons.push_back(std::move(list));
     const uint32_t *shapes = clipboard_.shapes.data();
-    size_t firstPolygon = l.polygons.slots.extend(m);
+    l.polygons.slots.extend(m);
     l.polygons.slots.forRange(firstPolygon, firstPolygon + m, [&](PolygonSlot *pg, size_t count, size_t at) {
         for (size_t k = 0; k < count; ++k) pg[k] = PolygonSlot{base, shapes[at - firstPolygon + k]};
     });
     l.cornerCount += clipboard_.corners.size();
     l.polygonMarks.added(m);
-    for (size_t i = firstPolygon; i < firstPolygon + m; ++i) {
-        if (l.adjacencyBuilt) addToAdjacency(l, static_cast<uint32_t>(i));
-        if (l.recordsBuilt) addRecord(layer, static_cast<uint32_t>(i));
-    }
+    if (l.recordsBuilt)
+        for (size_t i = firstPolygon; i < firstPolygon + m; ++i) {
+            const Polygon pg = l.polygons[i];
+            for (uint32_t k = 0; k < pg.count; ++k) recordIds[k] = pointId(layer, pg.point(k));
+            PolygonRecord &r = l.polygonRecords.push();
+            r.id = polygonId(layer, static_cast<uint32_t>(i));
+            r.pointCount = static_cast<int32_t>(pg.count);
+            r.points = recordIds;
+            recordIds += pg.count;
+        }
     l.visiblePolygons.append(static_cast<uint32_t>(firstPolygon),
                              static_cast<uint32_t>(l.polygons.size()));
     return true;
@@ -463,6 +555,15 @@ PointRecord *Model::findPoint(PointId id) {
     if (index >= l.points.size()) return nullptr;
     l.points.buildRecords(layer);
     return &l.points.record(index);
+}
+
+const PolygonRecord *Model::madePolygon(PolygonId id, bool &made) {
+    made = true;
+    int layer = 0;
+    Polygon polygon;
+    if (!polygonOf(id, layer, polygon)) return nullptr;
+    made = layers_[layer].recordsBuilt;
+    return made ? &layers_[layer].polygonRecords[idIndex(reinterpret_cast<uintptr_t>(id))] : nullptr;
 }
 
 bool Model::polygonOf(PolygonId id, int &layer, Polygon &polygon) const {

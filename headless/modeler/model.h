@@ -66,6 +66,13 @@ struct Block {
 Block allocateBlock(size_t bytes, bool populate);
 void freeBlock(const Block &block, size_t bytes);
 
+// Makes room for one more element, growing as push_back would, so that the next push_back
+// cannot fail; throws std::bad_alloc, with the list as it was, when the memory is not there.
+template <class V>
+void roomForOne(V &v) {
+    if (v.size() == v.capacity()) v.reserve(v.size() < 2 ? 2 : 2 * v.size());
+}
+
 // Elements in fixed-size blocks that never move once allocated, so a record handed out stays
 // where it is however much is added after it, and growing never copies what is there.  Blocks
 // are plain memory for trivial element types; freeing the pool frees its blocks and nothing else.
@@ -94,9 +101,14 @@ public:
     // Appends n elements (contents undefined until written); returns the index of the first.
     size_t extend(size_t n) {
         size_t first = size_;
-        while ((blocks_.size() << kBlockBits) < size_ + n) grow();
+        reserve(n);
         size_ += n;
         return first;
+    }
+    // Makes room for n more elements, so that appending them allocates nothing (and cannot
+    // fail); throws std::bad_alloc, with the pool as it was, when the memory is not there.
+    void reserve(size_t n) {
+        while ((blocks_.size() << kBlockBits) < size_ + n) grow();
     }
     // Calls fn(first, count, index) for the pieces of [begin, end) that lie in one block.
     template <class F>
@@ -119,6 +131,9 @@ public:
 
 private:
     void grow() {
+        // Both lists have room first, so a block is never held by one and not the other.
+        roomForOne(blocks_);
+        roomForOne(mapped_);
         Block b = allocateBlock(kBlock * sizeof(T), !blocks_.empty());
         blocks_.push_back(static_cast<T *>(b.memory));
         mapped_.push_back(b.ownMapping);
@@ -142,17 +157,21 @@ public:
     }
 
     T *allocate(size_t n) {
-        if (n > left_) {
-            size_t size = n > kBlockElements ? n : kBlockElements;
-            Block b = allocateBlock(size * sizeof(T), !blocks_.empty());
-            blocks_.push_back({b, size});
-            next_ = static_cast<T *>(b.memory);
-            left_ = size;
-        }
+        reserve(n);
         T *run = next_;
         next_ += n;
         left_ -= n;
         return run;
+    }
+    // Makes room for runs of n values in all, so that allocating them cannot fail.
+    void reserve(size_t n) {
+        if (n <= left_) return;
+        size_t size = n > kBlockElements ? n : kBlockElements;
+        roomForOne(blocks_);
+        Block b = allocateBlock(size * sizeof(T), !blocks_.empty());
+        blocks_.push_back({b, size});
+        next_ = static_cast<T *>(b.memory);
+        left_ = size;
     }
 
 private:
@@ -181,6 +200,8 @@ struct IndexRuns {
         runs.clear();
         count = 0;
     }
+    // Makes room for one more run, so that the next `append` allocates nothing.
+    void reserveRun() { roomForOne(runs); }
     // Adds [begin, end), which lies beyond every index already held.
     void append(uint32_t begin, uint32_t end) {
         if (begin == end) return;
@@ -191,6 +212,7 @@ struct IndexRuns {
         count += end - begin;
     }
     void all(uint32_t n) {
+        reserveRun();
         clear();
         append(0, n);
     }
@@ -272,6 +294,11 @@ public:
     }
     PointRecord &record(size_t i) { return records_[i]; }
 
+    // Makes room for n more points, so that appending them cannot fail.
+    void reserve(size_t n) {
+        if (recordsBuilt_) records_.reserve(n);
+        else positions_.reserve(n);
+    }
     // Appends n points of `layer` at the given positions.
     void append(int layer, const Vec3 *from, size_t n) {
         if (recordsBuilt_) {
@@ -346,20 +373,21 @@ private:
 class SelectionMarks {
 public:
     bool selected(size_t i) const { return built_ && marks_[i]; }
+    // Makes room for marks of n more elements, so that `added(n)` cannot fail.
+    void reserve(size_t n) {
+        if (built_) marks_.reserve(n);
+    }
     // Marks for n elements added at the end, unselected.
     void added(size_t n) {
         if (!built_) return;
-        size_t first = marks_.extend(n);
-        marks_.forRange(first, first + n, [](uint8_t *m, size_t count, size_t) {
-            std::memset(m, 0, count);
-        });
+        mark(n);
     }
     // Sets the mark of element i of `count`; false when it already was so.
     bool set(size_t count, size_t i, bool on) {
         if (!built_) {
             if (!on) return false;
+            mark(count);  // the marks exist before they are used
             built_ = true;
-            added(count);
         }
         if (bool(marks_[i]) == on) return false;
         marks_[i] = on;
@@ -367,6 +395,12 @@ public:
     }
 
 private:
+    void mark(size_t n) {
+        size_t first = marks_.extend(n);
+        marks_.forRange(first, first + n, [](uint8_t *m, size_t count, size_t) {
+            std::memset(m, 0, count);
+        });
+    }
     BlockPool<uint8_t, 21> marks_;
     bool built_ = false;
 };
@@ -568,6 +602,20 @@ public:
     // Asking for a polygon's record builds the records of its layer on first need.
     PointRecord *findPoint(PointId id);
     const PolygonRecord *findPolygon(PolygonId id);
+    // The same without making anything: `made` is false, and the answer null, while the records
+    // of the element's layer are still to be made (which needs memory).
+    PointRecord *madePoint(PointId id, bool &made) {
+        made = true;
+        uintptr_t v = reinterpret_cast<uintptr_t>(id);
+        int layer = idLayer(v);
+        if (layer < 0 || layer >= layerCount()) return nullptr;
+        uint32_t index = idIndex(v);
+        Layer &l = layers_[layer];
+        if (index >= l.points.size()) return nullptr;
+        made = l.points.recordsBuilt();
+        return made ? &l.points.record(index) : nullptr;
+    }
+    const PolygonRecord *madePolygon(PolygonId id, bool &made);
     // The polygon an identifier names and its layer; false for an identifier of no polygon.
     bool polygonOf(PolygonId id, int &layer, Polygon &polygon) const;
     const PolygonRecord &polygonRecord(int layer, uint32_t polygon);
@@ -582,12 +630,21 @@ public:
     Falloff falloff;
     HostRandomSource random;
 
+    // Makes room in a layer for `points` more points and `polygons` more polygons with
+    // `corners` corners in all, so that adding them allocates nothing but the point-to-polygon
+    // table, which is dropped (and made again when next needed) if it cannot grow; and room for
+    // `count` more outlines of `corners` corners.  Each throws std::bad_alloc, with the model as
+    // it was, when the memory is not there: a change that asks first never stops half made.
+    void reserveElements(int layer, size_t points, size_t polygons, size_t corners);
+    void reserveOutlines(size_t count, size_t corners);
+
 private:
     uint32_t addShape(const uint32_t *corners, size_t count, uint32_t surface);
     uint32_t addSlot(int layer, uint32_t base, uint32_t shape);
     void setSlot(int layer, uint32_t polygon, uint32_t base, uint32_t shape);
     void removeFromAdjacency(Layer &l, uint32_t polygon);
     void addToAdjacency(Layer &l, uint32_t polygon);
+    void dropAdjacency(Layer &l);
     void buildRecords(int layer);
     void addRecord(int layer, uint32_t polygon);
 

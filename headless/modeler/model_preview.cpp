@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "headless/modeler/save_model.h"
 #include "headless/preview/view.h"
 
 namespace qp {
@@ -40,6 +41,13 @@ Canvas renderModel(const qm::Model &model, int width, int height) {
 
 bool writeModelPreview(const qm::Model &model, const std::string &path, int width, int height,
                        std::string &error) {
+    // The model as its object file would hold it: a model that file cannot hold (whose picture
+    // would be framed by infinite bounds, and blank) is refused as saving refuses it.  The
+    // layers drawn are those with polygons; a model without any gives its empty picture.
+    uint32_t drawn = 0;
+    for (int l = 0; l < model.layerCount(); ++l)
+        if (!model.layer(l).polygons.empty()) drawn |= 1u << l;
+    if (!qm::checkPositions(model, drawn, error)) return false;
     return writePng(path, renderModel(model, width, height), error);
 }
 

@@ -2,6 +2,7 @@
 // dialog machinery (script or terminal).  Controls: 1 text field, 2 integer, 3 float, 6 vector,
 // 8 boolean, 9 choice, 12 text lines (shown, never a value).
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,20 @@ qh::DialogControl *controlOf(Requester *r, int handle) {
     return &r->controls[handle - 1];
 }
 
+// Each entry answers its failure result when it runs out of memory (see qh::guarded): no
+// requester, no control, nothing set, a cancel.
 Requester *createRequester(const char *title) {
-    std::string t = title ? title : "";
-    if (qh::takeCreateFailure(t)) return nullptr;
-    auto *r = new Requester;
-    r->title = t;
-    r->failingAddition = qh::takeAddControlFailure(t);
-    return r;
+    return qh::guarded<Requester *>(nullptr, [&]() -> Requester * {
+        std::string t = title ? title : "";
+        if (qh::takeCreateFailure(t)) return nullptr;
+        auto r = std::make_unique<Requester>();
+        r->title = t;
+        r->failingAddition = qh::takeAddControlFailure(t);
+        return r.release();
+    });
 }
 
-int addRequesterControl(Requester *r, const char *label, const ControlDescription *d) {
+int addControl(Requester *r, const char *label, const ControlDescription *d) {
     if (!r || !d) return -1;
     if (++r->additions == r->failingAddition) return -1;
     qh::DialogControl c;
@@ -79,9 +84,13 @@ int addRequesterControl(Requester *r, const char *label, const ControlDescriptio
     return static_cast<int>(r->controls.size());
 }
 
+int addRequesterControl(Requester *r, const char *label, const ControlDescription *d) {
+    return qh::guarded(-1, [&] { return addControl(r, label, d); });
+}
+
 // Sets a control from a record, read by the control's own type.  1 done, 0 no such value
 // control.
-int setRequesterValue(Requester *r, int handle, const RequestValue *v) {
+int setValue(Requester *r, int handle, const RequestValue *v) {
     qh::DialogControl *c = controlOf(r, handle);
     if (!c || !v || !c->valueControl) return 0;
     switch (c->type) {
@@ -106,8 +115,12 @@ int setRequesterValue(Requester *r, int handle, const RequestValue *v) {
     return 1;
 }
 
+int setRequesterValue(Requester *r, int handle, const RequestValue *v) {
+    return qh::guarded(0, [&] { return setValue(r, handle, v); });
+}
+
 // Fills the record's type and value the way a union member is written: only those bytes.
-int getRequesterValue(Requester *r, int handle, RequestValue *v) {
+int getValue(Requester *r, int handle, RequestValue *v) {
     qh::DialogControl *c = controlOf(r, handle);
     if (!c || !v || !c->valueControl) return 0;
     switch (c->type) {
@@ -132,13 +145,19 @@ int getRequesterValue(Requester *r, int handle, RequestValue *v) {
     return 1;
 }
 
+int getRequesterValue(Requester *r, int handle, RequestValue *v) {
+    return qh::guarded(0, [&] { return getValue(r, handle, v); });
+}
+
 // Shows the requester; a cancel leaves every control as it was.
 int postRequester(Requester *r) {
     if (!r) return 0;
-    std::vector<qh::DialogControl> shown = r->controls;
-    if (qh::showDialog(r->title, shown, nullptr) != qh::Press::Ok) return 0;
-    r->controls = std::move(shown);
-    return 1;
+    return qh::guarded(0, [&] {
+        std::vector<qh::DialogControl> shown = r->controls;
+        if (qh::showDialog(r->title, shown, nullptr) != qh::Press::Ok) return 0;
+        r->controls = std::move(shown);
+        return 1;
+    });
 }
 
 void destroyRequester(Requester *r) { delete r; }

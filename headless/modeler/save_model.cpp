@@ -66,6 +66,7 @@ public:
     uint32_t surface(size_t i) const override { return layer_.polygons[firstPolygon_ + i].surface; }
     size_t surfaceCount() const override { return model_.surfaceCount(); }
     const std::string &surfaceName(uint32_t s) const override { return model_.surfaceName(s); }
+    bool positionsChecked() const override { return true; }  // saveModel checks the model first
 
 private:
     const Model &model_;
@@ -138,9 +139,25 @@ bool splitLayer(const Model &model, int li, int number, int &nextNumber,
 
 }  // namespace
 
+bool checkPositions(const Model &model, uint32_t mask, std::string &error) {
+    for (int li = 0; li < model.layerCount(); ++li) {
+        if (!(mask & (1u << li))) continue;
+        const Layer &l = model.layer(li);
+        for (size_t i = 0, n = l.pointCount(); i < n; ++i) {
+            const double *p = l.points.position(i);
+            if (qh::storablePosition(p)) continue;
+            error = "point " + std::to_string(i + 1) + " of layer " + std::to_string(li + 1) + " " +
+                    qh::unstorablePosition(p);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool saveModel(const std::string &path, const Model &model, std::string &error,
                const std::function<void(const std::string &)> &note,
                const qh::Lwo2Limits &limits) {
+    if (!checkPositions(model, model.allLayers(), error)) return false;
     Pieces pieces;
     std::vector<std::string> notes;
     int nextNumber = model.layerCount();  // numbers beyond every layer of the model

@@ -29,9 +29,14 @@ StateQueryFuncs gStateQuery = {layerCount, layerMask};
 
 StateQueryFuncs *stateQueryService() { return &gStateQuery; }
 
+// Out of memory, the request is answered as a cancel.
 int fileRequest(const char *title, const char *name, const char *folder, char *buffer, int length) {
-    std::optional<std::string> answer =
-        qh::answerFileRequest(title ? title : "", name ? name : "", folder ? folder : "");
+    std::optional<std::string> answer;
+    if (!qh::guarded(false, [&] {
+            answer = qh::answerFileRequest(title ? title : "", name ? name : "", folder ? folder : "");
+            return true;
+        }))
+        return 0;
     if (!answer) return 0;
     if (buffer && length > 0) {
         size_t n = std::min(answer->size(), size_t(length) - 1);

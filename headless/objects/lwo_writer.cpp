@@ -4,6 +4,7 @@
 // read back gives each position rounded to single precision, and writing that again gives the
 // same bytes.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -58,8 +59,8 @@ struct LayerSizes {
     uint64_t total() const { return 8 + layr + 8 + pnts + 8 + 24 + 8 + pols + 8 + ptag; }
 };
 
-bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, LayerSizes &sizes,
-                  std::string &error) {
+bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, bool checkPoints,
+                  LayerSizes &sizes, std::string &error) {
     if (layer.number() < 0 || layer.number() > 0xFFFF) {
         error = "layer number " + std::to_string(layer.number()) + " cannot be stored";
         return false;
@@ -73,6 +74,18 @@ bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, LayerS
             error = "a layer of more than " + std::to_string(limits.layerPoints) + " points or " +
                     std::to_string(limits.layerPolygons) + " polygons cannot be stored";
         return false;
+    }
+    // A file that holds a point its reader refuses is worse than none: checked before anything
+    // is written, so the old file stays.
+    for (size_t i = 0; checkPoints && !layer.positionsChecked() && i < points; ++i) {
+        double p[3];
+        layer.point(i, p);
+        if (storablePosition(p)) continue;
+        if (const char *why = unstorablePosition(p)) {
+            error = "point " + std::to_string(i + 1) + " of layer " + std::to_string(layer.number() + 1) +
+                    " " + why;
+            return false;
+        }
     }
     sizes.layr = 2 + 2 + 12 + paddedLength(layer.name());
     sizes.pnts = 12 * uint64_t(points);
@@ -197,10 +210,10 @@ struct Plan {
     uint64_t form = 0;  // the FORM chunk's data
 };
 
-bool plan(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits, Plan &p,
-          std::string &error) {
+bool plan(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits, bool checkPoints,
+          Plan &p, std::string &error) {
     for (const Lwo2LayerSource *layer : layers)
-        if (!checkAndSize(*layer, limits, p.sizes.emplace_back(), error)) return false;
+        if (!checkAndSize(*layer, limits, checkPoints, p.sizes.emplace_back(), error)) return false;
     if (!p.surfaces.build(layers, error)) return false;
     for (const std::string &name : p.surfaces.names) p.tags += paddedLength(name);
     p.form = 4 + 8 + p.tags;
@@ -270,10 +283,18 @@ private:
 
 }  // namespace
 
+const char *unstorablePosition(const double xyz[3]) {
+    for (int k = 0; k < 3; ++k) {
+        if (std::isnan(xyz[k])) return "has a coordinate that is not a number";
+        if (std::isinf(static_cast<float>(xyz[k]))) return "has a coordinate that does not fit a 32-bit float";
+    }
+    return nullptr;
+}
+
 uint64_t lwo2FileSize(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits,
                       std::string &error) {
     Plan p;
-    return plan(layers, limits, p, error) ? p.form + 8 : 0;
+    return plan(layers, limits, false, p, error) ? p.form + 8 : 0;
 }
 
 bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2LayerSource *> &given,
@@ -282,7 +303,7 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
     std::vector<const Lwo2LayerSource *> layers = given;
     if (layers.empty()) layers.push_back(&empty);
     Plan p;
-    if (!plan(layers, limits, p, error)) return false;
+    if (!plan(layers, limits, true, p, error)) return false;
 
     // Written through the file table's replacement, which decides by what the target is: a
     // temporary renamed over the file (through links), or a device or pipe in place.

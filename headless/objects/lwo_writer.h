@@ -4,6 +4,7 @@
 // is renamed over the target when complete.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ public:
     virtual uint32_t surface(size_t i) const = 0;
     virtual size_t surfaceCount() const = 0;
     virtual const std::string &surfaceName(uint32_t surface) const = 0;
+    // True when the caller has checked every position with `storablePosition` already (and
+    // named a bad one as its own data counts them); the writer then does not read them twice.
+    virtual bool positionsChecked() const { return false; }
 };
 
 // What one LWO2 file can hold.  Tests inject smaller limits.
@@ -36,14 +40,30 @@ struct Lwo2Limits {
     uint64_t formBytes = 0xFFFFFFFFull;      // the FORM chunk's 32-bit size: a 4 GiB file
 };
 
+// Whether a position can be stored as the format's three 32-bit floats: each coordinate below
+// the halfway point between the largest float and 2^128, from which the float rounds to
+// infinity, and none a NaN.  Checked for every point before a file is written, so kept cheap.
+inline bool storablePosition(const double xyz[3]) {
+    constexpr double kFloatOverflow = 0x1.ffffffp127;
+    return std::fabs(xyz[0]) < kFloatOverflow && std::fabs(xyz[1]) < kFloatOverflow &&
+           std::fabs(xyz[2]) < kFloatOverflow;
+}
+
+// Why a position cannot be stored: "has a coordinate that does not fit a 32-bit float" (its
+// float would be infinite) or "has a coordinate that is not a number"; null when it can.
+const char *unstorablePosition(const double xyz[3]);
+
 // The size in bytes of the file these layers make, after checking every limit; 0 with a
 // one-line reason when a limit is passed (a layer too large, a polygon of too many points, an
-// index out of its layer, too many surfaces or a file beyond 4 GiB).
+// index out of its layer, too many surfaces or a file beyond 4 GiB).  The positions are not
+// read.
 uint64_t lwo2FileSize(const std::vector<const Lwo2LayerSource *> &layers, const Lwo2Limits &limits,
                       std::string &error);
 
 // Writes the layers in order, one TAGS chunk before them and a SURF chunk per surface after
-// them.  Nothing is written when a limit is passed; a failed write leaves the old file.
+// them.  Nothing is written when a limit is passed or a position cannot be stored ("point N of
+// layer L ...", both counted from 1, L the layer's number plus one); a failed write leaves the
+// old file.
 bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2LayerSource *> &layers,
                       std::string &error, const Lwo2Limits &limits = Lwo2Limits());
 

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -529,6 +532,55 @@ TEST(Lwo2Writer, RefusesWhatItCannotStoreOrWrite) {
         EXPECT_FALSE(qh::writeLwo2File("/dev/full", sampleLayer(), error));
         EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     }
+}
+
+// A coordinate whose 32-bit float would be infinite does not fit, and a NaN is no position: the
+// file would hold a point its reader refuses.  Refused before the file is opened, the old file
+// kept; at the largest float and just below the halfway point to the next, the point fits.
+TEST(Lwo2Writer, RefusesAPointItsFloatsCannotHoldBeforeAnythingIsWritten) {
+    const double kLargestFloat = 3.4028234663852886e38;
+    const double kHalfwayAbove = 3.4028235677973366e38;  // rounds to infinity (to even)
+    const double kJustBelowHalfway = 3.4028235677973362e38;
+    struct Case {
+        std::array<double, 3> point;
+        const char *why;  // "" when it fits
+    } cases[] = {
+        {{1e39, 0, 0}, "point 3 of layer 1 has a coordinate that does not fit a 32-bit float"},
+        {{0, -1e39, 0}, "point 3 of layer 1 has a coordinate that does not fit a 32-bit float"},
+        {{0, 0, 1e308}, "point 3 of layer 1 has a coordinate that does not fit a 32-bit float"},
+        {{kHalfwayAbove, 0, 0}, "point 3 of layer 1 has a coordinate that does not fit a 32-bit float"},
+        {{0, -std::numeric_limits<double>::infinity(), 0},
+         "point 3 of layer 1 has a coordinate that does not fit a 32-bit float"},
+        {{0, 0, std::nan("")}, "point 3 of layer 1 has a coordinate that is not a number"},
+        {{kLargestFloat, -kLargestFloat, 1e-50}, ""},
+        {{kJustBelowHalfway, 0, 0}, ""},
+    };
+    std::string dir = qt::scratchDir();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ObjectLayer layer = sampleLayer();
+        layer.points[2] = c.point;
+        qt::writeFile(dir + "/x.lwo", "the previous file\n");
+        std::string error;
+        bool written = qh::writeLwo2File(dir + "/x.lwo", layer, error);
+        EXPECT_EQ(written, *c.why == '\0');
+        EXPECT_EQ(error, c.why);
+        if (written) {
+            ObjectData back = readOk(dir + "/x.lwo");
+            EXPECT_EQ(back.layers.at(0).points[2][0], double(asFloat(c.point[0])));
+        } else {
+            EXPECT_EQ(qt::readFile(dir + "/x.lwo"), "the previous file\n");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary left";
+        }
+    }
+    // The layer is named by its number in the file, counted from 1.
+    ObjectData two;
+    two.layers = {sampleLayer(), sampleLayer()};
+    two.layers[1].number = 4;
+    two.layers[1].points[0][1] = -1e39;
+    std::string error;
+    EXPECT_FALSE(qh::writeLwo2Layers(dir + "/y.lwo", two, error));
+    EXPECT_EQ(error, "point 1 of layer 5 has a coordinate that does not fit a 32-bit float");
 }
 
 TEST(Lwo2Writer, WritesSeveralLayersUnderTheirNumbers) {
