@@ -428,4 +428,16 @@ void replacementAbort(ReplacementFile *r) {
     errno = saved;
 }
 
+int replaceWholeFile(const char *path, int count, const void *const *parts, const size_t *sizes) {
+    ReplacementFile r;
+    if (replacementOpen(&r, path) != 0) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (!fileWrite(r.file, parts[i], sizes[i])) {
+            replacementAbort(&r);
+            return -1;
+        }
+    }
+    return replacementCommit(&r);
+}
+
 }  // extern "C"

@@ -191,11 +191,28 @@ int replacementOpen(ReplacementFile *r, const char *path);
  * the device can, closes); 0 on success, -1 on any failure with errno of the step that failed
  * (the temporary file is removed then and the target is untouched). */
 int replacementCommit(ReplacementFile *r);
-/* Gives up: closes and removes the temporary file; errno is kept. */
+/* Gives up: closes and removes the temporary file; errno is kept.  Nothing to do after a commit
+ * or an abort. */
 void replacementAbort(ReplacementFile *r);
+
+/* Saves `count` parts, `parts[i]` of `sizes[i]` bytes in order, as the whole of `path`: opened,
+ * written and committed as above.  0, or -1 with errno of the step that failed (the target is
+ * then as it was). */
+int replaceWholeFile(const char *path, int count, const void *const *parts, const size_t *sizes);
 
 #ifdef __cplusplus
 }
+
+/* A replacement that gives itself up when its scope ends without a commit: the hosts' writers
+ * can throw (memory running out) between the open and the commit, and no temporary may be left
+ * behind then. */
+struct ReplacementScope {
+    ReplacementFile file;
+    ReplacementScope() { file.file = nullptr; file.temporary[0] = '\0'; }
+    ~ReplacementScope() { replacementAbort(&file); }
+    ReplacementScope(const ReplacementScope &) = delete;
+    ReplacementScope &operator=(const ReplacementScope &) = delete;
+};
 #endif
 
 #endif

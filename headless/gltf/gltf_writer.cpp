@@ -1064,26 +1064,20 @@ std::string glbBytes(const Glb &glb) {
 // The file's bytes through the replacement file of the file table, as every writer of the hosts
 // writes: nothing replaces the target until every byte is on the disk.
 bool saveGlb(const std::string &path, const Glb &glb, std::string &error) {
-    auto reason = [](int code) { return std::string(code ? std::strerror(code) : "unknown error"); };
-    ReplacementFile out;
-    if (replacementOpen(&out, path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + reason(errno);
-        return false;
-    }
     const std::string head = header(glb), binHead = binHeader(glb);
-    bool ok = fileWrite(out.file, head.data(), head.size());
-    for (const std::string &part : glb.json) ok = ok && fileWrite(out.file, part.data(), part.size());
-    if (ok && !glb.bin.empty())
-        ok = fileWrite(out.file, binHead.data(), binHead.size()) && fileWrite(out.file, glb.bin.data(), glb.bin.size());
-    int code = ok ? 0 : errno;
-    if (ok) {
-        ok = replacementCommit(&out) == 0;
-        code = ok ? 0 : errno;
-    } else {
-        replacementAbort(&out);
+    std::vector<const void *> parts{head.data()};
+    std::vector<size_t> sizes{head.size()};
+    for (const std::string &part : glb.json) {
+        parts.push_back(part.data());
+        sizes.push_back(part.size());
     }
-    if (!ok) {
-        error = "cannot write " + path + ": " + reason(code);
+    if (!glb.bin.empty()) {
+        parts.insert(parts.end(), {binHead.data(), glb.bin.data()});
+        sizes.insert(sizes.end(), {binHead.size(), glb.bin.size()});
+    }
+    if (replaceWholeFile(path.c_str(), (int)parts.size(), parts.data(), sizes.data()) != 0) {
+        int code = errno;
+        error = "cannot write " + path + ": " + (code ? std::strerror(code) : "unknown error");
         return false;
     }
     return true;

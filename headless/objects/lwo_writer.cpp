@@ -306,12 +306,14 @@ bool writeLwo2Sources(const std::string &path, const std::vector<const Lwo2Layer
     if (!plan(layers, limits, true, p, error)) return false;
 
     // Written through the file table's replacement, which decides by what the target is: a
-    // temporary renamed over the file (through links), or a device or pipe in place.
-    ReplacementFile out;
+    // temporary renamed over the file (through links), or a device or pipe in place.  The scope
+    // gives the temporary up should anything below throw.
+    ReplacementScope scope;
+    ReplacementFile &out = scope.file;
     bool opened = replacementOpen(&out, path.c_str()) == 0;
     if (!opened || out.way == TARGET_FOLDER) {
         int code = opened ? EISDIR : errno;  // a folder: refused before a byte is written
-        if (opened) replacementAbort(&out);
+        replacementAbort(&out);
         error = "cannot create " + path + " (" + std::strerror(code) + ")";
         return false;
     }

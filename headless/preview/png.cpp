@@ -44,21 +44,10 @@ bool writePng(const std::string &path, const Canvas &canvas, std::string &error)
         error = "cannot encode the picture for " + path;
         return false;
     }
-    ReplacementFile out;
-    if (replacementOpen(&out, path.c_str()) != 0) {
+    const void *parts[] = {png.data()};
+    const size_t sizes[] = {png.size()};
+    if (replaceWholeFile(path.c_str(), 1, parts, sizes) != 0) {
         error = "cannot write " + path + ": " + reason(errno);
-        return false;
-    }
-    bool ok = fileWrite(out.file, png.data(), png.size());
-    int code = ok ? 0 : errno;
-    if (ok) {
-        ok = replacementCommit(&out) == 0;
-        code = ok ? 0 : errno;
-    } else {
-        replacementAbort(&out);
-    }
-    if (!ok) {
-        error = "cannot write " + path + ": " + reason(code);
         return false;
     }
     return true;
