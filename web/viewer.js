@@ -8,7 +8,7 @@
 // setFrame(f), worldPosition(name), drawCalls }.
 import {
   BufferGeometry, Color, DirectionalLight, DoubleSide, Float32BufferAttribute, HemisphereLight,
-  InstancedBufferAttribute, InstancedBufferGeometry, InstancedMesh, LineSegments, MeshStandardMaterial,
+  InstancedBufferAttribute, InstancedBufferGeometry, InstancedMesh, LineSegments, MeshLambertMaterial,
   PerspectiveCamera, Points, Scene, ShaderMaterial, Sphere, Vector3, WebGLRenderer,
 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -46,15 +46,17 @@ function embeddedGlb() {
   return bytes;
 }
 
-// One mesh's geometry for the instanced draw: its triangles as separate corners with the colour
-// of their surface (so surfaces of every colour share one draw call), the morph targets' moves
-// likewise; its lines and its points, each with their surface colours, for instanced line and
-// point draws.
+// One mesh's geometry for the instanced draw: its triangles over one index, each corner a vertex
+// of its point and its surface's colour (a point shared by surfaces of different colours is one
+// vertex per colour), so surfaces of every colour share one draw call and every vertex is shaded
+// once per copy; the morph targets' moves likewise.  Its lines and its points in the same way,
+// for instanced line and point draws.
 function meshGeometry(glb, mesh) {
   const colours = (glb.json.materials || []).map((m) => {
     const f = (m.pbrMetallicRoughness && m.pbrMetallicRoughness.baseColorFactor) || [1, 1, 1, 1];
     return [f[0], f[1], f[2]];
   });
+  const grey = [0.784314, 0.784314, 0.784314];
   const kinds = { 4: [], 1: [], 0: [] };
   for (const p of mesh.primitives) {
     const mode = p.mode === undefined ? 4 : p.mode;
@@ -63,24 +65,34 @@ function meshGeometry(glb, mesh) {
   const build = (primitives, corners) => {
     if (!primitives.length) return null;
     const targetCount = Math.max(0, ...primitives.map((p) => (p.targets || []).length));
-    const position = [], color = [], targets = Array.from({ length: targetCount }, () => []);
+    const position = [], color = [], index = [], targets = Array.from({ length: targetCount }, () => []);
+    const vertexOf = new Map();  // "accessor colour point" -> vertex
     for (const p of primitives) {
       const points = readAccessor(glb, p.attributes.POSITION);
       const moves = (p.targets || []).map((t) => (t.POSITION !== undefined ? readAccessor(glb, t.POSITION) : null));
       const order = p.indices !== undefined ? readAccessor(glb, p.indices) : null;
       const n = order ? order.length : points.length / 3;
-      const c = p.material !== undefined && colours[p.material] ? colours[p.material] : [0.784314, 0.784314, 0.784314];
+      const m = p.material !== undefined && colours[p.material] ? p.material : -1;
+      const c = m >= 0 ? colours[m] : grey;
       for (let i = 0; i < n - (n % corners); ++i) {
         const v = order ? order[i] : i;
-        position.push(points[3 * v], points[3 * v + 1], points[3 * v + 2]);
-        color.push(c[0], c[1], c[2]);
-        for (let t = 0; t < targetCount; ++t) {
-          const m = moves[t];
-          targets[t].push(m ? m[3 * v] : 0, m ? m[3 * v + 1] : 0, m ? m[3 * v + 2] : 0);
+        const key = `${p.attributes.POSITION} ${m} ${v}`;
+        let at = vertexOf.get(key);
+        if (at === undefined) {
+          at = position.length / 3;
+          vertexOf.set(key, at);
+          position.push(points[3 * v], points[3 * v + 1], points[3 * v + 2]);
+          color.push(c[0], c[1], c[2]);
+          for (let t = 0; t < targetCount; ++t) {
+            const d = moves[t];
+            targets[t].push(d ? d[3 * v] : 0, d ? d[3 * v + 1] : 0, d ? d[3 * v + 2] : 0);
+          }
         }
+        index.push(at);
       }
     }
     const g = new BufferGeometry();
+    g.setIndex(index);
     g.setAttribute('position', new Float32BufferAttribute(position, 3));
     g.setAttribute('color', new Float32BufferAttribute(color, 3));
     if (targetCount) {
@@ -147,8 +159,9 @@ function start() {
     const draw = { nodes: Int32Array.from(nodes), matrices, morphed: null, radius: 0,
                    animated: nodes.some((i) => motion.animated[i]) };
     if (geometry.triangles) {
-      const material = new MeshStandardMaterial({
-        vertexColors: true, flatShading: true, metalness: 0, roughness: 1, side: DoubleSide });
+      // Fully rough, not metallic: diffuse light alone, which Lambert's model gives at a fraction
+      // of the physically based one's cost (it matters where WebGL runs in software).
+      const material = new MeshLambertMaterial({ vertexColors: true, flatShading: true, side: DoubleSide });
       const mesh = new InstancedMesh(geometry.triangles, material, nodes.length);
       mesh.instanceMatrix = matrices;
       mesh.frustumCulled = false;  // the copies move: a bounding sphere of theirs would go stale
@@ -166,6 +179,7 @@ function start() {
       const instanced = new InstancedBufferGeometry();
       instanced.setAttribute('position', g.getAttribute('position'));
       instanced.setAttribute('color', g.getAttribute('color'));
+      instanced.setIndex(g.getIndex());
       instanced.setAttribute('instanceMatrix', matrices);
       instanced.instanceCount = nodes.length;
       const object = points ? new Points(instanced, instancedShader(true)) : new LineSegments(instanced, instancedShader(false));
