@@ -296,15 +296,14 @@ function start() {
     play.setAttribute('aria-pressed', 'false');
   };
   const tick = (now) => {
-    if (playing.start === null) playing.start = now;
     const span = last - first + 1;
-    const f = first + ((playing.from - first + Math.floor(((now - playing.start) / 1000) * fps)) % span);
+    const f = first + ((playing.from - first + Math.floor((Math.max(0, now - playing.start) / 1000) * fps)) % span);
     if (f !== viewer.frame) show(f);
     playing.request = requestAnimationFrame(tick);
   };
   const startPlaying = () => {
     const from = viewer.frame >= last || viewer.frame < first ? first : viewer.frame;
-    playing = { from, start: null, request: 0 };
+    playing = { from, start: performance.now(), request: 0 };  // the clock of the frame callbacks' times
     play.textContent = 'Pause';
     play.setAttribute('aria-pressed', 'true');
     playing.request = requestAnimationFrame(tick);

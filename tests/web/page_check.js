@@ -57,14 +57,16 @@ async function main() {
     const atStart = await state();
     result.scrub = { before, atEnd, atStart };
 
-    // Play for a while, then pause.
+    // Play until the frame has moved on (at most 20 seconds) and a little longer, then pause.
     result.play = await page.evaluate(async () => {
       const v = window.quendalViewer, button = document.getElementById('play');
       v.setFrame(v.frames[0]);
       const t0 = performance.now();
       button.click();
       const playing = button.textContent;
-      await new Promise((r) => setTimeout(r, 800));
+      const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+      while (v.frame === v.frames[0] && performance.now() - t0 < 20000) await pause(20);
+      await pause(300);
       button.click();
       const elapsed = (performance.now() - t0) / 1000;
       const frame = v.frame, paused = button.textContent;

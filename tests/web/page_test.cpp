@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless/layout/scene_reader.h"
+#include "headless/objects/object_io.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -240,6 +241,31 @@ TEST(ScenePage, AScreenshotShowsTheCopiesColourOnTheGround) {
     EXPECT_LE(red["right"].get<int>(), green["right"].get<int>());
     EXPECT_GE(red["top"].get<int>(), green["top"].get<int>() - 20);  // rocks stand up from the ground's far edge
     EXPECT_LE(red["bottom"].get<int>(), green["bottom"].get<int>());
+}
+
+// A ground of a triangle, a polygon of two points and one of a single point: a draw for each kind,
+// each compiled and drawn without an error.
+TEST(ScenePage, LinesAndPointsAreDrawnToo) {
+    SKIP_WITHOUT_PAGE();
+    std::string dir = qt::scratchDir();
+    runExample(dir, "");
+    qh::ObjectData ground;
+    ground.layers.resize(1);
+    ground.layers[0].points = {{-40, 0, -40}, {40, 0, -40}, {40, 0, 40}, {-40, 5, 40}, {40, 5, 40}, {0, 8, 0}};
+    ground.layers[0].polygons = {{{0, 1, 2}, "Ground"}, {{3, 4}, "Ground"}, {{5}, "Ground"}};
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2Layers(dir + "/ground.lwo", ground, error)) << error;
+    qt::RunResult l = qt::run("/bin/sh", {"-c", "cd '" + dir + "' && '" + qt::bin("quendal-layout") + "' --script '" +
+                                               examples() + "/layout.json' --html rocks.html --ground ground.lwo"});
+    ASSERT_EQ(l.exitCode, 0) << l.err;
+    Check c = checkPage(dir, {{"page", dir + "/rocks.html"}, {"names", {"ground"}}, {"frames", {0, 120}},
+                              {"screenshot", nullptr}});
+    if (c.skipped) GTEST_SKIP() << c.why;
+    const qt::Json &r = c.result;
+    ASSERT_EQ(r["ready"], true) << r.dump();
+    EXPECT_EQ(r["drawCalls"], 4);  // the rocks; the ground's triangles, lines and points
+    EXPECT_EQ(r["errors"], qt::Json::array());
+    EXPECT_EQ(r["positions"]["120"][0], qt::Json::parse("[0,0,0]"));
 }
 
 // What the host refuses: each case one line on standard error and its exit status.
