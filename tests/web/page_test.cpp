@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/gltf/gltf_writer.h"
+#include "headless/layout/scene_html.h"
 #include "headless/layout/scene_reader.h"
 #include "headless/objects/object_io.h"
 #include "tests/support/test_support.h"
@@ -241,6 +243,75 @@ TEST(ScenePage, AScreenshotShowsTheCopiesColourOnTheGround) {
     EXPECT_LE(red["right"].get<int>(), green["right"].get<int>());
     EXPECT_GE(red["top"].get<int>(), green["top"].get<int>() - 20);  // rocks stand up from the ground's far edge
     EXPECT_LE(red["bottom"].get<int>(), green["bottom"].get<int>());
+}
+
+// A glb larger than one element: its pieces of odd sizes (so groups of three bytes straddle them)
+// and its binary chunk spread over three elements, which decode to the glb's bytes.
+TEST(ScenePage, ALargeGlbSpansElementsThatDecodeToItsBytes) {
+    SKIP_WITHOUT_PAGE();
+    std::string dir = qt::scratchDir();
+    qg::Glb glb;
+    glb.json = {"{\"asset\":", "{\"version\":\"2.0\"}", "}", "   "};
+    uint32_t x = 12345;
+    glb.bin.resize(ql::kPageChunk * 2 + 1000);
+    for (char &c : glb.bin) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    std::string error;
+    ASSERT_TRUE(ql::savePage(dir + "/big.html", glb, error)) << error;
+    std::string page = qt::readFile(dir + "/big.html");
+    int elements = 0;
+    EXPECT_TRUE(embeddedGlb(page, &elements) == qg::glbBytes(glb));
+    EXPECT_EQ(elements, 3);
+    // Every element but the last holds exactly kPageChunk bytes, unpadded.
+    const std::string open = "class=\"quendal-glb\">";
+    size_t first = page.find(open) + open.size();
+    EXPECT_EQ(page.find("</script>", first) - first, ql::kPageChunk / 3 * 4);
+}
+
+// The flight with 10 000 copies: a page whose glb spans two elements opens, draws every copy in one
+// call and puts the first and the last copy at their keys.
+TEST(ScenePage, TenThousandCopiesInOneDrawCall) {
+    SKIP_WITHOUT_PAGE();
+    std::string dir = qt::scratchDir();
+    qt::Json modeler = qt::Json::parse(qt::readFile(examples() + "/modeler.json"));
+    modeler["runs"][0]["dialogs"][1]["set"]["Number Of Copies:"] = 10000;
+    qt::Json layout = qt::Json::parse(qt::readFile(examples() + "/layout.json"));
+    for (const char *off : {"Morph Obj.:", "Morph Env.:", "Motion File:"}) layout["runs"][0]["dialogs"][2]["set"][off] = "";
+    qt::writeJson(dir + "/modeler.json", modeler);
+    qt::writeJson(dir + "/layout.json", layout);
+    qt::RunResult r = qt::run("/bin/sh", {"-c", "cd '" + dir + "' && '" + qt::bin("quendal-modeler") + "' --template '" +
+                                               examples() + "/terrain.obj' --clipboard '" + examples() +
+                                               "/rock.obj' --script modeler.json && '" + qt::bin("quendal-layout") +
+                                               "' --script layout.json --html rocks.html"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int elements = 0;
+    embeddedGlb(qt::readFile(dir + "/rocks.html"), &elements);
+    EXPECT_EQ(elements, 2);
+
+    ql::SceneInfo scene;
+    std::string error;
+    ASSERT_TRUE(ql::readSceneFile((dir + "/rocks.lws").c_str(), scene, error, true)) << error;
+    ASSERT_EQ(scene.objects.size(), 10001u);  // the null and the copies
+    std::set<int> frames;
+    for (size_t i : {size_t(1), size_t(10000)})
+        for (const ql::SceneKey &k : scene.objects[i].motion) frames.insert(k.frame);
+    Check c = checkPage(dir, {{"page", dir + "/rocks.html"}, {"names", {"object-2", "object-10001"}}, {"frames", frames},
+                              {"screenshot", nullptr}});
+    if (c.skipped) GTEST_SKIP() << c.why;
+    const qt::Json &res = c.result;
+    ASSERT_EQ(res["ready"], true) << res.dump();
+    EXPECT_EQ(res["drawCalls"], 1);
+    EXPECT_EQ(res["errors"], qt::Json::array());
+    int column = 0;
+    for (size_t i : {size_t(1), size_t(10000)}) {
+        for (const ql::SceneKey &k : scene.objects[i].motion)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(res["positions"][std::to_string(k.frame)][column][a].get<double>(), k.values[a], 1e-4)
+                    << "object-" << i + 1 << " at frame " << k.frame;
+        ++column;
+    }
 }
 
 // A ground of a triangle, a polygon of two points and one of a single point: a draw for each kind,
