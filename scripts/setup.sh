@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and the tree's node packages (the
-# glTF validator, `npm ci`). Safe to run again: it installs only what is missing. Needs root (or
+# Installs the Debian packages the build and the tests need, and the tree's node packages (`npm ci`:
+# three.js and esbuild, which the build bundles into the Layout host's page, puppeteer-core, which
+# drives Chromium in the page's tests, and the glTF validator). Safe to run again: it installs only what is missing. Needs root (or
 # sudo) when something is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,14 +14,21 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   blender python3-numpy
 )
-# node and npm run the glTF validator; a machine that has them already keeps its own.
+# node and npm bundle the page and run the page's tests and the glTF validator; Chromium (Debian's
+# own) is the browser of the page's tests.  A machine that has them already keeps its own.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 || packages+=(chromium)
 
+# npm ci when a package of package.json is missing from node_modules.
 node_packages() {
-  if [ ! -f "$here/node_modules/gltf-validator/package.json" ]; then
-    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  local p
+  for p in gltf-validator three esbuild puppeteer-core; do
+    if [ ! -f "$here/node_modules/$p/package.json" ]; then
+      (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+      return
+    fi
+  done
 }
 
 missing=()

@@ -1006,25 +1006,25 @@ void put32(std::string &to, uint32_t v) {
     for (int i = 0; i < 4; ++i) to.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
-std::string header(const Glb &glb) {
+}  // namespace
+
+std::string Glb::header() const {
     std::string h;
-    uint32_t total = uint32_t(12 + 8 + glb.jsonSize() + (glb.bin.empty() ? 0 : 8 + glb.bin.size()));
+    uint32_t total = uint32_t(12 + 8 + jsonSize() + (bin.empty() ? 0 : 8 + bin.size()));
     put32(h, 0x46546C67);  // "glTF"
     put32(h, 2);
     put32(h, total);
-    put32(h, uint32_t(glb.jsonSize()));
+    put32(h, uint32_t(jsonSize()));
     put32(h, 0x4E4F534A);  // "JSON"
     return h;
 }
 
-std::string binHeader(const Glb &glb) {
+std::string Glb::binHeader() const {
     std::string h;
-    put32(h, uint32_t(glb.bin.size()));
+    put32(h, uint32_t(bin.size()));
     put32(h, 0x004E4942);  // "BIN\0"
     return h;
 }
-
-}  // namespace
 
 size_t Glb::jsonSize() const {
     size_t size = 0;
@@ -1056,15 +1056,15 @@ bool buildGlb(const Scene &scene, Glb &out, std::string &error) {
 }
 
 std::string glbBytes(const Glb &glb) {
-    std::string bytes = header(glb) + glb.jsonText();
-    if (!glb.bin.empty()) bytes += binHeader(glb) + glb.bin;
+    std::string bytes = glb.header() + glb.jsonText();
+    if (!glb.bin.empty()) bytes += glb.binHeader() + glb.bin;
     return bytes;
 }
 
 // The file's bytes through the replacement file of the file table, as every writer of the hosts
 // writes: nothing replaces the target until every byte is on the disk.
 bool saveGlb(const std::string &path, const Glb &glb, std::string &error) {
-    const std::string head = header(glb), binHead = binHeader(glb);
+    const std::string head = glb.header(), binHead = glb.binHeader();
     std::vector<const void *> parts{head.data()};
     std::vector<size_t> sizes{head.size()};
     for (const std::string &part : glb.json) {

@@ -89,6 +89,10 @@ struct Glb {
 
     size_t jsonSize() const;
     std::string jsonText() const;  // the pieces together
+    // The file's framing: the file header with the JSON chunk's header, which the JSON pieces
+    // follow; then, when there is binary data, the binary chunk's header before `bin`.
+    std::string header() const;
+    std::string binHeader() const;
 };
 
 // Works the file out.  False with a one-line reason, and nothing made, when the scene cannot be

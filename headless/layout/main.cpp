@@ -2,7 +2,8 @@
 // qndlpro.so built beside it) and activates it once per scripted run, offering "Info Messages",
 // "LWPanelServices" and a generic-layout record whose `loadScene` reads and checks the scene.
 // With --preview FILE.png it draws a contact sheet of the last scene loaded at exit, with
-// --gltf FILE.glb it writes that scene as binary glTF, and --ground FILE adds a terrain to both.
+// --gltf FILE.glb it writes that scene as binary glTF, with --html FILE.html a page that plays it
+// in a browser, and --ground FILE adds a terrain to all three.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "headless/layout/failure_lines.h"
 #include "headless/layout/panels.h"
 #include "headless/layout/scene_gltf.h"
+#include "headless/layout/scene_html.h"
 #include "headless/layout/scene_reader.h"
 #include "headless/layout/scene_preview.h"
 #include "headless/objects/object_io.h"
@@ -38,6 +40,7 @@ bool parseDisplaySize(const char *text, int32_t &width, int32_t &height) {
 
 qp::ScenePreview gPreview;     // also keeps the last scene for the glTF
 std::string gGltfFile;         // --gltf FILE.glb
+std::string gHtmlFile;         // --html FILE.html
 std::string gGroundFile;       // --ground FILE
 qh::ObjectData gGround;
 bool gRequireScene = false;  // --require-scene: a run that loads no scene is a failure
@@ -46,8 +49,8 @@ bool gSceneLoaded = false;   // a scene loaded in the current run
 // `loadScene`, keeping the scene for the picture.  A scene the plug-in asked for that does not
 // load is a failure of the run (the plug-in ignores the result; the exit status does not).
 int loadSceneKept(void *, const char *file, const char *name) {
-    // With a picture or a glTF asked for, the scene is read once, with its keys, and kept.
-    bool picture = gPreview.options.requested() || !gGltfFile.empty();
+    // With a picture, a glTF or a page asked for, the scene is read once, with its keys, and kept.
+    bool picture = gPreview.options.requested() || !gGltfFile.empty() || !gHtmlFile.empty();
     int loaded = qh::guarded(0, [&] {
         ql::SceneInfo scene;
         int read = ql::loadScene(file, name, picture ? &scene : nullptr);
@@ -76,12 +79,18 @@ int parseOption(int argc, char **argv, int at) {
         return 1;
     }
     bool gltf = std::strcmp(argv[at], "--gltf") == 0, ground = std::strcmp(argv[at], "--ground") == 0;
-    if (gltf || ground) {
+    bool html = std::strcmp(argv[at], "--html") == 0;
+    if (gltf || ground || html) {
         if (at + 1 >= argc) {
             std::fprintf(stderr, "%s: %s needs a value (see --help)\n", kProgram, argv[at]);
             return -1;
         }
-        (gltf ? gGltfFile : gGroundFile) = argv[at + 1];
+        std::string why;
+        if (html && !ql::pageAvailable(why)) {
+            std::fprintf(stderr, "%s: --html: %s\n", kProgram, why.c_str());
+            return -1;
+        }
+        (gltf ? gGltfFile : html ? gHtmlFile : gGroundFile) = argv[at + 1];
         return 2;
     }
     if (std::strcmp(argv[at], "--display") != 0) return 0;
@@ -109,8 +118,10 @@ int main(int argc, char **argv) {
                   qp::previewUsage("draw six frames of the last scene loaded into a PNG") +
                   "  --gltf FILE.glb      write the last scene loaded, animated, as binary glTF 2.0\n"
                   "                       at exit (z negated for glTF's right-handed axes)\n"
+                  "  --html FILE.html     write the last scene loaded as one page that plays it in a\n"
+                  "                       browser, offline (the glTF and the viewer inside)\n"
                   "  --ground FILE        a terrain (LWO2, LWOB or OBJ) under the scene, in the\n"
-                  "                       picture and the glTF\n";
+                  "                       picture, the glTF and the page\n";
     hooks.exitStatuses =
         "  5    the plug-in failed: a scene it asked for did not load, it showed a failure line\n"
         "       or an error, or (with --require-scene) a run loaded no scene; or a service of\n"
@@ -141,6 +152,15 @@ int main(int argc, char **argv) {
                 !ql::writeSceneGltf(gPreview.last, gGroundFile.empty() ? nullptr : &gGround, gGroundFile,
                                     gGltfFile, error)) {
                 std::fprintf(stderr, "%s: gltf: %s\n", kProgram, error.c_str());
+                written = false;
+            }
+        }
+        if (!gHtmlFile.empty()) {
+            std::string error = "no scene was loaded";
+            if (!gPreview.loaded ||
+                !ql::writeScenePage(gPreview.last, gGroundFile.empty() ? nullptr : &gGround, gGroundFile,
+                                    gHtmlFile, error)) {
+                std::fprintf(stderr, "%s: html: %s\n", kProgram, error.c_str());
                 written = false;
             }
         }

@@ -1,0 +1,180 @@
+// The Layout host's page (see scene_html.h).
+#include "headless/layout/scene_html.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "base/files.h"
+#include "headless/layout/page_template.h"
+#include "headless/layout/scene_gltf.h"
+
+namespace ql {
+namespace {
+
+const char kOpen[] = "<script type=\"application/octet-stream\" class=\"quendal-glb\">";
+const char kClose[] = "</script>\n";
+
+// Base64 (RFC 4648, with padding, no line breaks) written through a buffer to the file, the
+// glb's pieces fed in as they are so it is never copied whole; every kPageChunk input bytes the
+// element is closed and the next one opened.
+class Base64Writer {
+public:
+    explicit Base64Writer(FILE *file) : file_(file) { buffer_.reserve(kBuffer + 256); }
+
+    void feed(const void *data, size_t size) {
+        const unsigned char *p = static_cast<const unsigned char *>(data);
+        while (size && ok_) {
+            // Whole groups of three straight from the input while the element has room.
+            if (carried_ == 0) {
+                size_t room = kPageChunk - inChunk_;
+                size_t groups = std::min(size, room) / 3;
+                if (groups) {
+                    encode(p, groups);
+                    p += groups * 3;
+                    size -= groups * 3;
+                    inChunk_ += groups * 3;
+                    nextChunkIfFull();
+                    continue;
+                }
+            }
+            carry_[carried_++] = *p++;
+            --size;
+            if (carried_ == 3) {
+                encode(carry_, 1);
+                carried_ = 0;
+                inChunk_ += 3;
+                nextChunkIfFull();
+            }
+        }
+    }
+
+    // The last bytes with their padding, and the element closed.
+    bool finish() {
+        if (carried_) {
+            static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            uint32_t v = uint32_t(carry_[0]) << 16 | (carried_ > 1 ? uint32_t(carry_[1]) << 8 : 0);
+            buffer_ += kDigits[v >> 18];
+            buffer_ += kDigits[(v >> 12) & 63];
+            buffer_ += carried_ > 1 ? kDigits[(v >> 6) & 63] : '=';
+            buffer_ += '=';
+            carried_ = 0;
+        }
+        buffer_ += kClose;
+        flush();
+        return ok_;
+    }
+
+    bool start() {
+        buffer_ += kOpen;
+        return ok_;
+    }
+
+    bool ok() const { return ok_; }
+
+private:
+    static constexpr size_t kBuffer = size_t(1) << 20;
+
+    void encode(const unsigned char *p, size_t groups) {
+        static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        while (groups) {
+            size_t n = std::min(groups, (kBuffer - std::min(kBuffer, buffer_.size())) / 4 + 1);
+            size_t at = buffer_.size();
+            buffer_.resize(at + n * 4);
+            char *out = &buffer_[at];
+            for (size_t g = 0; g < n; ++g, p += 3, out += 4) {
+                uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                out[0] = kDigits[v >> 18];
+                out[1] = kDigits[(v >> 12) & 63];
+                out[2] = kDigits[(v >> 6) & 63];
+                out[3] = kDigits[v & 63];
+            }
+            groups -= n;
+            if (buffer_.size() >= kBuffer) flush();
+        }
+    }
+
+    void nextChunkIfFull() {
+        if (inChunk_ < kPageChunk) return;
+        buffer_ += kClose;
+        buffer_ += kOpen;
+        inChunk_ = 0;
+    }
+
+    void flush() {
+        if (ok_ && !buffer_.empty() && fileWrite(file_, buffer_.data(), buffer_.size()) != 1) ok_ = false;
+        buffer_.clear();
+    }
+
+    FILE *file_;
+    std::string buffer_;
+    unsigned char carry_[3] = {0, 0, 0};
+    int carried_ = 0;
+    size_t inChunk_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+bool pageAvailable(std::string &why) {
+    if (kPageTemplate.available) return true;
+    why = kPageTemplate.missing;
+    return false;
+}
+
+bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
+    auto reason = [](int code) { return std::string(code ? std::strerror(code) : "unknown error"); };
+    if (!kPageTemplate.available) {
+        error = "cannot write " + path + ": " + kPageTemplate.missing;
+        return false;
+    }
+    // The scope gives the temporary up should anything below throw.
+    ReplacementScope scope;
+    ReplacementFile &out = scope.file;
+    if (replacementOpen(&out, path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + reason(errno);
+        return false;
+    }
+    const std::string head = glb.header(), binHead = glb.binHeader();
+
+    bool ok = fileWrite(out.file, kPageTemplate.head, kPageTemplate.headSize) == 1;
+    Base64Writer text(out.file);
+    if (ok) {
+        text.start();
+        text.feed(head.data(), head.size());
+        for (const std::string &part : glb.json) text.feed(part.data(), part.size());
+        if (!glb.bin.empty()) {
+            text.feed(binHead.data(), binHead.size());
+            text.feed(glb.bin.data(), glb.bin.size());
+        }
+        ok = text.finish();
+    }
+    ok = ok && fileWrite(out.file, kPageTemplate.tail, kPageTemplate.tailSize) == 1;
+    int code = ok ? 0 : errno;
+    if (ok) {
+        ok = replacementCommit(&out) == 0;
+        code = ok ? 0 : errno;
+    } else {
+        replacementAbort(&out);
+    }
+    if (!ok) {
+        error = "cannot write " + path + ": " + reason(code);
+        return false;
+    }
+    return true;
+}
+
+bool writeScenePage(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
+                    const std::string &path, std::string &error) {
+    std::deque<qh::ObjectData> objects;
+    qg::Scene records;
+    qg::Glb glb;
+    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error) || !qg::buildGlb(records, glb, error)) {
+        error = "cannot write " + path + ": " + error;
+        return false;
+    }
+    return savePage(path, glb, error);
+}
+
+}  // namespace ql
