@@ -103,12 +103,12 @@ std::string makeInputs(int copies, bool variedOrientation) {
 void loadForProduction() {
     resetProState();
     copyName(gPro.projectName, "rocks");
-    if (!loadProject()) fail("the saved project does not load");
+    if (loadProject() != qpro::PRO_OK) fail("the saved project does not load");
 }
 
 double produce() {
     auto t0 = std::chrono::steady_clock::now();
-    if (!produceScene()) fail("the production failed");
+    if (produceScene() != qpro::PRO_OK) fail("the production failed");
     return seconds(std::chrono::steady_clock::now() - t0);
 }
 
