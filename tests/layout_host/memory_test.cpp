@@ -27,18 +27,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimits = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimits = false;
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
-
 class PanelMemory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,7 +196,7 @@ TEST_F(LayoutFaultedRuns, AtTheAllocationsOfTheServicesTheRunEndsCleanly) {
 
 // Reading the script is the host's own work: a script of 1 GiB cannot be read into 256 MiB.
 TEST(LayoutMemory, AScriptLargerThanTheAddressSpaceEndsTheHostWithExit1) {
-    if (!kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
+    if (!qt::kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
     std::string dir = qt::scratchDir();
     std::string large = dir + "/large.json";
     qt::writeFile(large, "");

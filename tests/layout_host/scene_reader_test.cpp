@@ -251,19 +251,6 @@ TEST(SceneReader, ReadSceneFileGivesTheSameSceneAsTheTextParser) {
     EXPECT_EQ(error, "line " + std::to_string(bad.lines.size() - 2) + ": EndBehavior value \"x\" is not an integer");
 }
 
-// Under the address sanitizer the address space cannot be limited.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimits = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimits = false;
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
-
 // Reads /dev/zero, which never ends, with 1 GB of address space; exits 0 when the reader gave
 // up with a reason, after writing the reason on standard error.
 void readEndlessStream() {
@@ -278,7 +265,7 @@ void readEndlessStream() {
 }
 
 TEST(SceneReaderDeathTest, AStreamWithoutEndRunsOutOfMemoryWithAMessage) {
-    if (!kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
+    if (!qt::kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
     EXPECT_EXIT(readEndlessStream(), ::testing::ExitedWithCode(0), "there is not enough memory for the scene");
 }
 

@@ -28,19 +28,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Under the address sanitizer the address space cannot be limited.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimits = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimits = false;
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimits = true;
-#endif
-
 std::string example(const std::string &name) { return qt::sourceDir() + "/examples/" + name; }
 
 // The settings of a run: `copies` rocks on the terrain, the project saved as NAME.qdl and, with
@@ -63,7 +50,7 @@ qt::RunResult runWithAddressSpace(long kib, const std::string &program, const st
 
 // 1 000 000 copies of the 12-point rock need some 450 MB; the host has 256 MiB.
 TEST(ModelerMemory, CopiesThatDoNotFitTheAddressSpaceEndTheRunWithOutOfMemory) {
-    if (!kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
+    if (!qt::kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
     std::string dir = qt::scratchDir();
     qt::writeJson(dir + "/s.json", copiesScript(1000000, dir + "/many", false));
     qt::RunResult r = runWithAddressSpace(
@@ -84,7 +71,7 @@ TEST(ModelerMemory, CopiesThatDoNotFitTheAddressSpaceEndTheRunWithOutOfMemory) {
 
 // Reading the template is the host's own work: a file of 1 GiB cannot be read into 256 MiB.
 TEST(ModelerMemory, ATemplateLargerThanTheAddressSpaceEndsTheHostWithExit1) {
-    if (!kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
+    if (!qt::kAddressSpaceLimits) GTEST_SKIP() << "address space limits do not work under the sanitizer";
     std::string dir = qt::scratchDir();
     std::string large = dir + "/large.obj";
     qt::writeFile(large, "");

@@ -43,6 +43,20 @@ void removeWorld(const World &world);
 RunResult runUnprivileged(const std::string &program, const std::vector<std::string> &args,
                           int timeoutSeconds = 60);
 
+// Whether a test may limit a child's address space (setrlimit RLIMIT_AS): not under the address
+// sanitizer, whose shadow memory needs far more than any such limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimits = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimits = false;
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+
 // The build's bin folder, the source tree, and the folder of object files that other programs
 // wrote (tests/data/objects).
 std::string binDir();
