@@ -8,7 +8,10 @@
 
 #include <assert.h>
 #include <math.h>
+#include <float.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "base/tables.h"
 
@@ -255,8 +258,13 @@ void runPipeline(int n, CopySlot *ring, Step step) {
 
 }  // namespace
 
-void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
-                     int n, CoordinateSet *locations, CoordinateSet *normals) {
+namespace {
+
+// The triangle kernel; with `states`, the generator's state after each copy's draws is kept
+// there too.
+template <bool KeepStates>
+void trianglesInto(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random, int n,
+                   CoordinateSet *locations, CoordinateSet *normals, uint32_t *states) {
     bool align = normals && t->normals;
     CopySlot ring[kRing];
     auto step = [&](int stage, CopySlot *s, int i) {
@@ -270,6 +278,7 @@ void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRa
                 }
                 s->a = a;
                 s->b = b;
+                if (KeepStates) states[i] = random->state;
                 break;
             }
             case 1: findRun(choice, s); break;
@@ -293,6 +302,13 @@ void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRa
         }
     };
     runPipeline<4>(n, ring, step);
+}
+
+}  // namespace
+
+void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                     int n, CoordinateSet *locations, CoordinateSet *normals) {
+    trianglesInto<false>(t, choice, random, n, locations, normals, nullptr);
 }
 
 namespace {
@@ -388,6 +404,142 @@ void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ra
                 break;
         }
     });
+}
+
+}  // namespace qlite
+
+namespace qlite {
+
+// ---- a minimum distance between locations -----------------------------------------------
+
+namespace {
+
+// Candidates made at a time: enough to keep the kernel's pipeline full, few enough that the
+// candidates drawn past the last one needed cost nothing worth mentioning.
+const int kBatch = 1024;
+
+// Cell coordinates stay within +-2^62 whatever the quotient (an infinite or NaN one included);
+// the clamp keeps the order, so neighbouring positions keep neighbouring cells.
+int64_t cellOf(double q) {
+    const double kLimit = 4611686018427387904.0;  // 2^62
+    if (!(q > -kLimit)) return -(int64_t)1 << 62;
+    if (!(q < kLimit)) return (int64_t)1 << 62;
+    return (int64_t)floor(q);
+}
+
+// The slot key of a cell: its coordinates mixed (the finaliser of SplitMix64), never 0.  Two
+// cells of one key share a list, which costs a few distance checks and nothing else.
+uint64_t cellKey(int64_t x, int64_t y, int64_t z) {
+    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull + (uint64_t)y * 0xC2B2AE3D27D4EB4Full +
+                 (uint64_t)z * 0x165667B19E3779F9ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h ? h : 1;
+}
+
+// The slot holding `key`, or the empty slot where it would go.
+SpacingCell *slotOf(const SpacingGrid *g, uint64_t key) {
+    uint64_t at = key & g->slotMask;
+    while (g->slots[at].key != key && g->slots[at].key != 0) at = (at + 1) & g->slotMask;
+    return &g->slots[at];
+}
+
+}  // namespace
+
+int buildSpacingGrid(int capacity, double distance, double extent, SpacingGrid *g) {
+    assert(capacity > 0 && distance > 0.0 && isfinite(distance));
+    memset(g, 0, sizeof *g);
+    g->distance = distance;
+    g->capacity = capacity;
+    // Rounding keeps the order of numbers, so every location within the distance of a
+    // candidate lies in a cell between those of its coordinates minus and plus the distance.
+    // A cell at least twice as wide makes that two cells along each axis; one at least 2^-40 of
+    // the extent keeps every quotient below 2^41, where doubles still tell neighbouring cells
+    // apart.
+    double side = 2.0 * distance;
+    if (isfinite(extent) && side < extent * 0x1p-40) side = extent * 0x1p-40;
+    if (!(side <= DBL_MAX)) side = DBL_MAX;
+    g->inverse = 1.0 / side;
+    uint64_t slots = 2;
+    while (slots < 2 * (uint64_t)capacity) slots *= 2;
+    g->slotMask = slots - 1;
+    uint64_t slotBytes = sizeof(SpacingCell) * slots;
+    uint64_t pointBytes = sizeof(SpacedPoint) * (uint64_t)capacity;
+    uint64_t batchBytes = (2 * sizeof(CoordinateSet) + sizeof(uint32_t)) * (uint64_t)kBatch;
+    uint64_t bytes = slotBytes + pointBytes + batchBytes;  // below 2^40 for any int capacity
+    if (bytes > SIZE_MAX) return SAMPLE_NO_MEMORY;
+    unsigned char *block = (unsigned char *)randomAccessBlock((size_t)bytes);
+    if (!block) return SAMPLE_NO_MEMORY;
+    memset(block, 0, slotBytes);
+    g->slots = (SpacingCell *)block;
+    g->points = (SpacedPoint *)(block + slotBytes);
+    g->batchLocations = (CoordinateSet *)(block + slotBytes + pointBytes);
+    g->batchNormals = g->batchLocations + kBatch;
+    g->batchStates = (uint32_t *)(g->batchNormals + kBatch);
+    return SAMPLE_OK;
+}
+
+void releaseSpacingGrid(SpacingGrid *g) {
+    free(g->slots);
+    memset(g, 0, sizeof *g);
+}
+
+bool acceptSpaced(SpacingGrid *g, const CoordinateSet &p) {
+    if (g->count >= g->capacity) return false;
+    // Every cell that meets the cube of side 2 x distance around p: two along each axis, since a
+    // cell is at least that wide (the bound below only guards against coordinates beyond the
+    // extent the grid was built for).
+    double r = g->distance, inv = g->inverse, limit = r * r;
+    int64_t lo[3] = {cellOf((p.x - r) * inv), cellOf((p.y - r) * inv), cellOf((p.z - r) * inv)};
+    int64_t hi[3] = {cellOf((p.x + r) * inv), cellOf((p.y + r) * inv), cellOf((p.z + r) * inv)};
+    for (int k = 0; k < 3; ++k)
+        if (hi[k] > lo[k] + 2) hi[k] = lo[k] + 2;
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+        for (int64_t y = lo[1]; y <= hi[1]; ++y)
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                const SpacingCell *cell = slotOf(g, cellKey(x, y, z));
+                if (cell->key == 0) continue;
+                for (int32_t i = cell->last; i >= 0; i = g->points[i].previous) {
+                    const CoordinateSet &q = g->points[i].position;
+                    double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+                    if (dx * dx + dy * dy + dz * dz < limit) return false;
+                }
+            }
+    uint64_t key = cellKey(cellOf(p.x * inv), cellOf(p.y * inv), cellOf(p.z * inv));
+    SpacingCell *own = slotOf(g, key);
+    int32_t index = g->count++;
+    g->points[index] = SpacedPoint{p, own->key ? own->last : -1};
+    own->key = key;
+    own->last = index;
+    return true;
+}
+
+int sampleTrianglesApart(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                         int n, int64_t maxCandidates, SpacingGrid *g, CoordinateSet *locations,
+                         CoordinateSet *normals) {
+    assert(g->count == 0 && n <= g->capacity);
+    bool align = normals && t->normals;
+    int accepted = 0;
+    int64_t drawn = 0;
+    while (accepted < n && drawn < maxCandidates) {
+        int batch = maxCandidates - drawn < kBatch ? (int)(maxCandidates - drawn) : kBatch;
+        trianglesInto<true>(t, choice, random, batch, g->batchLocations,
+                            align ? g->batchNormals : nullptr, g->batchStates);
+        int k = 0;
+        while (k < batch && accepted < n) {
+            if (acceptSpaced(g, g->batchLocations[k])) {
+                locations[accepted] = g->batchLocations[k];
+                if (align) normals[accepted] = g->batchNormals[k];
+                ++accepted;
+            }
+            ++k;
+        }
+        // The candidates after the last one looked at are taken back, draws and all.
+        random->state = g->batchStates[k - 1];
+        drawn += k;
+    }
+    return accepted;
 }
 
 }  // namespace qlite

@@ -105,12 +105,13 @@ void afterScan(benchmark::State &state, Mode mode, int triangles, int copies) {
     MeshEditSession *session = cs->beginMeshEdit(cs->data, 0, 0, 1);
     TemplateEdges edges;
     TemplateTriangles tris;
-    int r = mode == kOnPolygons ? gatherTriangles(session, &tris) : gatherEdges(session, &edges);
+    int placed = 0;
+    int r = mode == kOnPolygons ? gatherTriangles(session, nullptr, &tris) : gatherEdges(session, &edges);
     if (r != 0) state.SkipWithError("the template scan failed");
     for (auto _ : state) {
         if (mode == kOnPolygons)
             placeOnTriangles(&tris, &gLite.random, copies, gLite.copyLocations,
-                             gLite.copyNormals);
+                             gLite.copyNormals, &placed);
         else
             placeOnEdges(&edges, &gLite.random, copies, gLite.copyLocations);
         benchmark::DoNotOptimize(gLite.copyLocations[copies - 1]);
