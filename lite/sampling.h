@@ -124,23 +124,29 @@ void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ra
 
 // The locations accepted so far, found through the cubes of space (cells) they lie in.  Cells
 // are hashed by their integer coordinates into a table sized by the locations it can hold, so
-// its memory grows with the copies, never with the template's extent; each cell lists its
-// locations.  Which locations are accepted depends on their distances alone, never on the
+// its memory grows with the copies, never with the template's extent; each cell keeps its
+// latest location in its slot and lists the earlier ones.  Which locations are accepted depends on their distances alone, never on the
 // hashing or the order of the table.
-struct SpacingCell {
-    uint64_t key;  // the cell's coordinates hashed, never 0; 0 for an empty slot
-    int32_t last;  // the cell's latest location
-};
 struct SpacedPoint {
     CoordinateSet position;
     int32_t previous;  // the location before it in its cell, -1 for none
 };
+struct SpacingCell {
+    uint32_t tag;          // from the cell's coordinates mixed, never 0; 0 for an empty slot
+    int32_t earlier;       // the cell's earlier locations, a list of `points`; -1 for none
+    CoordinateSet latest;  // the cell's latest location
+};
 struct SpacingGrid {
     double distance;    // the minimum distance
     double inverse;     // 1 / the side of a cell (at least twice the distance)
-    int capacity, count;
+    int capacity;       // locations it can hold
+    int count;          // locations it holds
+    int listed;         // entries of `points` in use
     uint64_t slotMask;  // slots - 1, a power of two at least twice the capacity, minus one
+    int slotShift;      // 64 - log2(slots)
+    uint64_t bitMask;   // bits of `occupied` - 1
     SpacingCell *slots;
+    uint64_t *occupied;  // per cell (by its mix) a bit, set once the cell may hold a location
     SpacedPoint *points;
     // Candidates of one batch: their locations, normals and the generator after each one's
     // draws.
