@@ -212,22 +212,24 @@ double triangleArea(const double e1[3], const double e2[3], double l1, double l2
     return sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
 }
 
-// Records one triangle's origin, edges, weight and (when aligning) normal; refuses polygons of
-// more than three points and triangles with a first or second edge too short to measure.
-// Fewer than three points weigh 0.  With angle dependence only a normal pointing more upwards
-// than the limit angle allows gets a weight, the larger the steeper it faces up.
 // A corner's weight in the density map, clamped to [0, 1]; 0 where the map holds none.
 double cornerWeight(const DensityMap *d, PointId point) {
     double w = 0.0;
-    d->service->pointWeight(d->map, point, &w);
+    if (!d->service->pointWeight(d->map, point, &w)) return 0.0;
     return !(w > 0.0) ? 0.0 : w > 1.0 ? 1.0 : w;
 }
 
+// Widens `extent` to the largest magnitude of a point's coordinates.
 void widenExtent(double *extent, const double p[3]) {
     for (int k = 0; k < 3; ++k)
         if (fabs(p[k]) > *extent) *extent = fabs(p[k]);
 }
 
+// Records one triangle's origin, edges, weight and (when aligning) normal; refuses polygons of
+// more than three points and triangles with a first or second edge too short to measure.
+// Fewer than three points weigh 0.  With angle dependence only a normal pointing more upwards
+// than the limit angle allows gets a weight, the larger the steeper it faces up; with a density
+// map the weight is then multiplied by the mean of the corners' weights.
 int scanTriangle(void *context, const PolygonRecord *poly) {
     TemplateTriangles *g = (TemplateTriangles *)context;
     if (poly->pointCount > 3) {
