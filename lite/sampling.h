@@ -125,8 +125,9 @@ void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ra
 // The locations accepted so far, found through the cubes of space (cells) they lie in.  Cells
 // are hashed by their integer coordinates into a table sized by the locations it can hold, so
 // its memory grows with the copies, never with the template's extent; each cell keeps its
-// latest location in its slot and lists the earlier ones.  Which locations are accepted depends on their distances alone, never on the
-// hashing or the order of the table.
+// latest location in its slot and lists the earlier ones.  Which locations are accepted
+// depends on their distances alone, never on the hashing or the order of the table, so the
+// same candidates give the same locations on every build.
 struct SpacedPoint {
     CoordinateSet position;
     int32_t previous;  // the location before it in its cell, -1 for none
@@ -154,9 +155,9 @@ struct SpacingGrid {
     uint32_t *batchStates;
 };
 
-// Builds an empty grid for up to `capacity` locations at least `distance` apart (finite and
-// positive, asserted), no coordinate of which exceeds `extent` (finite) in magnitude.  SAMPLE_OK, or
-// SAMPLE_NO_MEMORY with nothing held.
+// Builds an empty grid for up to `capacity` locations (positive) at least `distance` apart
+// (finite and positive; both asserted), no coordinate of which exceeds `extent` (finite) in
+// magnitude.  SAMPLE_OK, or SAMPLE_NO_MEMORY with nothing held.
 int buildSpacingGrid(int capacity, double distance, double extent, SpacingGrid *grid);
 void releaseSpacingGrid(SpacingGrid *grid);
 
