@@ -23,6 +23,7 @@ extern "C" {
 #define QDL_SERVICE_MONITOR "LWM: Dynamic Monitor"
 #define QDL_SERVICE_STATE_QUERY "LWM: State Query"
 #define QDL_SERVICE_FILE_REQUEST "File Request"
+#define QDL_SERVICE_WEIGHT_MAPS "Weight Maps"
 #define QDL_CLASS_COMMAND_SEQUENCE "CommandSequence"
 
 /* Layer selections for counts and scans. */
@@ -155,6 +156,26 @@ typedef struct StateQueryFuncs {
  * buffer (cut to `length`) and returns 1, or returns 0 on a cancel and leaves the buffer alone. */
 typedef int (*FileRequestFunc)(const char *title, const char *name, const char *folder,
                                char *buffer, int length);
+
+/* "Weight Maps": the weight maps of the template layers, each a number for some of their
+ * points (a painted density, say).  A host that keeps no weight maps does not offer it. */
+typedef struct QdlWeightMapTag *WeightMapId;
+
+/* Results of `findWeightMap`. */
+enum { QDL_WEIGHT_MAP_NONE = 0, QDL_WEIGHT_MAP_FOUND = 1, QDL_WEIGHT_MAP_NO_MEMORY = -1 };
+
+typedef struct WeightMapFuncs {
+    /* Looks for the map named `name` (zero-terminated, compared byte for byte) among the weight
+     * maps of the template layers: QDL_WEIGHT_MAP_FOUND with its identifier in *map; else
+     * QDL_WEIGHT_MAP_NONE when no template layer has a map of that name, or
+     * QDL_WEIGHT_MAP_NO_MEMORY when the host could not answer, both with *map null.  The
+     * identifier stays valid until the activation returns. */
+    int (*findWeightMap)(const char *name, WeightMapId *map);
+    /* The weight that `map` holds for `point`, an identifier the open mesh-edit session gave:
+     * 1 with the weight in *weight, as the map holds it (not clamped); 0 with *weight = 0 when
+     * the map holds none for that point (one of a layer without the map, or of no layer). */
+    int (*pointWeight)(WeightMapId map, PointId point, double *weight);
+} WeightMapFuncs;
 
 #ifdef __cplusplus
 }

@@ -44,9 +44,13 @@ int generate(LookupServiceFunc lookupService, CommandSequence *cs) {
     if (settingOn(SLOT_KEEP_SEED))
         hostRandomSeed(&gLite.random, (uint32_t)settingIndex(SLOT_RANDOM_SEED));
 
-    if (gatherLocations(lookupService, cs) != LITE_OK) {
+    gLite.copiesCut = false;
+    int gathered = gatherLocations(lookupService, cs);
+    if (gathered != LITE_OK) {
         releaseCopyTables();
-        return LITE_STOPPED;
+        // A host without the weight map service is a missing service; every other failure of
+        // the stage stops the run.
+        return gathered == LITE_MISSING_SERVICE ? LITE_MISSING_SERVICE : LITE_STOPPED;
     }
     int r = createCopies(lookupService, cs);
     if (r == LITE_STOPPED) {

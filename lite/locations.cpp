@@ -4,6 +4,7 @@
 #include "lite/locations.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,6 +24,16 @@ const double kMinEdgeLength = 1e-6;
 
 const char kTooManyPolygons[] = "The template delivered more polygons than it counted.";
 const char kNoMemory[] = "Not enough memory to sample the template.";
+
+// Candidates drawn at most per copy asked for at the minimum distance.
+const int kCandidatesPerCopy = 30;
+
+// One error line about a density map, its name quoted in it.
+void showMapError(const char *before, const char *name, const char *after) {
+    char message[DENSITY_MAP_NAME_BYTES + 96];
+    snprintf(message, sizeof message, "%s\"%s\"%s", before, name, after);
+    showError(message);
+}
 
 // A point's position, (0, 0, 0) when the host has no record for it.
 void pointPosition(MeshEditSession *s, PointId id, double out[3]) {
@@ -201,10 +212,24 @@ double triangleArea(const double e1[3], const double e2[3], double l1, double l2
     return sine2 < 0.0 ? 0.0 : l1 * l2 * sqrt(sine2) * 0.5;
 }
 
+// A corner's weight in the density map, clamped to [0, 1]; 0 where the map holds none.
+double cornerWeight(const DensityMap *d, PointId point) {
+    double w = 0.0;
+    if (!d->service->pointWeight(d->map, point, &w)) return 0.0;
+    return !(w > 0.0) ? 0.0 : w > 1.0 ? 1.0 : w;
+}
+
+// Widens `extent` to the largest magnitude of a point's coordinates.
+void widenExtent(double *extent, const double p[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (fabs(p[k]) > *extent) *extent = fabs(p[k]);
+}
+
 // Records one triangle's origin, edges, weight and (when aligning) normal; refuses polygons of
 // more than three points and triangles with a first or second edge too short to measure.
 // Fewer than three points weigh 0.  With angle dependence only a normal pointing more upwards
-// than the limit angle allows gets a weight, the larger the steeper it faces up.
+// than the limit angle allows gets a weight, the larger the steeper it faces up; with a density
+// map the weight is then multiplied by the mean of the corners' weights.
 int scanTriangle(void *context, const PolygonRecord *poly) {
     TemplateTriangles *g = (TemplateTriangles *)context;
     if (poly->pointCount > 3) {
@@ -239,20 +264,62 @@ int scanTriangle(void *context, const PolygonRecord *poly) {
             if (g->angleDependent) w = n[1] > g->limit ? (n[1] - g->limit) * w : 0.0;
             if (g->align) g->normals[k] = CoordinateSet{n[0], n[1], n[2]};
         }
+        if (g->density.service) {
+            g->shareTotal += w;
+            const DensityMap *d = &g->density;
+            double mean = (cornerWeight(d, poly->points[0]) + cornerWeight(d, poly->points[1]) +
+                           cornerWeight(d, poly->points[2])) / 3;
+            w = w * mean;
+        }
+        if (g->distance > 0.0) {
+            widenExtent(&g->extent, p0);
+            widenExtent(&g->extent, p1);
+            widenExtent(&g->extent, p2);
+        }
     }
     recordWeight(&g->table, w);
     return LITE_OK;
 }
 
+// The minimum distance of "On Polygons": the setting when it is a positive number, else none.
+double minimumDistance() {
+    double d = settingFloat(SLOT_MIN_DISTANCE);
+    return d > 0.0 && isfinite(d) ? d : 0.0;
+}
+
 }  // namespace
+
+int openDensityMap(LookupServiceFunc lookupService, const char *name, DensityMap *d) {
+    memset(d, 0, sizeof *d);
+    WeightMapFuncs *service =
+        lookupService ? (WeightMapFuncs *)lookupService(QDL_SERVICE_WEIGHT_MAPS, nullptr) : nullptr;
+    if (!service) {
+        showError("This host cannot read weight maps.");
+        return LITE_MISSING_SERVICE;
+    }
+    WeightMapId map = nullptr;
+    int found = service->findWeightMap(name, &map);
+    if (found == QDL_WEIGHT_MAP_NO_MEMORY) {
+        showError(kNoMemory);
+        return LITE_STOPPED;
+    }
+    if (found != QDL_WEIGHT_MAP_FOUND || !map) {
+        showMapError("The template has no weight map named ", name, ".");
+        return LITE_STOPPED;
+    }
+    *d = DensityMap{service, map, name};
+    return LITE_OK;
+}
 
 // Gathers the triangle arrays (normals when aligning); LITE_OK, or the scan's or the template's
 // error after its message.
-int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
+int gatherTriangles(MeshEditSession *session, const DensityMap *density, TemplateTriangles *g) {
     memset(g, 0, sizeof *g);
     g->align = settingOn(SLOT_ALIGN);
     g->angleDependent = settingOn(SLOT_ANGLE_DEPENDENT);
     g->limit = qdlCos(settingFloat(SLOT_ANGLE_LIMIT) * kPiTenDecimals / 180);
+    if (density) g->density = *density;
+    g->distance = minimumDistance();
     int held = openWeights(&g->table, session);
     int n = g->table.polygonCount;
     g->triangles = (TriangleGeometry *)scanTable(n, sizeof(TriangleGeometry));
@@ -263,8 +330,12 @@ int gatherTriangles(MeshEditSession *session, TemplateTriangles *g) {
     }
     int r = session->scanPolygons(session->state, scanTriangle, g, QDL_LAYERS_TEMPLATE);
     if (r == LITE_OK && unusableTotal(&g->table)) {
-        showError(g->angleDependent ? "No template triangle faces upwards within the limit angle."
-                                    : "The template object has no triangle to place copies on.");
+        // The map is to blame only where the triangles had a share without it.
+        if (g->density.service && g->shareTotal > 0.0 && isfinite(g->shareTotal))
+            showMapError("The weight map ", g->density.name, " leaves no template triangle a share.");
+        else
+            showError(g->angleDependent ? "No template triangle faces upwards within the limit angle."
+                                        : "The template object has no triangle to place copies on.");
         r = LITE_STOPPED;
     }
     return r;
@@ -277,15 +348,30 @@ void releaseTriangles(TemplateTriangles *g) {
     memset(g, 0, sizeof *g);
 }
 
-// Places the copies in the gathered triangles; LITE_OK, or LITE_STOPPED after the message when
-// out of memory.
+// Places the copies in the gathered triangles, at the minimum distance when there is one;
+// LITE_OK, or LITE_STOPPED after the message when out of memory.
 int placeOnTriangles(const TemplateTriangles *g, HostRandom *random, int n,
-                     CoordinateSet *locations, CoordinateSet *normals) {
+                     CoordinateSet *locations, CoordinateSet *normals, int *placed) {
+    *placed = 0;
     WeightChoice choice;
     int r = openChoice(&g->table, &choice);
     if (r != LITE_OK) return r;
     TriangleArrays arrays = {g->table.nextIndex, g->triangles, g->normals};
-    sampleTriangles(&arrays, &choice, random, n, locations, g->align ? normals : nullptr);
+    CoordinateSet *aligned = g->align ? normals : nullptr;
+    if (g->distance > 0.0 && n > 0) {
+        SpacingGrid grid;
+        if (buildSpacingGrid(n, g->distance, g->extent, &grid) != SAMPLE_OK) {
+            releaseWeightChoice(&choice);
+            showError(kNoMemory);
+            return LITE_STOPPED;
+        }
+        *placed = sampleTrianglesApart(&arrays, &choice, random, n,
+                                       (int64_t)kCandidatesPerCopy * n, &grid, locations, aligned);
+        releaseSpacingGrid(&grid);
+    } else {
+        sampleTriangles(&arrays, &choice, random, n, locations, aligned);
+        *placed = n;
+    }
     releaseWeightChoice(&choice);
     return LITE_OK;
 }
@@ -312,13 +398,24 @@ int sampleAlongEdges(MeshEditSession *session) {
     return r;
 }
 
-int sampleOnPolygons(MeshEditSession *session) {
+// With a minimum distance the copies that fit may be fewer than asked for: the run goes on with
+// those, and says how many.
+int sampleOnPolygons(MeshEditSession *session, const DensityMap *density) {
     TemplateTriangles g;
-    int r = gatherTriangles(session, &g);
+    int r = gatherTriangles(session, density, &g);
+    int placed = 0;
     if (r == LITE_OK)
         r = placeOnTriangles(&g, &gLite.random, gLite.locationCount, gLite.copyLocations,
-                             gLite.copyNormals);
+                             gLite.copyNormals, &placed);
     releaseTriangles(&g);
+    if (r == LITE_OK && placed < gLite.locationCount) {
+        char message[96];
+        snprintf(message, sizeof message, "Only %d of %d copies fit at the minimum distance.",
+                 placed, gLite.locationCount);
+        showInfo(message);
+        gLite.copiesCut = true;
+        gLite.copiesFit = placed;
+    }
     return r;
 }
 
@@ -330,9 +427,17 @@ int sampleAtPoints(MeshEditSession *session) {
 }  // namespace
 
 int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
-    (void)lookupService;
     gLite.locationCount = countCopies(cs);
     if (gLite.locationCount > gLite.copyCount) gLite.locationCount = gLite.copyCount;
+    // The density map, like every "(Polygons only)" setting, counts only on polygons; it is
+    // found before the template is read, so an unknown name reads nothing.
+    DensityMap density;
+    bool onPolygons = settingIndex(SLOT_LOCATIONS) == LOCATIONS_ON_POLYGONS;
+    bool mapped = onPolygons && gLite.densityMapName[0] != '\0';
+    if (mapped) {
+        int found = openDensityMap(lookupService, gLite.densityMapName, &density);
+        if (found != LITE_OK) return found;
+    }
     MeshEditSession *session = cs->beginMeshEdit(cs->data, QDL_MESH_EDIT_RESERVED,
                                                  QDL_MESH_EDIT_RESERVED, QDL_MESH_EDIT_READ);
     if (!session) {
@@ -341,7 +446,7 @@ int gatherLocations(LookupServiceFunc lookupService, CommandSequence *cs) {
     }
     int r = LITE_OK;
     switch (settingIndex(SLOT_LOCATIONS)) {
-        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session); break;
+        case LOCATIONS_ON_POLYGONS: r = sampleOnPolygons(session, mapped ? &density : nullptr); break;
         case LOCATIONS_ALONG_EDGES: r = sampleAlongEdges(session); break;
         case LOCATIONS_AT_EVERY_POINT: r = sampleAtPoints(session); break;
         default: break;

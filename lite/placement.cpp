@@ -51,9 +51,13 @@ bool stepProgress(Monitor *monitor) {
     return monitor && monitor->stepMonitor(monitor->data, 1) != 0;
 }
 
+// The copy count of this run as the location stage left it: the copies that fit at the
+// minimum distance, when fewer than asked for did.
+int copiesFitted(int n) { return gLite.copiesCut && gLite.copiesFit < n ? gLite.copiesFit : n; }
+
 // The copy count of this stage, never more than the location table holds.
 int copiesToMake(CommandSequence *cs) {
-    int n = countCopies(cs);
+    int n = copiesFitted(countCopies(cs));
     return n > gLite.copyCount ? gLite.copyCount : n;
 }
 
@@ -236,7 +240,7 @@ int findEmptyLayer(LookupServiceFunc lookupService, CommandSequence *cs, uint32_
 }
 
 int createSurfacingTemplate(LookupServiceFunc lookupService, CommandSequence *cs) {
-    int n = countCopies(cs);
+    int n = copiesFitted(countCopies(cs));
     // The object file name must fit its buffer with ".lwo"; check before touching the model.
     if (strlen(gLite.projectName) > OBJECT_PROJECT_NAME_MAX) {
         showError(kObjectNameTooLong);

@@ -78,6 +78,9 @@ const ControlRow kGlobalControls[] = {
     BLANK,
     CHOICE("Create Surfacing Template:", SLOT_SURFACING_TEMPLATE, kNoYes),
     BLANK,
+    {"Density Weight Map (Polygons only):", QDL_TYPE_TEXT, SLOT_DENSITY_MAP, nullptr},
+    FLOAT("Minimum Distance (Polygons only):", SLOT_MIN_DISTANCE),
+    BLANK,
 };
 
 const ControlRow kScalingControls[] = {
@@ -270,6 +273,36 @@ void readSlots(DynamicRequestFuncs *rq, Requester *req, const RequesterLayout &l
         rq->getRequesterValue(req, gLite.controlHandles[slots[i]], &gLite.settings[slots[i]]);
 }
 
+// Whether a requester shows "Density Weight Map (Polygons only):".
+bool showsDensityMap(const RequesterLayout &layout) {
+    for (int i = 0; i < layout.count; ++i)
+        if (layout.controls[i].slot == SLOT_DENSITY_MAP) return true;
+    return false;
+}
+
+// Points "Density Weight Map (Polygons only):" at the module's own buffer, which keeps the name
+// from one showing and one activation to the next.
+void pointMapSlotAtBuffer() {
+    tvSetText(&gLite.settings[SLOT_DENSITY_MAP], gLite.densityMapName,
+              (int32_t)strlen(gLite.densityMapName));
+}
+
+// Takes the text the host returned for the density map while the host's copy still exists
+// (one longer than the buffer holds is refused after an error line, and the previous name
+// kept), then points the slot back at the buffer.
+void adoptReturnedMapName() {
+    const RequestValue *slot = &gLite.settings[SLOT_DENSITY_MAP];
+    const char *text = tvText(slot);
+    int32_t length = tvTextLength(slot);
+    if (text && (length < 0 || length > DENSITY_MAP_NAME_MAX)) {
+        showError("Density Weight Map is longer than 255 characters; the previous name is kept.");
+    } else if (text) {
+        memmove(gLite.densityMapName, text, (size_t)length);
+        gLite.densityMapName[length] = '\0';
+    }
+    pointMapSlotAtBuffer();
+}
+
 // Shows a group requester and, when it is accepted, reads it back into the slots; the host's
 // result of posting it, 0 when it was not built.
 int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &layout) {
@@ -277,9 +310,14 @@ int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &la
     if (!rq) return 0;
     Requester *req = buildRequester(rq, layout);
     if (!req) return 0;
+    bool mapShown = showsDensityMap(layout);
+    if (mapShown) pointMapSlotAtBuffer();
     showSlots(rq, req, layout);
     int posted = rq->postRequester(req);
-    if (posted) readSlots(rq, req, layout);
+    if (posted) {
+        readSlots(rq, req, layout);
+        if (mapShown) adoptReturnedMapName();
+    }
     rq->destroyRequester(req);
     return posted;
 }

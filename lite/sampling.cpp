@@ -8,7 +8,10 @@
 
 #include <assert.h>
 #include <math.h>
+#include <float.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "base/tables.h"
 
@@ -255,8 +258,13 @@ void runPipeline(int n, CopySlot *ring, Step step) {
 
 }  // namespace
 
-void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
-                     int n, CoordinateSet *locations, CoordinateSet *normals) {
+namespace {
+
+// The triangle kernel; with `states`, the generator's state after each copy's draws is kept
+// there too.
+template <bool KeepStates>
+void trianglesInto(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random, int n,
+                   CoordinateSet *locations, CoordinateSet *normals, uint32_t *states) {
     bool align = normals && t->normals;
     CopySlot ring[kRing];
     auto step = [&](int stage, CopySlot *s, int i) {
@@ -270,6 +278,7 @@ void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRa
                 }
                 s->a = a;
                 s->b = b;
+                if (KeepStates) states[i] = random->state;
                 break;
             }
             case 1: findRun(choice, s); break;
@@ -293,6 +302,13 @@ void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRa
         }
     };
     runPipeline<4>(n, ring, step);
+}
+
+}  // namespace
+
+void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                     int n, CoordinateSet *locations, CoordinateSet *normals) {
+    trianglesInto<false>(t, choice, random, n, locations, normals, nullptr);
 }
 
 namespace {
@@ -388,6 +404,212 @@ void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *ra
                 break;
         }
     });
+}
+
+// ---- a minimum distance between locations -----------------------------------------------
+//
+// A candidate is looked up in the cells around it, each a slot of a hash table larger than the
+// caches: a slot holds the cell's latest location, which is all most cells hold, and a list of
+// the earlier ones, and a map of one bit per cell tells most empty cells without reading the
+// table.  Each candidate's cells are read when its turn comes: asking for them ahead, as the
+// kernels do for the template, was measured slower, the candidate's decision depending on
+// those before it.
+
+namespace {
+
+// Candidates made at a time: enough to keep the kernel's pipeline full, few enough that the
+// candidates drawn past the last one needed cost nothing worth mentioning.
+const int kBatch = 1024;
+// The most cells a candidate meets: two along each axis, three where a quotient was clamped.
+const int kMostCells = 27;
+
+// Cell coordinates stay within +-2^62 whatever the quotient (an infinite or NaN one included);
+// the clamp keeps the order, so neighbouring positions keep neighbouring cells.  The floor is
+// taken from the truncation, exact below 2^62, without a call to the C library.
+int64_t cellOf(double q) {
+    const double kLimit = 4611686018427387904.0;  // 2^62
+    if (!(q > -kLimit)) return -(int64_t)1 << 62;
+    if (!(q < kLimit)) return (int64_t)1 << 62;
+    int64_t t = (int64_t)q;
+    return t - (q < (double)t ? 1 : 0);
+}
+
+// A cell's coordinates mixed by multiplication: the top bits place it in the table, the bits
+// below them tag its slot.  The cells around a candidate differ by one along an axis, so their
+// mixes differ by a constant and are found by additions.
+const uint64_t kMixX = 0x9E3779B97F4A7C15ull, kMixY = 0xC2B2AE3D27D4EB4Full,
+               kMixZ = 0x165667B19E3779F9ull;
+
+uint64_t cellHash(int64_t x, int64_t y, int64_t z) {
+    return (uint64_t)x * kMixX + (uint64_t)y * kMixY + (uint64_t)z * kMixZ;
+}
+
+// A slot's tag, never 0 (an empty slot).  Two cells whose probes meet a slot of the same tag
+// share its list, which costs a few distance checks and changes nothing else: a cell is always
+// found in the slot its first location was put in, since slots are never emptied.
+uint32_t tagOf(uint64_t hash) { return (uint32_t)(hash >> 16) | 1u; }
+
+uint64_t firstSlot(const SpacingGrid *g, uint64_t hash) { return hash >> g->slotShift; }
+
+// The bit of a cell in the map of cells that may hold a location: a clear bit is an empty cell,
+// found without reading the table.
+bool mayHold(const SpacingGrid *g, uint64_t hash) {
+    uint64_t bit = (hash >> 8) & g->bitMask;
+    return (g->occupied[bit >> 6] >> (bit & 63)) & 1;
+}
+void markHeld(SpacingGrid *g, uint64_t hash) {
+    uint64_t bit = (hash >> 8) & g->bitMask;
+    g->occupied[bit >> 6] |= (uint64_t)1 << (bit & 63);
+}
+
+// The slot of the cell of hash `hash`, or the empty slot where it would go.
+SpacingCell *slotOf(const SpacingGrid *g, uint64_t hash) {
+    uint32_t tag = tagOf(hash);
+    uint64_t at = firstSlot(g, hash);
+    while (g->slots[at].tag != tag && g->slots[at].tag != 0) at = (at + 1) & g->slotMask;
+    return &g->slots[at];
+}
+
+// The cells a candidate must be compared with: every cell that meets the cube of side
+// 2 x distance around it, two along each axis since a cell is at least that wide (the bound
+// only guards against coordinates beyond the extent the grid was built for); and its own.
+struct CandidateCells {
+    int count;
+    uint64_t hash[kMostCells];
+    uint64_t own;
+};
+
+void cellsAround(const SpacingGrid *g, const CoordinateSet &p, CandidateCells *c) {
+    double r = g->distance, inv = g->inverse;
+    int64_t lo[3] = {cellOf((p.x - r) * inv), cellOf((p.y - r) * inv), cellOf((p.z - r) * inv)};
+    int64_t hi[3] = {cellOf((p.x + r) * inv), cellOf((p.y + r) * inv), cellOf((p.z + r) * inv)};
+    for (int k = 0; k < 3; ++k)
+        if (hi[k] > lo[k] + 2) hi[k] = lo[k] + 2;
+    c->count = 0;
+    uint64_t hx = cellHash(lo[0], lo[1], lo[2]);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x, hx += kMixX) {
+        uint64_t hy = hx;
+        for (int64_t y = lo[1]; y <= hi[1]; ++y, hy += kMixY) {
+            uint64_t hz = hy;
+            for (int64_t z = lo[2]; z <= hi[2]; ++z, hz += kMixZ) c->hash[c->count++] = hz;
+        }
+    }
+    c->own = cellHash(cellOf(p.x * inv), cellOf(p.y * inv), cellOf(p.z * inv));
+}
+
+bool tooClose(const CoordinateSet &p, const CoordinateSet &q, double limit) {
+    double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+    return dx * dx + dy * dy + dz * dz < limit;
+}
+
+// Puts a location into its cell: the cell keeps its latest location in its slot, the earlier
+// ones in the list.
+void insertSpaced(SpacingGrid *g, const CoordinateSet &p, uint64_t own) {
+    SpacingCell *cell = slotOf(g, own);
+    if (cell->tag) {
+        g->points[g->listed] = SpacedPoint{cell->latest, cell->earlier};
+        cell->earlier = g->listed++;
+    } else {
+        cell->tag = tagOf(own);
+        cell->earlier = -1;
+        markHeld(g, own);
+    }
+    cell->latest = p;
+}
+
+// Decides `p` against the locations in its cells, and adds it when none is too close.
+bool acceptInCells(SpacingGrid *g, const CoordinateSet &p, const CandidateCells *c) {
+    if (g->count >= g->capacity) return false;
+    double limit = g->distance * g->distance;
+    for (int i = 0; i < c->count; ++i) {
+        if (!mayHold(g, c->hash[i])) continue;
+        const SpacingCell *cell = slotOf(g, c->hash[i]);
+        if (!cell->tag) continue;
+        if (tooClose(p, cell->latest, limit)) return false;
+        for (int32_t k = cell->earlier; k >= 0; k = g->points[k].previous)
+            if (tooClose(p, g->points[k].position, limit)) return false;
+    }
+    insertSpaced(g, p, c->own);
+    ++g->count;
+    return true;
+}
+
+}  // namespace
+
+int buildSpacingGrid(int capacity, double distance, double extent, SpacingGrid *g) {
+    assert(capacity > 0 && distance > 0.0 && isfinite(distance));
+    memset(g, 0, sizeof *g);
+    g->distance = distance;
+    g->capacity = capacity;
+    // Rounding keeps the order of numbers, so every location within the distance of a
+    // candidate lies in a cell between those of its coordinates minus and plus the distance.
+    // A cell at least twice as wide makes that two cells along each axis; one at least 2^-40 of
+    // the extent keeps every quotient below 2^41, where doubles still tell neighbouring cells
+    // apart.
+    double side = 2.0 * distance;
+    if (isfinite(extent) && side < extent * 0x1p-40) side = extent * 0x1p-40;
+    if (!(side <= DBL_MAX)) side = DBL_MAX;
+    g->inverse = 1.0 / side;
+    uint64_t slots = 2;
+    int bits = 1;
+    while (slots < 2 * (uint64_t)capacity) slots *= 2, ++bits;
+    g->slotMask = slots - 1;
+    g->slotShift = 64 - bits;
+    // Eight bits per slot: the map stays small enough for the caches and mostly clear.
+    g->bitMask = 8 * slots - 1;
+    uint64_t slotBytes = sizeof(SpacingCell) * slots, mapBytes = slots;
+    uint64_t pointBytes = sizeof(SpacedPoint) * (uint64_t)capacity;
+    uint64_t batchBytes = (2 * sizeof(CoordinateSet) + sizeof(uint32_t)) * (uint64_t)kBatch;
+    uint64_t bytes = slotBytes + mapBytes + pointBytes + batchBytes;  // below 2^41 for any capacity
+    if (bytes > SIZE_MAX) return SAMPLE_NO_MEMORY;
+    unsigned char *block = (unsigned char *)randomAccessBlock((size_t)bytes);
+    if (!block) return SAMPLE_NO_MEMORY;
+    memset(block, 0, slotBytes + mapBytes);
+    g->slots = (SpacingCell *)block;
+    g->occupied = (uint64_t *)(block + slotBytes);
+    g->points = (SpacedPoint *)(block + slotBytes + mapBytes);
+    g->batchLocations = (CoordinateSet *)(block + slotBytes + mapBytes + pointBytes);
+    g->batchNormals = g->batchLocations + kBatch;
+    g->batchStates = (uint32_t *)(g->batchNormals + kBatch);
+    return SAMPLE_OK;
+}
+
+void releaseSpacingGrid(SpacingGrid *g) {
+    free(g->slots);
+    memset(g, 0, sizeof *g);
+}
+
+bool acceptSpaced(SpacingGrid *g, const CoordinateSet &p) {
+    CandidateCells cells;
+    cellsAround(g, p, &cells);
+    return acceptInCells(g, p, &cells);
+}
+
+int sampleTrianglesApart(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                         int n, int64_t maxCandidates, SpacingGrid *g, CoordinateSet *locations,
+                         CoordinateSet *normals) {
+    assert(g->count == 0 && n <= g->capacity);
+    bool align = normals && t->normals;
+    int accepted = 0;
+    int64_t drawn = 0;
+    while (accepted < n && drawn < maxCandidates) {
+        int batch = maxCandidates - drawn < kBatch ? (int)(maxCandidates - drawn) : kBatch;
+        trianglesInto<true>(t, choice, random, batch, g->batchLocations,
+                            align ? g->batchNormals : nullptr, g->batchStates);
+        int k = 0;
+        while (k < batch && accepted < n) {
+            if (acceptSpaced(g, g->batchLocations[k])) {
+                locations[accepted] = g->batchLocations[k];
+                if (align) normals[accepted] = g->batchNormals[k];
+                ++accepted;
+            }
+            ++k;
+        }
+        // The candidates after the last one looked at are taken back, draws and all.
+        random->state = g->batchStates[k - 1];
+        drawn += k;
+    }
+    return accepted;
 }
 
 }  // namespace qlite

@@ -1,7 +1,8 @@
 // Location sampling kernels: pure functions over the template as plain arrays and a generator.
 // They place one location per copy along the template's edges, weighted by length, or inside
-// its triangles, weighted by area.  They read no module state, call no host and show nothing:
-// the location stage gathers the arrays and reports what the kernels return.
+// its triangles, weighted by area (or whatever weights the stage gave them), optionally keeping
+// the locations a minimum distance apart.  They read no module state, call no host and show
+// nothing: the location stage gathers the arrays and reports what the kernels return.
 #pragma once
 
 #include <stddef.h>
@@ -15,7 +16,8 @@ namespace qlite {
 // One draw scaled to [0, 1], both ends reachable.
 double unitDraw(HostRandom *random);
 
-// What the choice table's builder returns; the kernels themselves cannot fail.
+// What the builders of the choice table and the spacing grid return; the kernels themselves
+// cannot fail.
 enum SampleResult { SAMPLE_OK = 0, SAMPLE_NO_MEMORY = 1 };
 
 // Draws of 15 bits reach at most 32 768 entries; a larger table takes two draws per choice.
@@ -117,5 +119,60 @@ void sampleTriangles(const TriangleArrays *t, const WeightChoice *choice, HostRa
 // perimeter).
 void sampleEdges(const EdgeArrays *e, const WeightChoice *choice, HostRandom *random, int n,
                  CoordinateSet *locations);
+
+// ---- a minimum distance between locations -----------------------------------------------
+
+// The locations accepted so far, found through the cubes of space (cells) they lie in.  Cells
+// are hashed by their integer coordinates into a table sized by the locations it can hold, so
+// its memory grows with the copies, never with the template's extent; each cell keeps its
+// latest location in its slot and lists the earlier ones.  Which locations are accepted
+// depends on their distances alone, never on the hashing or the order of the table, so the
+// same candidates give the same locations on every build.
+struct SpacedPoint {
+    CoordinateSet position;
+    int32_t previous;  // the location before it in its cell, -1 for none
+};
+struct SpacingCell {
+    uint32_t tag;          // from the cell's coordinates mixed, never 0; 0 for an empty slot
+    int32_t earlier;       // the cell's earlier locations, a list of `points`; -1 for none
+    CoordinateSet latest;  // the cell's latest location
+};
+struct SpacingGrid {
+    double distance;    // the minimum distance
+    double inverse;     // 1 / the side of a cell (at least twice the distance)
+    int capacity;       // locations it can hold
+    int count;          // locations it holds
+    int listed;         // entries of `points` in use
+    uint64_t slotMask;  // slots - 1, a power of two at least twice the capacity, minus one
+    int slotShift;      // 64 - log2(slots)
+    uint64_t bitMask;   // bits of `occupied` - 1
+    SpacingCell *slots;
+    uint64_t *occupied;  // per cell (by its mix) a bit, set once the cell may hold a location
+    SpacedPoint *points;
+    // Candidates of one batch: their locations, normals and the generator after each one's
+    // draws.
+    CoordinateSet *batchLocations, *batchNormals;
+    uint32_t *batchStates;
+};
+
+// Builds an empty grid for up to `capacity` locations (positive) at least `distance` apart
+// (finite and positive; both asserted), no coordinate of which exceeds `extent` (finite) in
+// magnitude.  SAMPLE_OK, or SAMPLE_NO_MEMORY with nothing held.
+int buildSpacingGrid(int capacity, double distance, double extent, SpacingGrid *grid);
+void releaseSpacingGrid(SpacingGrid *grid);
+
+// Accepts `p` when no location the grid holds is closer to it than the distance
+// (dx^2 + dy^2 + dz^2 < distance^2) and there is room; true when it was added.
+bool acceptSpaced(SpacingGrid *grid, const CoordinateSet &p);
+
+// The candidates of sampleTriangles, in their order and from the same draws, with those closer
+// than the distance to one accepted before them rejected: fills `locations` (and `normals`, as
+// sampleTriangles does) with the first `n` accepted, drawing at most `maxCandidates`
+// candidates.  Gives the number accepted (fewer than n when the candidates ran out), and leaves
+// the generator right after the draws of the last candidate looked at, as if the candidates
+// had been drawn one by one.  The grid must be empty, with room for n.
+int sampleTrianglesApart(const TriangleArrays *t, const WeightChoice *choice, HostRandom *random,
+                         int n, int64_t maxCandidates, SpacingGrid *grid,
+                         CoordinateSet *locations, CoordinateSet *normals);
 
 }  // namespace qlite

@@ -57,6 +57,8 @@ enum SettingSlot {
     SLOT_RANDOM_SEED = 45,
     SLOT_KEEP_SEED = 46,
     SLOT_SURFACING_TEMPLATE = 47,
+    SLOT_DENSITY_MAP = 84,   // "Density Weight Map (Polygons only):", a text with its own buffer
+    SLOT_MIN_DISTANCE = 85,  // "Minimum Distance (Polygons only):", 0 for none
     // Tapering
     SLOT_TAPER = 49,
     SLOT_TAPER_AXIS = 50,

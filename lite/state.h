@@ -36,6 +36,8 @@ extern const char *const kCommandNames[COMMAND_COUNT];
 enum { PROJECT_NAME_BYTES = 288, PROJECT_NAME_MAX = PROJECT_NAME_BYTES - 1 };
 // The object file name is built in 256 bytes: the longest name that still takes ".lwo".
 enum { OBJECT_NAME_BYTES = 256, OBJECT_PROJECT_NAME_MAX = OBJECT_NAME_BYTES - 5 };
+// Bytes of the density map name's buffer, terminator included, and the longest name it holds.
+enum { DENSITY_MAP_NAME_BYTES = 256, DENSITY_MAP_NAME_MAX = DENSITY_MAP_NAME_BYTES - 1 };
 
 struct LiteState {
     // Host records and codes, looked up afresh at each activation.
@@ -50,9 +52,15 @@ struct LiteState {
 
     HostRandom random = {HOST_RANDOM_INITIAL_STATE};
     char projectName[PROJECT_NAME_BYTES];
+    char densityMapName[DENSITY_MAP_NAME_BYTES];  // "" for none
 
     // The number of locations the sampler is asked for.
     int locationCount;
+    // Set by the location stage when the minimum distance left room for fewer copies than were
+    // asked for: the copy and surfacing stages then make `copiesFit` copies.  Cleared at the
+    // start of each generation.
+    bool copiesCut;
+    int copiesFit;
 
     // Tables of one run, zero-filled when allocated and released when the run ends.
     int copyCount;

@@ -27,6 +27,8 @@ modeler gentle-rocks "$examples/terrain.obj" "$examples/rock.obj"
 modeler hillside-trees "$examples/terrain.obj" "$here/tree.obj"
 modeler crowd "$examples/terrain.obj" "$here/figure.obj"
 modeler ring "$here/ring.obj" "$examples/rock.obj"
+modeler rocks-apart "$examples/terrain.obj" "$examples/rock.obj"
+modeler meadow-path "$here/painted_terrain.obj" "$here/tree.obj"
 
 layout growing-trees
 layout debris-chunks

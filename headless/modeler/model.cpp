@@ -150,6 +150,44 @@ uint32_t Model::emptyMask() const {
     return mask;
 }
 
+uint32_t Model::weightMapId(const std::string &name) {
+    auto [it, added] = weightMapIndex_.emplace(name, static_cast<uint32_t>(weightMapNames_.size()));
+    if (added) weightMapNames_.push_back(name);
+    return it->second;
+}
+
+int Model::findWeightMap(const std::string &name) const {
+    auto it = weightMapIndex_.find(name);
+    return it == weightMapIndex_.end() ? -1 : static_cast<int>(it->second);
+}
+
+const WeightView &Model::weightView(uint32_t id, uint32_t mask) {
+    while (weightViews_.size() <= id) weightViews_.push_back(std::make_unique<WeightView>());
+    WeightView &view = *weightViews_[id];
+    // Every layer's values first, so a view is never left half brought up to date.
+    for (int li = 0; li < layerCount(); ++li) {
+        if (!(mask & (1u << li))) continue;
+        for (LayerWeightMap &map : layers_[li].weightMaps)
+            if (map.name == id && map.values.empty() && !layers_[li].points.empty()) {
+                std::vector<float> values(layers_[li].points.size(), std::nanf(""));
+                for (const auto &[point, weight] : map.entries)
+                    if (point < values.size()) values[point] = weight;
+                map.values = std::move(values);
+            }
+    }
+    view = WeightView();
+    for (int li = 0; li < layerCount(); ++li) {
+        if (!(mask & (1u << li))) continue;
+        for (const LayerWeightMap &map : layers_[li].weightMaps)
+            if (map.name == id) {
+                view.values[li] = map.values.data();
+                view.counts[li] = static_cast<uint32_t>(map.values.size());
+                view.any = true;
+            }
+    }
+    return view;
+}
+
 uint32_t Model::surfaceId(const std::string &name) {
     auto [it, added] = surfaceIndex_.emplace(name, static_cast<uint32_t>(surfaces_.size()));
     if (added) surfaces_.push_back(name);
@@ -329,7 +367,27 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
                 error = "a polygon refers to a missing point";
                 return false;
             }
+    for (const qh::ObjectWeightMap &map : object.weightMaps)
+        for (size_t k = 0; k < map.entries.size(); ++k)
+            if (map.entries[k].first >= object.points.size() ||
+                (k > 0 && map.entries[k].first <= map.entries[k - 1].first)) {
+                error = "the weight map \"" + map.name + "\" refers to a missing point";
+                return false;
+            }
     uint32_t base = static_cast<uint32_t>(l.points.size());
+    // The new points follow every point the layer's maps hold, so each map stays ascending.
+    for (const qh::ObjectWeightMap &map : object.weightMaps) {
+        uint32_t id = weightMapId(map.name);
+        auto held = std::find_if(l.weightMaps.begin(), l.weightMaps.end(),
+                                 [&](const LayerWeightMap &m) { return m.name == id; });
+        if (held == l.weightMaps.end()) {
+            l.weightMaps.push_back({id, {}, {}});
+            held = l.weightMaps.end() - 1;
+        }
+        held->values.clear();  // made again, with the new points, on the next lookup
+        held->entries.reserve(held->entries.size() + map.entries.size());
+        for (const auto &[point, weight] : map.entries) held->entries.push_back({base + point, weight});
+    }
     for (const auto &p : object.points) addPoint(layer, p);
     std::vector<uint32_t> points;
     // Polygons of one surface usually follow each other: look the name up only when it changes.
@@ -615,6 +673,8 @@ qh::ObjectData Model::exportLayers() const {
         if (layers_[i].empty()) continue;
         qh::ObjectLayer layer = exportMerged(1u << i);
         layer.number = i;
+        for (const LayerWeightMap &map : layers_[i].weightMaps)
+            layer.weightMaps.push_back({weightMapNames_[map.name], map.entries});
         out.layers.push_back(std::move(layer));
     }
     return out;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -405,6 +406,15 @@ private:
     bool built_ = false;
 };
 
+// A weight map of a layer's points, as the files loaded into the layer gave it.
+struct LayerWeightMap {
+    uint32_t name;  // the model's weight map name
+    std::vector<std::pair<uint32_t, float>> entries;  // ascending points of the layer, each once
+    // Per point of the layer (as many as it had when they were made), NaN where the map holds
+    // no weight: made on the first lookup, for the reads of a sampler's millions.
+    std::vector<float> values;
+};
+
 struct Layer {
     PointTable points;
     SelectionMarks pointMarks;
@@ -426,6 +436,7 @@ struct Layer {
     bool recordsBuilt = false;
     BlockPool<PolygonRecord, 18> polygonRecords;  // 6 MiB blocks: three huge pages
     RunPool<PointId, (size_t(1) << 18)> recordCorners;
+    std::vector<LayerWeightMap> weightMaps;  // in the order the files gave them
 
     size_t pointCount() const { return points.size(); }
     size_t polygonCount() const { return polygons.size(); }
@@ -519,6 +530,21 @@ inline double HostRandomSource::unit() {
     return double(next() >> 11) / 9007199254740991.0;  // 2^53 - 1: both ends reachable
 }
 
+// One weight map over several layers: per layer the weight of each point (NaN where the map
+// holds none), null with a count of 0 for a layer without the map.
+struct WeightView {
+    const float *values[kMaxLayers] = {};
+    uint32_t counts[kMaxLayers] = {};
+    bool any = false;  // some layer holds the map (maybe without a single weight)
+
+    // The weight of a point of layer `layer`; false where the map holds none.
+    bool weight(int layer, uint32_t point, float &w) const {
+        if (layer < 0 || layer >= kMaxLayers || point >= counts[layer]) return false;
+        w = values[layer][point];
+        return w == w;
+    }
+};
+
 // Layer selections for counts and scans.
 enum LayerSelection { kFirstEdited = 0, kEdited = 1, kTemplate = 2 };
 
@@ -568,8 +594,9 @@ public:
     void setPolygonPoints(int layer, uint32_t polygon, const std::vector<uint32_t> &points) {
         setPolygonPoints(layer, polygon, points.data(), points.size());
     }
-    // Appends an object layer to a model layer; fails for a layer beyond 0xFFFFFFFF elements.
-    // A template layer gets its polygon records at once.
+    // Appends an object layer to a model layer, its weight maps included (a map of a name the
+    // layer holds already takes the new points' weights); fails for a layer beyond 0xFFFFFFFF
+    // elements.  A template layer gets its polygon records at once.
     bool appendObject(int layer, const qh::ObjectLayer &object, std::string &error);
 
     // Selection, for tests and callers that select (no command does).
@@ -627,6 +654,16 @@ public:
     // The number of surface names the model holds.
     size_t surfaceCount() const { return surfaces_.size(); }
 
+    // Weight map names are kept once; layers' maps hold their index.
+    uint32_t weightMapId(const std::string &name);
+    // The index of a weight map name, -1 for a name no layer was ever given.
+    int findWeightMap(const std::string &name) const;
+    const std::string &weightMapName(uint32_t id) const { return weightMapNames_[id]; }
+    // Map `id` over the layers of `mask`, each layer's values made on first need; the view
+    // stays where it is for the life of the model and is brought up to date by each call.
+    // Throws std::bad_alloc when the values cannot be made.
+    const WeightView &weightView(uint32_t id, uint32_t mask);
+
     Falloff falloff;
     HostRandomSource random;
 
@@ -653,6 +690,9 @@ private:
     uint32_t template_ = 2u;     // layer 2
     std::vector<std::string> surfaces_;
     std::unordered_map<std::string, uint32_t> surfaceIndex_;
+    std::vector<std::string> weightMapNames_;
+    std::unordered_map<std::string, uint32_t> weightMapIndex_;
+    std::vector<std::unique_ptr<WeightView>> weightViews_;  // by name, made on first need
     Clipboard clipboard_;
     // Every outline of every layer; their corners in runs that never move.
     BlockPool<Shape, 17> shapes_;

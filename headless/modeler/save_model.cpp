@@ -67,6 +67,23 @@ public:
     size_t surfaceCount() const override { return model_.surfaceCount(); }
     const std::string &surfaceName(uint32_t s) const override { return model_.surfaceName(s); }
     bool positionsChecked() const override { return true; }  // saveModel checks the model first
+    // Every piece of a layer carries every map of the layer, with the weights of its own points.
+    size_t weightMapCount() const override { return layer_.weightMaps.size(); }
+    const std::string &weightMapName(size_t m) const override {
+        return model_.weightMapName(layer_.weightMaps[m].name);
+    }
+    void weightMapEntries(size_t m,
+                          const std::function<void(uint32_t, float)> &entry) const override {
+        const auto &entries = layer_.weightMaps[m].entries;
+        auto below = [](const std::pair<uint32_t, float> &e, size_t point) { return e.first < point; };
+        auto at = std::lower_bound(entries.begin(), entries.end(), firstPoint_, below);
+        for (; at != entries.end() && at->first < endPoint_; ++at)
+            entry(uint32_t(at->first - firstPoint_), at->second);
+        for (size_t k = 0; k < repeated_.size(); ++k) {
+            auto e = std::lower_bound(entries.begin(), entries.end(), size_t(repeated_[k]), below);
+            if (e != entries.end() && e->first == repeated_[k]) entry(uint32_t(own() + k), e->second);
+        }
+    }
 
 private:
     const Model &model_;

@@ -1,6 +1,6 @@
 // The Modeler host's service records over its one model: the CommandSequence handed to each
-// activation (commands and mesh-edit sessions), "LWM: Dynamic Request", "LWM: State Query" and
-// "File Request".  The plug-in calls plain C functions without user data, so the records reach
+// activation (commands and mesh-edit sessions), "LWM: Dynamic Request", "LWM: State Query",
+// "File Request" and "Weight Maps".  The plug-in calls plain C functions without user data, so the records reach
 // the model through the one bound here.
 #pragma once
 
@@ -21,6 +21,7 @@ void endOpenSessions();
 
 DynamicRequestFuncs *requestService();
 StateQueryFuncs *stateQueryService();
+WeightMapFuncs *weightMapService();
 int fileRequest(const char *title, const char *name, const char *folder, char *buffer, int length);
 
 // Binds the model and offers every service the Modeler host has, the shared "Info Messages"

@@ -1,5 +1,5 @@
 // Readers of the two IFF object formats: LWO2 (layers, points, FACE/PTCH/SUBD polygons, surface
-// tags, the surfaces' COLR) and the older LWOB (one layer, SRFS surface names, polygons with
+// tags, the surfaces' COLR, the points' weight maps) and the older LWOB (one layer, SRFS surface names, polygons with
 // surface numbers and detail polygons, the surfaces' COLR).  Chunks that carry nothing the hosts
 // use are skipped.
 #include "lwo_reader.h"
@@ -174,6 +174,50 @@ bool readPtag(iff::Cursor c, ObjectLayer &layer, const Lwo2Layer &state,
     return true;
 }
 
+// A VMAP chunk: its type, dimension and name, then per entry a point of the latest PNTS chunk
+// (a VX index) and `dimension` floats.  Only weight maps (WGHT, dimension 1) are kept.  A chunk
+// cut short or naming a point its PNTS does not hold is skipped whole, and an entry whose weight
+// is not finite is skipped alone: a weight map is an extra, never a reason to refuse the file.
+void readVmap(iff::Cursor c, ObjectLayer &layer, const Lwo2Layer &state) {
+    if (!c.need(6)) return;
+    bool weights = tagIs(c.data, "WGHT");
+    c.skip(4);
+    uint16_t dimension = c.u16();
+    std::string name = c.paddedString();
+    if (c.failed || !weights || dimension != 1) return;
+    size_t pointsInChunk = layer.points.size() - state.pointBase;
+    std::vector<std::pair<uint32_t, float>> entries;
+    while (!c.atEnd()) {
+        uint32_t index = c.vx();
+        float weight = c.f32();
+        if (c.failed || index >= pointsInChunk) return;
+        if (std::isfinite(weight)) entries.push_back({uint32_t(state.pointBase + index), weight});
+    }
+    auto map = std::find_if(layer.weightMaps.begin(), layer.weightMaps.end(),
+                            [&](const ObjectWeightMap &m) { return m.name == name; });
+    if (map == layer.weightMaps.end()) {
+        layer.weightMaps.push_back({name, {}});
+        map = layer.weightMaps.end() - 1;
+    }
+    map->entries.insert(map->entries.end(), entries.begin(), entries.end());
+}
+
+// Puts every map's entries in ascending point order, the last entry for a point kept.
+void settleWeightMaps(ObjectData &out) {
+    for (ObjectLayer &layer : out.layers)
+        for (ObjectWeightMap &map : layer.weightMaps) {
+            auto &e = map.entries;
+            std::stable_sort(e.begin(), e.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            size_t kept = 0;
+            for (size_t i = 0; i < e.size(); ++i) {
+                if (i + 1 < e.size() && e[i + 1].first == e[i].first) continue;
+                e[kept++] = e[i];
+            }
+            e.resize(kept);
+        }
+}
+
 bool readTags(iff::Cursor c, std::vector<std::string> &tags, std::string &error) {
     while (!c.atEnd()) {
         tags.push_back(c.paddedString());
@@ -196,8 +240,10 @@ bool readLwo2Chunk(const unsigned char *tag, iff::Cursor c, ObjectData &out, Lwo
     }
     if (tagIs(tag, "POLS")) return readLwo2Pols(c, currentLayer(out, state), state, error);
     if (tagIs(tag, "PTAG")) return readPtag(c, currentLayer(out, state), state, tags, error);
+    // A VMAP before any layer or points belongs to no point.
+    if (tagIs(tag, "VMAP") && !out.layers.empty()) readVmap(c, out.layers.back(), state);
     if (tagIs(tag, "SURF")) readSurfaceColor(c, false, out.surfaces);
-    return true;  // BBOX, VMAP, VMAD, CLIP, ENVL and anything unknown
+    return true;  // BBOX, VMAD, CLIP, ENVL and anything unknown
 }
 
 // ---- LWOB -----------------------------------------------------------------------------------
@@ -317,6 +363,7 @@ bool readIffObject(const std::string &bytes, ObjectData &out, std::string &error
         at += 8 + size + (size & 1);
     }
     if (out.layers.empty()) out.layers.emplace_back();  // an LWO2 without geometry
+    settleWeightMaps(out);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The LWO2 writer: FORM/LWO2 holding TAGS, then per layer LAYR, PNTS, BBOX, POLS (FACE) and
-// PTAG (SURF), then one SURF chunk per surface.  Every chunk's size is worked out first, so the
+// The LWO2 writer: FORM/LWO2 holding TAGS, then per layer LAYR, PNTS, BBOX, a VMAP (WGHT) per
+// weight map, POLS (FACE) and PTAG (SURF), then one SURF chunk per surface.  Every chunk's size is worked out first, so the
 // limits are checked before anything is written and the bytes stream out in order.  Positions are stored as 32-bit floats, so a file
 // read back gives each position rounded to single precision, and writing that again gives the
 // same bytes.
@@ -56,8 +56,40 @@ struct SurfaceTable {
 // The sizes of one layer's chunks' data.
 struct LayerSizes {
     uint64_t layr = 0, pnts = 0, pols = 0, ptag = 0;
-    uint64_t total() const { return 8 + layr + 8 + pnts + 8 + 24 + 8 + pols + 8 + ptag; }
+    std::vector<uint64_t> vmaps;  // one per weight map
+    uint64_t total() const {
+        uint64_t t = 8 + layr + 8 + pnts + 8 + 24 + 8 + pols + 8 + ptag;
+        for (uint64_t v : vmaps) t += 8 + v;
+        return t;
+    }
 };
+
+// A weight map's VMAP data: type, dimension and name, then per entry its point and weight, an
+// even number of bytes whatever the entries.  False with a reason when an entry names a point the layer does not have, or the chunk would
+// pass its 32-bit size.
+bool sizeWeightMap(const Lwo2LayerSource &layer, size_t map, uint64_t &size, std::string &error) {
+    size = 4 + 2 + paddedLength(layer.weightMapName(map));
+    size_t points = layer.pointCount();
+    uint32_t bad = 0;
+    bool ok = true;
+    layer.weightMapEntries(map, [&](uint32_t point, float) {
+        if (point >= points && ok) {
+            ok = false;
+            bad = point;
+        }
+        size += vxLength(point) + 4;
+    });
+    if (!ok) {
+        error = "the weight map \"" + layer.weightMapName(map) + "\" refers to point " +
+                std::to_string(bad) + " of " + std::to_string(points);
+        return false;
+    }
+    if (size > 0xFFFFFFFFull) {
+        error = "the weight map \"" + layer.weightMapName(map) + "\" is too large for a chunk";
+        return false;
+    }
+    return true;
+}
 
 bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, bool checkPoints,
                   LayerSizes &sizes, std::string &error) {
@@ -110,6 +142,8 @@ bool checkAndSize(const Lwo2LayerSource &layer, const Lwo2Limits &limits, bool c
         }
         sizes.ptag += vxLength(uint32_t(i)) + 2;
     }
+    for (size_t m = 0; m < layer.weightMapCount(); ++m)
+        if (!sizeWeightMap(layer, m, sizes.vmaps.emplace_back(), error)) return false;
     return true;
 }
 
@@ -165,6 +199,19 @@ void writeLayer(Sink &b, const Lwo2LayerSource &layer, const LayerSizes &sizes,
     b.chunk("BBOX", 24);
     for (float f : lo) b.f32(f);
     for (float f : hi) b.f32(f);
+
+    // Each weight map right after the points it belongs to.
+    for (size_t m = 0; m < layer.weightMapCount(); ++m) {
+        b.chunk("VMAP", sizes.vmaps[m]);
+        b.tag("WGHT");
+        b.u16(1);
+        b.paddedString(layer.weightMapName(m));
+        layer.weightMapEntries(m, [&](uint32_t point, float weight) {
+            b.vx(point);
+            b.f32(weight);
+            b.maybeFlush();
+        });
+    }
 
     // POLS and PTAG are written even for a layer of points only, so every layer has the same
     // chunks.
@@ -274,6 +321,12 @@ public:
     uint32_t surface(size_t i) const override { return surfaceOf_[i]; }
     size_t surfaceCount() const override { return names_.size(); }
     const std::string &surfaceName(uint32_t s) const override { return names_[s]; }
+    size_t weightMapCount() const override { return layer_.weightMaps.size(); }
+    const std::string &weightMapName(size_t m) const override { return layer_.weightMaps[m].name; }
+    void weightMapEntries(size_t m,
+                          const std::function<void(uint32_t, float)> &entry) const override {
+        for (const auto &[point, weight] : layer_.weightMaps[m].entries) entry(point, weight);
+    }
 
 private:
     const ObjectLayer &layer_;
@@ -282,6 +335,13 @@ private:
 };
 
 }  // namespace
+
+const std::string &Lwo2LayerSource::weightMapName(size_t) const {
+    static const std::string none;
+    return none;
+}
+
+void Lwo2LayerSource::weightMapEntries(size_t, const std::function<void(uint32_t, float)> &) const {}
 
 const char *unstorablePosition(const double xyz[3]) {
     for (int k = 0; k < 3; ++k) {

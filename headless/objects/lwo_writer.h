@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ public:
     // True when the caller has checked every position with `storablePosition` already (and
     // named a bad one as its own data counts them); the writer then does not read them twice.
     virtual bool positionsChecked() const { return false; }
+    // The layer's weight maps, each written as a VMAP chunk (WGHT, dimension 1) after BBOX; a
+    // map without entries is written too, so its name is kept.
+    virtual size_t weightMapCount() const { return 0; }
+    virtual const std::string &weightMapName(size_t map) const;
+    // Calls `entry(point, weight)` for every point that map `map` holds a weight for, in
+    // ascending point order, each point once.
+    virtual void weightMapEntries(size_t map,
+                                  const std::function<void(uint32_t, float)> &entry) const;
 };
 
 // What one LWO2 file can hold.  Tests inject smaller limits.

@@ -1,7 +1,8 @@
 // Wavefront OBJ through tinyobjloader.  OBJ is right-handed; the hosts' space is left-handed, so
 // every z is negated and each face's point order is reversed after its first point: the faces
 // keep facing the same way and each face's first point stays first.  Each material of the
-// material libraries gives its surface the diffuse colour (Kd).
+// material libraries gives its surface the diffuse colour (Kd).  Vertex colours, when every
+// vertex has one, give the weight map "vertex-color".
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -120,6 +121,17 @@ bool readObjText(const std::string &text, const std::string &path, ObjectData &o
             return false;
         }
         layer.points.push_back(p);
+    }
+    // The library keeps the colours only when every vertex has them.
+    if (!attrib.colors.empty() && attrib.colors.size() == attrib.vertices.size()) {
+        ObjectWeightMap &map = layer.weightMaps.emplace_back();
+        map.name = kVertexColorMap;
+        map.entries.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const auto *rgb = &attrib.colors[3 * i];
+            float weight = static_cast<float>((double(rgb[0]) + double(rgb[1]) + double(rgb[2])) / 3);
+            if (std::isfinite(weight)) map.entries.push_back({static_cast<uint32_t>(i), weight});
+        }
     }
 
     for (const tinyobj::shape_t &shape : shapes) {

@@ -58,12 +58,19 @@ fi
 # The presets.
 if bash "$src/examples/presets/run.sh" "$bin" "$work/presets" > "$work/presets.out" 2>&1; then
   p="$work/presets"
-  for name in gentle-rocks hillside-trees crowd ring; do check_modeler_log "$p/$name.modeler.jsonl"; done
+  for name in gentle-rocks hillside-trees crowd ring rocks-apart meadow-path; do
+    check_modeler_log "$p/$name.modeler.jsonl"
+  done
   [ "$(set_count "$p/gentle_rocks.qdl")" = 300 ] || fail "gentle-rocks: not 300 sets"
   [ "$(set_count "$p/hillside_trees.qdl")" = 250 ] || fail "hillside-trees: not 250 sets"
   [ "$(set_count "$p/crowd.qdl")" = 150 ] || fail "crowd: not 150 sets"
   # "At Every Point": one copy per template point (60), whatever "Number Of Copies:" holds (5).
   [ "$(set_count "$p/ring.qdl")" = 60 ] || fail "ring: not one set per template point"
+  # Both fit their count at their minimum distance, the trees following the painted map.
+  [ "$(set_count "$p/rocks_apart.qdl")" = 350 ] || fail "rocks-apart: not 350 sets"
+  [ "$(set_count "$p/meadow_path.qdl")" = 400 ] || fail "meadow-path: not 400 sets"
+  grep -q '"kind":"info","text":"Only ' "$p/rocks-apart.modeler.jsonl" "$p/meadow-path.modeler.jsonl" \
+    && fail "rocks-apart, meadow-path: fewer copies fit than asked for"
   check_layout_log "$p/growing-trees.layout.jsonl" hillside_trees.lws 251 0 90
   check_layout_log "$p/debris-chunks.layout.jsonl" gentle_rocks.lws 301 0 96
   check_layout_log "$p/fly-to-target.layout.jsonl" ring.lws 61 0 60

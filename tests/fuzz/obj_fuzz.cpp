@@ -1,6 +1,7 @@
 // Fuzzes the OBJ reader: any text reads as an object or is refused with a reason; an accepted
-// object has finite points and polygons that index them.  The OBJ library is compiled into this
-// target (tinyobj_impl.cpp), so its parser is instrumented and checked too.
+// object has finite points, polygons that index them and weight maps of finite weights over
+// them.  The OBJ library is compiled into this target (tinyobj_impl.cpp), so its parser is
+// instrumented and checked too.
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cmath>
@@ -25,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             assert(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
         for (const auto &polygon : layer.polygons)
             for (uint32_t p : polygon.points) assert(p < layer.points.size());
+        // Weight maps: each name once, entries ascending over the layer's points, finite.
+        for (size_t m = 0; m < layer.weightMaps.size(); ++m) {
+            const auto &entries = layer.weightMaps[m].entries;
+            for (size_t k = 0; k < m; ++k) assert(layer.weightMaps[k].name != layer.weightMaps[m].name);
+            for (size_t k = 0; k < entries.size(); ++k) {
+                assert(entries[k].first < layer.points.size() && std::isfinite(entries[k].second));
+                assert(k == 0 || entries[k - 1].first < entries[k].first);
+            }
+        }
     }
     return 0;
 }

@@ -371,8 +371,33 @@ void *lookupService(const char *name, void *) {
     if (n == QDL_SERVICE_MONITOR) return &h.monitors;
     if (n == QDL_SERVICE_STATE_QUERY) return &h.stateQuery;
     if (n == QDL_SERVICE_FILE_REQUEST) return reinterpret_cast<void *>(h.fileRequest);
+    if (n == QDL_SERVICE_WEIGHT_MAPS) return &h.weightMapService;
     return nullptr;
 }
+
+namespace {
+
+// ---- weight maps: an identifier is the map's entry in `weightMaps` ----
+int findWeightMap(const char *name, WeightMapId *map) {
+    FakeHost &h = host();
+    *map = nullptr;
+    h.trace.push_back(std::string("findWeightMap:") + name);
+    if (h.weightMapsOutOfMemory) return QDL_WEIGHT_MAP_NO_MEMORY;
+    auto at = h.weightMaps.find(name);
+    if (at == h.weightMaps.end()) return QDL_WEIGHT_MAP_NONE;
+    *map = reinterpret_cast<WeightMapId>(&at->second);
+    return QDL_WEIGHT_MAP_FOUND;
+}
+
+int pointWeight(WeightMapId map, PointId point, double *weight) {
+    ++host().weightReads;
+    const auto &weights = *reinterpret_cast<const std::map<int, double> *>(map);
+    auto at = weights.find(pointIndex(point));
+    *weight = at == weights.end() ? 0.0 : at->second;
+    return at == weights.end() ? 0 : 1;
+}
+
+}  // namespace
 
 FakeHost::FakeHost() {
     g_current = this;
@@ -386,6 +411,7 @@ FakeHost::FakeHost() {
     monitor = {this, initMonitor, stepMonitor, doneMonitor};
     stateQuery = {queryLayerCount, queryLayerMask};
     fileRequest = fileRequestFunc;
+    weightMapService = {findWeightMap, pointWeight};
 }
 
 FakeHost::~FakeHost() {

@@ -87,8 +87,14 @@ struct FakeHost {
     Monitor monitor;
     StateQueryFuncs stateQuery;
     FileRequestFunc fileRequest;
+    WeightMapFuncs weightMapService;
     std::set<std::string> missingServices;
     std::set<std::string> unknownCommands;  // lookupCommand answers 0 for these
+
+    // Weight maps of the template: per name, the weight of each point index that has one.
+    std::map<std::string, std::map<int, double>> weightMaps;
+    bool weightMapsOutOfMemory = false;  // findWeightMap answers QDL_WEIGHT_MAP_NO_MEMORY
+    int weightReads = 0;                 // pointWeight calls
 
     // ---- scripted answers and injected faults ----
     std::vector<Answer> answers;  // consumed in order; none left: cancel

@@ -740,4 +740,193 @@ TEST(ObjReader, RefusesAFileWithoutVertices) {
     EXPECT_FALSE(readError(dir + "/bad.obj").empty());
 }
 
+// ---- weight maps ----------------------------------------------------------------------------
+
+using Entries = std::vector<std::pair<uint32_t, float>>;
+
+TEST(SharedObjectFiles, HierarchyKeepsTheTwoWeightMapsOfItsSecondLayer) {
+    ObjectData h = readOk(qt::objectFile("LWO2_hierarchy.lwo"));
+    ASSERT_EQ(h.layers.size(), 4u);
+    const ObjectLayer &root = h.layers[1];
+    ASSERT_EQ(root.weightMaps.size(), 2u);
+    EXPECT_EQ(root.weightMaps[0].name, "Weight=");
+    EXPECT_EQ(root.weightMaps[1].name, "Weight0");
+    for (const qh::ObjectWeightMap &m : root.weightMaps) {
+        ASSERT_EQ(m.entries.size(), 266u) << m.name;
+        for (uint32_t i = 0; i < 266; ++i) EXPECT_EQ(m.entries[i], (std::pair<uint32_t, float>{i, 1.0f}));
+    }
+    for (size_t k : {0u, 2u, 3u}) EXPECT_TRUE(h.layers[k].weightMaps.empty()) << k;
+    // The other maps of the files are no weight maps: texture coordinates, normals, per polygon.
+    for (const char *other : {"LWO2_boxuv.lwo", "LWO2_ModoExport_vertNormals.lwo",
+                              "LWO2_Subdivision.lwo", "LWO2_concave_polygon.lwo"})
+        for (const ObjectLayer &l : readOk(qt::objectFile(other)).layers)
+            EXPECT_TRUE(l.weightMaps.empty()) << other;
+}
+
+// A layer of four points and one VMAP of the given type, dimension and name, its entries
+// written by `entries`; more chunks may follow.
+struct VmapFile {
+    IffFile f{"LWO2"};
+    VmapFile() {
+        size_t c = f.b.beginChunk("LAYR");
+        f.b.u16(0);
+        f.b.u16(0);
+        for (int i = 0; i < 3; ++i) f.b.f32(0);
+        f.b.paddedString("");
+        f.b.endChunk(c);
+        points(4);
+    }
+    void points(int n) {
+        size_t c = f.b.beginChunk("PNTS");
+        for (int i = 0; i < 3 * n; ++i) f.b.f32(float(i));
+        f.b.endChunk(c);
+    }
+    void vmap(const char *type, uint16_t dimension, const std::string &name, const Entries &entries,
+              size_t cut = 0, const char *tag = "VMAP") {
+        size_t c = f.b.beginChunk(tag);
+        f.b.tag(type);
+        f.b.u16(dimension);
+        f.b.paddedString(name);
+        for (const auto &[point, weight] : entries) {
+            f.b.vx(point);
+            for (int k = 0; k < dimension; ++k) f.b.f32(weight);
+        }
+        f.b.bytes.resize(f.b.bytes.size() - cut);
+        f.b.endChunk(c);
+    }
+    ObjectData read() { return readOk(writeTemp("maps.lwo", f.finish())); }
+};
+
+struct VmapCase {
+    const char *name;
+    void (*build)(VmapFile &);
+    std::vector<std::pair<std::string, Entries>> maps;  // what the first layer keeps
+};
+
+class WeightMapChunks : public ::testing::TestWithParam<VmapCase> {};
+
+TEST_P(WeightMapChunks, KeepWhatTheyHoldAndNeverRefuseTheFile) {
+    VmapFile file;
+    GetParam().build(file);
+    ObjectData d = file.read();
+    ASSERT_GE(d.layers.size(), 1u);
+    std::vector<std::pair<std::string, Entries>> maps;
+    for (const qh::ObjectWeightMap &m : d.layers[0].weightMaps) maps.push_back({m.name, m.entries});
+    EXPECT_EQ(maps, GetParam().maps);
+}
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WeightMapChunks,
+    ::testing::Values(
+        VmapCase{"OneMapInPointOrder",
+                 [](VmapFile &f) { f.vmap("WGHT", 1, "paint", {{2, 0.5f}, {0, 1.5f}, {3, -0.25f}}); },
+                 {{"paint", {{0, 1.5f}, {2, 0.5f}, {3, -0.25f}}}}},
+        VmapCase{"EmptyMapIsAMap", [](VmapFile &f) { f.vmap("WGHT", 1, "bare", {}); }, {{"bare", {}}}},
+        VmapCase{"LaterEntryOfAPointWinsAndChunksOfANameMerge",
+                 [](VmapFile &f) {
+                     f.vmap("WGHT", 1, "a", {{1, 0.1f}, {1, 0.2f}});
+                     f.vmap("WGHT", 1, "b", {{0, 1}});
+                     f.vmap("WGHT", 1, "a", {{1, 0.3f}, {0, 0.4f}});
+                 },
+                 {{"a", {{0, 0.4f}, {1, 0.3f}}}, {"b", {{0, 1}}}}},
+        VmapCase{"OtherKindsAndDimensionsAreSkipped",
+                 [](VmapFile &f) {
+                     f.vmap("TXUV", 2, "uv", {{0, 0.5f}});
+                     f.vmap("WGHT", 2, "pair", {{0, 0.5f}});
+                     f.vmap("WGHT", 1, "paint", {{1, 0.5f}}, 0, "VMAD");
+                 },
+                 {}},
+        VmapCase{"NonFiniteWeightsAreSkippedAlone",
+                 [](VmapFile &f) { f.vmap("WGHT", 1, "w", {{0, kNan}, {1, 0.5f}, {2, kInf}}); },
+                 {{"w", {{1, 0.5f}}}}},
+        VmapCase{"ACutShortChunkIsSkippedWhole",
+                 [](VmapFile &f) {
+                     f.vmap("WGHT", 1, "cut", {{0, 0.5f}, {1, 0.5f}}, 2);
+                     f.vmap("WGHT", 1, "kept", {{0, 1}});
+                 },
+                 {{"kept", {{0, 1}}}}},
+        VmapCase{"APointOutsideItsPntsSkipsTheChunk",
+                 [](VmapFile &f) { f.vmap("WGHT", 1, "far", {{0, 1}, {4, 1}}); }, {}},
+        VmapCase{"EntriesCountFromTheLatestPnts",
+                 [](VmapFile &f) {
+                     f.points(2);  // points 4 and 5
+                     f.vmap("WGHT", 1, "second", {{1, 0.75f}});
+                 },
+                 {{"second", {{5, 0.75f}}}}},
+        VmapCase{"FourByteIndices",
+                 [](VmapFile &f) {
+                     f.points(0xFF10);
+                     f.vmap("WGHT", 1, "wide", {{0xFF05, 0.5f}});
+                 },
+                 {{"wide", {{4 + 0xFF05, 0.5f}}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WeightMapChunks, AVmapBeforeAnyLayerBelongsToNoPoint) {
+    IffFile f("LWO2");
+    size_t c = f.b.beginChunk("VMAP");
+    f.b.tag("WGHT");
+    f.b.u16(1);
+    f.b.paddedString("early");
+    f.b.endChunk(c);
+    ObjectData d = readOk(writeTemp("early.lwo", f.finish()));
+    ASSERT_EQ(d.layers.size(), 1u);  // the empty layer of a file without geometry
+    EXPECT_TRUE(d.layers[0].weightMaps.empty());
+}
+
+TEST(ObjReader, VertexColoursGiveTheVertexColorMap) {
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/painted.obj",
+                  "v 0 0 0 0 0 0\nv 1 0 0 1 1 1\nv 0 0 1 0.25 0.5 0.75\nv 1 0 1 0.3 0.3 0.3\n"
+                  "f 1 2 3\nf 2 4 3\n");
+    ObjectData d = readOk(dir + "/painted.obj");
+    ASSERT_EQ(d.layers[0].weightMaps.size(), 1u);
+    EXPECT_EQ(d.layers[0].weightMaps[0].name, "vertex-color");
+    EXPECT_EQ(d.layers[0].weightMaps[0].entries,
+              (Entries{{0, 0.0f}, {1, 1.0f}, {2, 0.5f}, {3, 0.3f}}));
+    // Colours on some vertices only give no map, and so do none at all.
+    qt::writeFile(dir + "/partly.obj", "v 0 0 0 1 1 1\nv 1 0 0\nv 0 0 1 1 1 1\nf 1 2 3\n");
+    EXPECT_TRUE(readOk(dir + "/partly.obj").layers[0].weightMaps.empty());
+    qt::writeFile(dir + "/plain.obj", "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
+    EXPECT_TRUE(readOk(dir + "/plain.obj").layers[0].weightMaps.empty());
+}
+
+TEST(Lwo2Writer, WritesWeightMapsAfterTheBoundingBoxAndReadsThemBack) {
+    ObjectLayer l = sampleLayer();
+    l.weightMaps = {{"paint", {{0, 0.25f}, {3, 1.0f}}}, {"empty", {}}};
+    std::string path = qt::scratchDir() + "/maps.lwo";
+    std::string error;
+    ASSERT_TRUE(qh::writeLwo2File(path, l, error)) << error;
+    std::string bytes = qt::readFile(path);
+    auto chunks = chunksOf(bytes);
+    std::vector<std::string> tags;
+    for (auto &c : chunks) tags.push_back(c.first);
+    EXPECT_EQ(tags, (std::vector<std::string>{"TAGS", "LAYR", "PNTS", "BBOX", "VMAP", "VMAP", "POLS",
+                                              "PTAG", "SURF", "SURF", "SURF"}));
+    EXPECT_EQ(chunks[4].second, std::string("WGHT\0\1paint\0\0\0\x3e\x80\0\0\0\3\x3f\x80\0\0", 24));
+    EXPECT_EQ(chunks[5].second, std::string("WGHT\0\1empty\0", 12));
+    ObjectData read = readOk(path);
+    const ObjectLayer &back = read.layers.at(0);
+    ASSERT_EQ(back.weightMaps.size(), 2u);
+    EXPECT_EQ(back.weightMaps[0].name, "paint");
+    EXPECT_EQ(back.weightMaps[0].entries, l.weightMaps[0].entries);
+    EXPECT_EQ(back.weightMaps[1].name, "empty");
+    EXPECT_TRUE(back.weightMaps[1].entries.empty());
+
+    // Four-byte indices from 0xFF00, as for polygons.
+    ObjectLayer big;
+    for (uint32_t i = 0; i < 0xFF00 + 4; ++i) big.points.push_back({double(i), 0, 0});
+    big.weightMaps = {{"far", {{7, 0.5f}, {0xFF02, 0.75f}}}};
+    ASSERT_TRUE(qh::writeLwo2File(path, big, error)) << error;
+    EXPECT_EQ(readOk(path).layers.at(0).weightMaps.at(0).entries, big.weightMaps[0].entries);
+
+    // An entry for a point the layer does not have is refused before anything is written.
+    l.weightMaps = {{"paint", {{4, 1.0f}}}};
+    EXPECT_FALSE(qh::writeLwo2File(path, l, error));
+    EXPECT_EQ(error, "the weight map \"paint\" refers to point 4 of 4");
+    EXPECT_EQ(readOk(path).layers.at(0).points.size(), big.points.size()) << "the old file stays";
+}
+
 }  // namespace

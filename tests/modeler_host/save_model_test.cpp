@@ -3,6 +3,8 @@
 // model the format cannot hold refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "headless/modeler/model.h"
 #include "headless/modeler/save_model.h"
 #include "headless/objects/object_io.h"
@@ -197,5 +199,84 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// ---- weight maps ----------------------------------------------------------------------------
+
+// Six cubes side by side as one object layer, with the weight map "paint" on every third point
+// (weight i / 64 for point i) and the map "bare" without a weight.
+qh::ObjectLayer paintedCubes() {
+    qh::ObjectLayer l;
+    qh::ObjectData one = cube();
+    for (uint32_t c = 0; c < 6; ++c) {
+        uint32_t base = uint32_t(l.points.size());
+        for (auto p : one.layers[0].points) l.points.push_back({p[0] + 2 * c, p[1], p[2]});
+        for (qh::ObjectPolygon pg : one.layers[0].polygons) {
+            for (uint32_t &i : pg.points) i += base;
+            l.polygons.push_back(pg);
+        }
+    }
+    l.weightMaps = {{"paint", {}}, {"bare", {}}};
+    for (uint32_t i = 0; i < l.points.size(); i += 3) l.weightMaps[0].entries.push_back({i, i / 64.0f});
+    return l;
+}
+
+// The weight of each position a read layer's map holds.
+std::map<std::array<double, 3>, float> weightsByPosition(const qh::ObjectLayer &l, const std::string &map) {
+    std::map<std::array<double, 3>, float> out;
+    for (const qh::ObjectWeightMap &m : l.weightMaps)
+        if (m.name == map)
+            for (const auto &[point, weight] : m.entries) out[l.points.at(point)] = weight;
+    return out;
+}
+
+TEST(SaveModel, KeepsTheWeightMapsOfEveryLayer) {
+    Model m;
+    std::string error;
+    ASSERT_TRUE(m.appendObject(1, paintedCubes(), error)) << error;
+    std::string dir = qt::scratchDir();
+    Saved s = save(m, dir + "/model.lwo");
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_TRUE(qh::writeLwo2Layers(dir + "/copy.lwo", m.exportLayers(), error)) << error;
+    EXPECT_EQ(qt::readFile(dir + "/model.lwo"), qt::readFile(dir + "/copy.lwo"));
+    qh::ObjectData back;
+    ASSERT_TRUE(qh::readObjectFile(dir + "/model.lwo", back, error)) << error;
+    ASSERT_EQ(back.layers.size(), 1u);
+    const qh::ObjectLayer &l = back.layers[0];
+    ASSERT_EQ(l.weightMaps.size(), 2u);
+    EXPECT_EQ(l.weightMaps[0].name, "paint");
+    EXPECT_EQ(l.weightMaps[0].entries, paintedCubes().weightMaps[0].entries);
+    EXPECT_EQ(l.weightMaps[1].name, "bare");
+    EXPECT_TRUE(l.weightMaps[1].entries.empty());
+}
+
+// Each piece of a split layer carries every map, with the weights of its own points and of the
+// points it repeats.
+TEST(SaveModel, SplitLayersKeepEachPointsWeight) {
+    Model m;
+    std::string error;
+    ASSERT_TRUE(m.appendObject(0, paintedCubes(), error)) << error;
+    qh::Lwo2Limits limits;
+    limits.layerPoints = 24;
+    limits.layerPolygons = 10;
+    std::string path = qt::scratchDir() + "/split.lwo";
+    Saved s = save(m, path, limits);
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.notes.size(), 1u);
+    qh::ObjectData back;
+    ASSERT_TRUE(qh::readObjectFile(path, back, error)) << error;
+    ASSERT_EQ(back.layers.size(), 4u);
+    auto original = weightsByPosition(paintedCubes(), "paint");
+    size_t held = 0;
+    for (const qh::ObjectLayer &l : back.layers) {
+        ASSERT_EQ(l.weightMaps.size(), 2u);
+        EXPECT_TRUE(l.weightMaps[1].entries.empty());
+        for (const auto &[at, weight] : weightsByPosition(l, "paint")) {
+            EXPECT_EQ(original.at(at), weight);
+            ++held;
+        }
+        for (const auto &p : l.points) EXPECT_EQ(original.count(p), weightsByPosition(l, "paint").count(p));
+    }
+    EXPECT_EQ(held, 16u + 6u) << "every painted point once, and those repeated across a split";
+}
 
 }  // namespace

@@ -236,6 +236,16 @@ TEST_F(ServiceMemory, EveryServiceThatAllocatesAnswersItsFailureResult) {
     std::string saved = dir + "/saved.lwo";
     RequestValue saveArgument = tvString(saved.c_str(), 0);
     char buffer[64] = "unchanged";
+    qh::ObjectLayer painted;
+    painted.points = {{0, 0, 0}, {1, 0, 0}};
+    painted.weightMaps = {{"paint", {{1, 0.5f}}}};
+    std::string error;
+    // Into layer 3 while it is no template layer yet, so none of its records are made.
+    ASSERT_TRUE(model->appendObject(2, painted, error)) << error;
+    model->setTemplateMask(6u);
+    auto *weights = static_cast<WeightMapFuncs *>(qh::lookupService(QDL_SERVICE_WEIGHT_MAPS, nullptr));
+    ASSERT_NE(weights, nullptr);
+    WeightMapId map = nullptr;
 
     struct Case {
         const char *what;
@@ -276,6 +286,7 @@ TEST_F(ServiceMemory, EveryServiceThatAllocatesAnswersItsFailureResult) {
          -1},
         {"pointInfo", [&] { return long(session->pointInfo(session->state, qm::pointId(1, 0)) != nullptr); }, 0},
         {"polygonInfo", [&] { return long(session->polygonInfo(session->state, qm::polygonId(1, 0)) != nullptr); }, 0},
+        {"findWeightMap", [&] { return long(weights->findWeightMap("paint", &map)); }, QDL_WEIGHT_MAP_NO_MEMORY},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,6 +308,11 @@ TEST_F(ServiceMemory, EveryServiceThatAllocatesAnswersItsFailureResult) {
     EXPECT_NE(session->pointInfo(session->state, qm::pointId(1, 0)), nullptr);
     EXPECT_EQ(requests->setRequesterValue(requester, field, &nameValue), 1);
     EXPECT_EQ(requests->addRequesterControl(requester, "Count:", &text), 2) << "the failed addition added nothing";
+    EXPECT_EQ(map, nullptr);
+    ASSERT_EQ(weights->findWeightMap("paint", &map), QDL_WEIGHT_MAP_FOUND);
+    double weight = 0;
+    EXPECT_EQ(weights->pointWeight(map, qm::pointId(2, 1), &weight), 1);
+    EXPECT_EQ(weight, 0.5);
     EXPECT_FALSE(qh::core().outOfMemory);
     requests->destroyRequester(requester);
 }

@@ -1,6 +1,7 @@
 // The Modeler host's service records as a plug-in sees them: the command sequence (lookup,
 // execution with its log event and the scripted failure), mesh-edit sessions (counts, scans,
-// records, normals), "LWM: State Query", "LWM: Dynamic Request" and "File Request".
+// records, normals), "LWM: State Query", "LWM: Dynamic Request", "File Request" and "Weight
+// Maps".
 #include <cmath>
 #include <cstring>
 
@@ -80,9 +81,63 @@ TEST(StateQueryLayers, ThirtyTwoLayersFillTheMask) {
 
 TEST_F(Services, EveryServiceIsOfferedAndOthersAreNot) {
     for (const char *name : {QDL_SERVICE_MESSAGES, QDL_SERVICE_REQUEST, QDL_SERVICE_MONITOR,
-                             QDL_SERVICE_STATE_QUERY, QDL_SERVICE_FILE_REQUEST})
+                             QDL_SERVICE_STATE_QUERY, QDL_SERVICE_FILE_REQUEST,
+                             QDL_SERVICE_WEIGHT_MAPS})
         EXPECT_NE(qh::lookupService(name, nullptr), nullptr) << name;
     EXPECT_EQ(qh::lookupService("LWPanelServices", nullptr), nullptr);
+}
+
+// ---- "Weight Maps" --------------------------------------------------------------------------
+
+// A layer of `n` points along X with the given maps.
+qh::ObjectLayer pointsWithMaps(uint32_t n, std::vector<qh::ObjectWeightMap> maps) {
+    qh::ObjectLayer l;
+    for (uint32_t i = 0; i < n; ++i) l.points.push_back({double(i), 0, 0});
+    l.weightMaps = std::move(maps);
+    return l;
+}
+
+// Maps are found by name among the template layers only; a point's weight comes as the file
+// gave it, and a point the map holds nothing for answers 0.
+TEST_F(Services, WeightMapsOfTheTemplateLayersAnswerByPoint) {
+    std::string error;
+    // Layer 2 (the template) twice: the second file's "paint" continues the first's.
+    ASSERT_TRUE(model->appendObject(1, pointsWithMaps(4, {{"paint", {{0, 0.5f}, {2, 1.5f}}}}), error));
+    ASSERT_TRUE(model->appendObject(1, pointsWithMaps(2, {{"paint", {{1, -0.25f}}}, {"bare", {}}}), error));
+    ASSERT_TRUE(model->appendObject(0, pointsWithMaps(2, {{"edited", {{0, 1.0f}}}}), error));
+    auto *w = service<WeightMapFuncs>(QDL_SERVICE_WEIGHT_MAPS);
+    ASSERT_NE(w, nullptr);
+    WeightMapId paint = nullptr, other = reinterpret_cast<WeightMapId>(&error);
+    EXPECT_EQ(w->findWeightMap("missing", &other), QDL_WEIGHT_MAP_NONE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(w->findWeightMap("edited", &other), QDL_WEIGHT_MAP_NONE) << "not a template layer's";
+    EXPECT_EQ(w->findWeightMap("bare", &other), QDL_WEIGHT_MAP_FOUND) << "a map without a weight";
+    ASSERT_EQ(w->findWeightMap("paint", &paint), QDL_WEIGHT_MAP_FOUND);
+    model->addPoint(1, {9, 9, 9});  // after the map was read: no weight
+
+    struct Read {
+        PointId point;
+        int held;
+        double weight;
+    } reads[] = {
+        {qm::pointId(1, 0), 1, 0.5},  {qm::pointId(1, 1), 0, 0.0},   {qm::pointId(1, 2), 1, 1.5},
+        {qm::pointId(1, 3), 0, 0.0},  {qm::pointId(1, 5), 1, -0.25}, {qm::pointId(1, 6), 0, 0.0},
+        {qm::pointId(0, 0), 0, 0.0},  {qm::pointId(20, 0), 0, 0.0},  {nullptr, 0, 0.0},
+    };
+    for (const Read &r : reads) {
+        double weight = 7;
+        EXPECT_EQ(w->pointWeight(paint, r.point, &weight), r.held) << r.point;
+        EXPECT_EQ(weight, r.weight) << r.point;
+    }
+    double weight = 7;
+    EXPECT_EQ(w->pointWeight(other, qm::pointId(1, 0), &weight), 0);
+    EXPECT_EQ(weight, 0.0);
+    // The identifier stays what it was when found again.
+    WeightMapId again = nullptr;
+    EXPECT_EQ(w->findWeightMap("paint", &again), QDL_WEIGHT_MAP_FOUND);
+    EXPECT_EQ(again, paint);
+    EXPECT_EQ(w->pointWeight(paint, qm::pointId(1, 2), &weight), 1);
+    EXPECT_EQ(weight, 1.5);
 }
 
 // ---- the command sequence -------------------------------------------------------------------
@@ -238,7 +293,7 @@ TEST_F(Services, RecordsStayPutWhileCommandsAddGeometry) {
 // where they are across block boundaries.
 TEST_F(Services, RecordsHandedOutShowWhatCommandsDoLater) {
     qh::ObjectData quad;
-    quad.layers.push_back({0, "", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{{0, 1, 2, 3}, "Q"}}});
+    quad.layers.push_back({0, "", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{{0, 1, 2, 3}, "Q"}}, {}});
     model->setClipboard(quad);
     CommandSequence *cs = qm::commandSequence();
     auto run = [&](const char *name, std::vector<RequestValue> args, int mode) {
