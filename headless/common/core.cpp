@@ -75,6 +75,7 @@ void *lookupService(const char *name, void *) {
 }
 
 [[noreturn]] void fail(int code, const std::string &text) {
+    flushRepeatedMessage();
     finishRecord();
     clearProgressLine();
     std::fflush(stdout);
@@ -201,10 +202,20 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
     } else if (!stdinIsTerminal()) {
         fail(kExitUsage, "no --script given and no terminal to ask on");
     }
+    // Every file the host will write, checked before anything is written or run.
+    std::vector<OutputFile> outputs = hooks.outputs ? hooks.outputs() : std::vector<OutputFile>{};
+    outputs.push_back({"--log", o.log, "", [&o](const std::string &why) {
+                           return "cannot create the log " + o.log + " (" + why + ")";
+                       }});
+    outputs.push_back({"--record", o.record, "", [&o](const std::string &why) {
+                           return "cannot write the recorded script " + o.record + " (" + why + ")";
+                       }});
+    checkOutputs(outputs);
     if (!o.log.empty() && !c.log.open(o.log))
         fail(kExitWriteFailed, "cannot create the log " + o.log + " (" + std::strerror(errno) + ")");
     installInterruptHandler();
     c.isFailureLine = hooks.isFailureLine;
+    c.hintFor = hooks.hint;
 
     if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
@@ -230,6 +241,7 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
         void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         setInterruptPlace("while the plug-in was working (run " + std::to_string(r + 1) + ")");
         int code = server->activate(o.hostVersion, lookupService, local, nullptr);
+        flushRepeatedMessage();
         setInterruptPlace("after run " + std::to_string(r + 1));
         c.log.write(Json{{"ev", "result"}, {"run", (int)r}, {"code", code}});
         if (hooks.resultIsFailure && code != 0) c.runFailed = true;

@@ -95,6 +95,18 @@ int parseOption(int argc, char **argv, int at) {
     return 2;
 }
 
+// The files written at exit, checked at start-up (before the plug-in replaces a project or a
+// scene).  Every output option of this host has its line here.
+std::vector<qh::OutputFile> outputs() {
+    const std::string &picture = gPreview.options.file;
+    return {
+        {"--preview", picture, ".png",
+         [picture](const std::string &why) { return "preview: cannot write " + picture + ": " + why; }},
+        {"--gltf", gGltfFile, "",
+         [](const std::string &why) { return "gltf: cannot write " + gGltfFile + ": " + why; }},
+    };
+}
+
 GenericLayout gLayout = {nullptr, loadSceneKept};
 
 }  // namespace
@@ -118,6 +130,7 @@ int main(int argc, char **argv) {
     hooks.isFailureLine = ql::isFailureLine;
     hooks.afterRun = afterRun;
     hooks.parseOption = parseOption;
+    hooks.outputs = outputs;
     hooks.prepare = [] {
         if (!gGroundFile.empty()) {
             std::string error;

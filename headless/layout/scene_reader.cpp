@@ -564,6 +564,7 @@ bool readToEnd(int fd, std::string &bytes) {
 // One problem with a scene: a line on standard error and a scene_error event.
 int reportSceneError(const std::string &file, const std::string &reason) {
     const std::string &program = qh::core().program.empty() ? std::string("quendal-layout") : qh::core().program;
+    qh::flushRepeatedMessage();
     std::fprintf(stderr, "%s: cannot load scene %s: %s\n", program.c_str(), file.c_str(), reason.c_str());
     std::fflush(stderr);
     if (qh::core().log.enabled())
@@ -655,6 +656,7 @@ int loadScene(const char *file, const char *, SceneInfo *kept) {
         qh::core().log.write(qh::Json{{"ev", "scene"}, {"file", path}, {"objects", objects},
                                       {"hidden", hidden}, {"keys", keys},
                                       {"first", scene.firstFrame}, {"last", scene.lastFrame}});
+    qh::flushRepeatedMessage();
     std::printf("scene %s: %d objects (%d hidden), %d keys, frames %d to %d\n", path.c_str(), objects,
                 hidden, keys, scene.firstFrame, scene.lastFrame);
     std::fflush(stdout);
