@@ -215,71 +215,142 @@ Vec3 viewDirection(double azimuth, double elevation) {
 
 Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
                    double aspect, double fill) {
+    Framing framing(direction, verticalFov, aspect, fill);
+    do {
+        for (const Vec3 &p : points) framing.add(p);
+    } while (framing.nextPass());
+    return framing.camera();
+}
+
+Framing::Framing(const Vec3 &direction, double verticalFov, double aspect, double fill)
+    : verticalFov_(verticalFov) {
+    Camera basis;
+    basis.lookAt({0, 0, 0}, normalized(direction), {0, 1, 0});
+    right_ = basis.right;
+    up_ = basis.up;
+    forward_ = basis.forward;
+    tanV_ = tangent(verticalFov * kPi / 360.0) * fill;
+    tanH_ = tanV_ * aspect;
+}
+
+void Framing::add(const Vec3 &p) {
+    if (pass_ == 0) {
+        if (count_ == 0) reference_ = p;
+        Vec3 d = sub(p, reference_);
+        double u = dot(d, right_), v = dot(d, up_), w = dot(d, forward_);
+        double b[5] = {u / tanH_ - w, -u / tanH_ - w, v / tanV_ - w, -v / tanV_ - w, -w};
+        for (int k = 0; k < 5; ++k) bound_[k] = count_ == 0 ? b[k] : std::max(bound_[k], b[k]);
+        for (int k = 0; k < 3; ++k) {
+            lo_[k] = count_ == 0 ? p[k] : std::min(lo_[k], p[k]);
+            hi_[k] = count_ == 0 ? p[k] : std::max(hi_[k], p[k]);
+        }
+        ++count_;
+        return;
+    }
+    // Centring: where the point falls in the picture of the eye placed so far.
+    Vec3 d = sub(p, reference_);
+    double across[2] = {dot(d, right_) - sx_, dot(d, up_) - sy_}, depth = dot(d, forward_) + back_;
+    if (!(depth > 0)) return;
+    for (int axis = 0; axis < 2; ++axis) {
+        double at = across[axis] / depth;
+        for (int side = 0; side < 2; ++side) {
+            double *e = extreme_[axis][side];
+            bool farther = side == 0 ? at > e[2] : at < e[2];
+            if (!seen_ || farther) {
+                e[0] = across[axis];
+                e[1] = depth;
+                e[2] = at;
+            }
+        }
+    }
+    seen_ = true;
+}
+
+void Framing::place() {
+    double radius = std::sqrt(dot(sub(hi_, lo_), sub(hi_, lo_))) / 2;
+    if (!(radius > 0)) radius = 1;
+    // A point (u, v, w) is inside the right side while back >= u / tanH - w - sx / tanH, and so
+    // on for each side: the nearest eye meets two opposite bounds of one axis.
+    sx_ = (bound_[0] - bound_[1]) * tanH_ / 2;
+    sy_ = (bound_[2] - bound_[3]) * tanV_ / 2;
+    back_ = std::max({(bound_[0] + bound_[1]) / 2, (bound_[2] + bound_[3]) / 2, bound_[4] + 1e-3 * radius});
+}
+
+bool Framing::nextPass() {
+    if (count_ == 0) return false;
+    if (pass_ == 0) {
+        place();
+    } else if (seen_) {
+        // Moving the eye by `shift` across puts the two outermost points at equal distances from
+        // the middle: (a - shift) / da = (shift - b) / db.
+        for (int axis = 0; axis < 2; ++axis) {
+            const double *hi = extreme_[axis][0], *lo = extreme_[axis][1];
+            double shift = (hi[0] / hi[1] + lo[0] / lo[1]) / (1 / hi[1] + 1 / lo[1]);
+            (axis == 0 ? sx_ : sy_) += shift;
+        }
+    }
+    seen_ = false;
+    return ++pass_ < 4;
+}
+
+Camera Framing::camera() const {
+    if (pass_ == 0 && count_ > 0) {
+        Framing placed = *this;
+        placed.place();
+        placed.pass_ = 1;
+        return placed.camera();
+    }
     Camera camera;
-    camera.verticalFov = verticalFov;
-    Vec3 dir = normalized(direction);
-    if (points.empty()) {
-        camera.lookAt({-dir[0] * 10, -dir[1] * 10, -dir[2] * 10}, {0, 0, 0}, {0, 1, 0});
+    camera.verticalFov = verticalFov_;
+    if (count_ == 0) {
+        camera.lookAt({-forward_[0] * 10, -forward_[1] * 10, -forward_[2] * 10}, {0, 0, 0}, {0, 1, 0});
         return camera;
     }
-    // The centre of the bounding box, and the points in a camera basis around it.
-    Vec3 lo = points[0], hi = points[0];
-    for (const Vec3 &p : points)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    Vec3 centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    double radius = std::sqrt(dot(sub(hi, lo), sub(hi, lo))) / 2;
-    if (!(radius > 0)) radius = 1;
-    Camera basis;
-    basis.lookAt({0, 0, 0}, dir, {0, 1, 0});
-    std::vector<Vec3> local;
-    local.reserve(points.size());
-    for (const Vec3 &p : points) {
-        Vec3 d = sub(p, centre);
-        local.push_back({dot(d, basis.right), dot(d, basis.up), dot(d, basis.forward)});
-    }
-    double tanV = tangent(verticalFov * kPi / 360.0) * fill;
-    double tanH = tanV * aspect;
-    double margin = 1e-3 * radius;
-    // The distance back that keeps every point inside the frame for a sideways shift (sx, sy);
-    // then the shift that centres the points' picture; a few rounds settle both.
-    double sx = 0, sy = 0, back = radius;
-    for (int round = 0; round < 8; ++round) {
-        back = 0;
-        bool first = true;
-        for (const Vec3 &q : local) {
-            double need = std::max(std::fabs(q[0] - sx) / tanH, std::fabs(q[1] - sy) / tanV) - q[2];
-            need = std::max(need, margin - q[2]);
-            back = first ? need : std::max(back, need);
-            first = false;
-        }
-        double uLo = 0, uHi = 0, vLo = 0, vHi = 0;
-        first = true;
-        for (const Vec3 &q : local) {
-            double z = q[2] + back;
-            double u = (q[0] - sx) / z, v = (q[1] - sy) / z;
-            if (first) {
-                uLo = uHi = u;
-                vLo = vHi = v;
-                first = false;
-            }
-            uLo = std::min(uLo, u);
-            uHi = std::max(uHi, u);
-            vLo = std::min(vLo, v);
-            vHi = std::max(vHi, v);
-        }
-        sx += (uLo + uHi) / 2 * back;
-        sy += (vLo + vHi) / 2 * back;
-    }
     Vec3 eye;
-    for (int k = 0; k < 3; ++k)
-        eye[k] = centre[k] - basis.forward[k] * back + basis.right[k] * sx + basis.up[k] * sy;
-    Vec3 target{eye[0] + basis.forward[0], eye[1] + basis.forward[1], eye[2] + basis.forward[2]};
+    for (int k = 0; k < 3; ++k) eye[k] = reference_[k] - forward_[k] * back_ + right_[k] * sx_ + up_[k] * sy_;
+    Vec3 target{eye[0] + forward_[0], eye[1] + forward_[1], eye[2] + forward_[2]};
     camera.lookAt(eye, target, {0, 1, 0});
-    camera.nearDistance = std::max(1e-6, 1e-4 * radius);
+    double radius = std::sqrt(dot(sub(hi_, lo_), sub(hi_, lo_))) / 2;
+    camera.nearDistance = std::max(1e-6, 1e-4 * (radius > 0 ? radius : 1));
     return camera;
+}
+
+long splat(Canvas &canvas, double x, double y, double radius, float invDepth, Rgb color) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius) || !(invDepth > 0)) return 0;
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    // Pixel i when x - radius <= i + 0.5 < x + radius; at least the pixel holding x.
+    int i0 = index(std::ceil(x - radius - 0.5), canvas.width());
+    int i1 = index(std::ceil(x + radius - 0.5), canvas.width()) - 1;
+    int j0 = index(std::ceil(y - radius - 0.5), canvas.height());
+    int j1 = index(std::ceil(y + radius - 0.5), canvas.height()) - 1;
+    if (i1 < i0) i0 = i1 = index(std::floor(x), canvas.width());
+    if (j1 < j0) j0 = j1 = index(std::floor(y), canvas.height());
+    i0 = std::max(i0, 0);
+    j0 = std::max(j0, 0);
+    i1 = std::min(i1, canvas.width() - 1);
+    j1 = std::min(j1, canvas.height() - 1);
+    std::vector<float> &depth = canvas.depthBuffer();
+    long written = 0;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            float &held = depth[size_t(j) * canvas.width() + i];
+            if (!(invDepth > held)) continue;
+            held = invDepth;
+            canvas.setPixel(i, j, color);
+            ++written;
+        }
+    return written;
+}
+
+void drawLine(Canvas &canvas, double x0, double y0, double x1, double y1, double width, Rgb color) {
+    double length = std::hypot(x1 - x0, y1 - y0);
+    int steps = std::max(1, int(std::ceil(length * 2)));
+    double half = width / 2;
+    for (int k = 0; k <= steps; ++k) {
+        double t = double(k) / steps;
+        double x = x0 + (x1 - x0) * t, y = y0 + (y1 - y0) * t;
+        canvas.fillRect(x - half, y - half, x + half, y + half, color);
+    }
 }
 
 Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &towardViewer,

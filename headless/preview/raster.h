@@ -85,6 +85,50 @@ struct Camera {
 Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
                    double aspect, double fill);
 
+// The same framing, gathered one point at a time, so that a million objects need no list of
+// their corners.  Each side of the picture is one plane through the eye; a point stays inside
+// while the eye is far enough back, a bound linear in the eye's sideways shift, so one pass
+// finds the four largest bounds and with them the nearest eye, centred on its tighter axis.
+// The points are then given again, a few times, to centre the picture on the other axis too:
+//
+//     Framing framing(direction, fov, aspect, fill);
+//     do { for (const Vec3 &p : points) framing.add(p); } while (framing.nextPass());
+class Framing {
+public:
+    Framing(const Vec3 &direction, double verticalFov, double aspect, double fill);
+    void add(const Vec3 &p);
+    // After every point of a pass: true when the points must be given once more.
+    bool nextPass();
+    bool empty() const { return count_ == 0; }
+    Camera camera() const;
+
+private:
+    void place();
+
+    Vec3 right_, up_, forward_;
+    double verticalFov_, tanH_, tanV_;
+    int pass_ = 0;
+    Vec3 reference_{0, 0, 0};       // the first point: the others are taken relative to it
+    Vec3 lo_{0, 0, 0}, hi_{0, 0, 0};
+    double bound_[5] = {0, 0, 0, 0, 0};  // right, left, top, bottom, behind
+    long count_ = 0;
+    // The eye in the basis around the reference: (sx, sy, -back).
+    double sx_ = 0, sy_ = 0, back_ = 0;
+    // While centring: the points farthest out on each side of the picture, as (offset across,
+    // depth from the eye), for the horizontal and the vertical axis.
+    double extreme_[2][2][3];
+    bool seen_ = false;
+};
+
+// Fills, where it is nearer than the depth buffer holds, every pixel whose centre lies within
+// `radius` of (x, y) across and down (a square), and at least the pixel holding (x, y): a copy
+// too small for its triangles to show, drawn as one spot of its colour.  Returns the pixels
+// written.
+long splat(Canvas &canvas, double x, double y, double radius, float invDepth, Rgb color);
+
+// A straight line `width` pixels wide from (x0, y0) to (x1, y1), ignoring the depth buffer.
+void drawLine(Canvas &canvas, double x0, double y0, double x1, double y1, double width, Rgb color);
+
 // The direction a camera looks along when it views the model from above at an angle: down at
 // `elevation` degrees below the horizon, and turned `azimuth` degrees from looking along +Z
 // towards looking along -X, so the eye sits in front of the model (-Z) and to its right (+X).

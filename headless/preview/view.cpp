@@ -69,23 +69,78 @@ std::vector<Vec3> boundingCorners(const std::vector<DrawItem> &items) {
     return corners;
 }
 
+MeshBounds boundsOf(const Mesh &mesh) {
+    MeshBounds b;
+    if (mesh.points.empty()) return b;
+    b.empty = false;
+    b.lo = b.hi = mesh.points[0];
+    for (const Vec3 &p : mesh.points)
+        for (int k = 0; k < 3; ++k) {
+            b.lo[k] = std::min(b.lo[k], p[k]);
+            b.hi[k] = std::max(b.hi[k], p[k]);
+        }
+    Vec3 half;
+    for (int k = 0; k < 3; ++k) {
+        b.centre[k] = (b.lo[k] + b.hi[k]) / 2;
+        half[k] = (b.hi[k] - b.lo[k]) / 2;
+    }
+    b.radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    return b;
+}
+
+double stretchOf(const Transform &t) {
+    double most = 0;
+    for (int j = 0; j < 3; ++j)
+        most = std::max(most, std::sqrt(t.m[0][j] * t.m[0][j] + t.m[1][j] * t.m[1][j] + t.m[2][j] * t.m[2][j]));
+    return most;
+}
+
+void splatInBlock(Canvas &canvas, const Camera &camera, const Vec3 &c, double radius, double worldRadius,
+                  Rgb color, int block) {
+    double f = camera.focal(canvas.height());
+    double x = canvas.width() / 2.0 + c[0] * f / c[2], y = canvas.height() / 2.0 - c[1] * f / c[2];
+    if (block > 1 && 2 * radius < block && std::isfinite(x) && std::isfinite(y)) {
+        x = (std::floor(x / block) + 0.5) * block;
+        y = (std::floor(y / block) + 0.5) * block;
+        radius = block / 2.0;
+    }
+    double nearest = std::max(c[2] - worldRadius - block * c[2] / f, camera.nearDistance);
+    splat(canvas, x, y, radius, float(1 / nearest), color);
+}
+
+void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
+              const Transform &transform, Rgb color, bool lit, const Lighting &light,
+              std::vector<Vec3> &world, int block) {
+    if (bounds.empty) return;
+    // Small and in front of the eye: one splat.
+    Vec3 c = camera.toCamera(transform.apply(bounds.centre));
+    double r = bounds.radius * stretchOf(transform);
+    double f = camera.focal(canvas.height());
+    if (c[2] - r > camera.nearDistance && 2 * r * f < kSplatPixels * (c[2] - r)) {
+        if (mesh.triangles.empty()) return;
+        Rgb shown = lit ? shade(color, {0, 1, 0}, light.towardLight, {0, 1, 0}, light.ambient) : color;
+        splatInBlock(canvas, camera, c, r * f / c[2], r, shown, block);
+        return;
+    }
+    world.clear();
+    world.reserve(mesh.points.size());
+    for (const Vec3 &p : mesh.points) world.push_back(transform.apply(p));
+    for (const auto &tri : mesh.triangles) {
+        const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
+        Vec3 normal = normalized(cross(sub(b, a), sub(d, a)));
+        if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
+        Rgb shown = lit ? shade(color, normal, light.towardLight, sub(camera.eye, a), light.ambient) : color;
+        drawTriangle(canvas, camera, a, b, d, shown);
+    }
+}
+
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
-               const Lighting &light) {
+               const Lighting &light, int block) {
     std::vector<Vec3> world;
     for (const DrawItem &item : items) {
         if (!item.mesh) continue;
-        world.clear();
-        world.reserve(item.mesh->points.size());
-        for (const Vec3 &p : item.mesh->points) world.push_back(item.transform.apply(p));
-        for (const auto &tri : item.mesh->triangles) {
-            const Vec3 &a = world[tri[0]], &b = world[tri[1]], &c = world[tri[2]];
-            Vec3 normal = normalized(cross(sub(b, a), sub(c, a)));
-            if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-            Rgb color = item.lit ? shade(item.color, normal, light.towardLight,
-                                         sub(camera.eye, a), light.ambient)
-                                 : item.color;
-            drawTriangle(canvas, camera, a, b, c, color);
-        }
+        drawMesh(canvas, camera, *item.mesh, boundsOf(*item.mesh), item.transform, item.color, item.lit, light,
+                 world, block);
     }
 }
 

@@ -48,9 +48,43 @@ Lighting lightFor(const Camera &camera);
 // The corners of every item's bounding box in the world, for framing.
 std::vector<Vec3> boundingCorners(const std::vector<DrawItem> &items);
 
-// Draws every triangle of every item, flat shaded.
+// A mesh's bounding box, and the sphere around it.
+struct MeshBounds {
+    bool empty = true;
+    Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+    Vec3 centre{0, 0, 0};
+    double radius = 0;
+};
+MeshBounds boundsOf(const Mesh &mesh);
+
+// The largest length of the transform's columns: how far it stretches the mesh's axes.
+double stretchOf(const Transform &transform);
+
+// An object whose picture would be narrower than this, in pixels of the canvas drawn into, is
+// drawn as a splat (see `splat`) rather than as its triangles: a copy that small shows as a
+// spot of its colour either way, and a million of them cost a spot each.
+constexpr double kSplatPixels = 3;
+
+// Draws one placed mesh: its triangles, flat shaded (clipped at the camera's near distance), or
+// one splat of its colour lit from above when it is smaller than kSplatPixels and wholly in
+// front of the camera.  `world` is room for the placed points; `block` is the supersampling
+// factor of the canvas (see `splatInBlock`).
+void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
+              const Transform &transform, Rgb color, bool lit, const Lighting &light,
+              std::vector<Vec3> &world, int block = 1);
+
+// A splat on a canvas drawn `block` times larger than the picture, for something at `distance`
+// from the eye, `radius` canvas pixels across: one smaller than a pixel of the picture fills the
+// whole block x block square holding its centre, so that it still shows as one pixel of its
+// colour once the canvas is brought down to size.  Its depth is brought forward by what one
+// pixel of the picture spans at that distance: the ground it rests on spans as much within the
+// same pixel, and would otherwise hide the half of it below its centre.
+void splatInBlock(Canvas &canvas, const Camera &camera, const Vec3 &centre, double radius, double worldRadius,
+                  Rgb color, int block);
+
+// Draws every item (see `drawMesh`).
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
-               const Lighting &light);
+               const Lighting &light, int block = 1);
 
 // The pictures' look: background gradient, a model colour and a template tint.
 constexpr Rgb kSkyTop{38, 44, 56};

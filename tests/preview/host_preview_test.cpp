@@ -91,6 +91,32 @@ TEST_F(HostPreview, TheLayoutHostDrawsTheCopiesFlyingIntoPlace) {
     EXPECT_GT(*std::max_element(rocks.begin() + 1, rocks.end() - 1), rocks[0]);
 }
 
+TEST_F(HostPreview, TheExamplesRocksSitOnItsTerrainClearlyLargerThanAFewPixels) {
+    ASSERT_EQ(modeler({}).exitCode, 0);
+    // Four frames in two by two tiles of 638 x 394, the terrain drawn: in the last tile every
+    // rock has landed, on the terrain, in its own colour.
+    qt::RunResult r = layout({"--preview", "four.png", "--ground", "terrain.obj", "--preview-frames", "0,40,80,120"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    pvt::Picture four = pvt::readPng(dir + "/four.png");
+    ASSERT_EQ(four.width, 1280);
+    long rocks = pvt::countPixels(four, pvt::isObjectPixel, 642, 402, 642 + 634, 402 + 394);
+    long terrain = pvt::countPixels(four, pvt::isTemplatePixel, 642, 402, 642 + 634, 402 + 394);
+    EXPECT_GT(rocks, 400 * 12) << "at least 12 pixels a rock";
+    EXPECT_GT(terrain, 634 * 394 / 3);
+    // One frame: one picture of the whole sheet, each rock larger still.
+    r = layout({"--preview", "one.png", "--ground", "terrain.obj", "--preview-frames", "120"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    pvt::Picture one = pvt::readPng(dir + "/one.png");
+    EXPECT_GT(pvt::countPixels(one, pvt::isObjectPixel, 0, 0, one.width, one.height), 400 * 40);
+    // A bad list is a usage error before anything runs.
+    for (const char *bad : {"", "a", "1,,2", "1.5"}) {
+        r = layout({"--preview", "bad.png", "--preview-frames", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("--preview-frames takes 1 to 24 whole frames"), std::string::npos) << r.err;
+        EXPECT_FALSE(qt::fileExists(dir + "/bad.png"));
+    }
+}
+
 TEST_F(HostPreview, TheSizeOptionSetsThePictureSize) {
     ASSERT_EQ(modeler({"--preview", "m.png", "--preview-size", "320x200"}).exitCode, 0);
     ASSERT_EQ(layout({"--preview-size", "300x210", "--preview", "s.png"}).exitCode, 0);
