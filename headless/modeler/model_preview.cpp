@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "headless/modeler/save_model.h"
@@ -31,57 +32,99 @@ bool drawable(const qm::Polygon &polygon, size_t points) {
     return true;
 }
 
-// Draws a layer straight from its tables.  The polygons of one pasted copy share the point
-// their corners count from, so a run of polygons with the same base is one copy: a copy smaller
-// than a few pixels is one splat; anything larger is drawn polygon by polygon, each as the fan
-// from its first point.
-void drawLayer(Canvas &canvas, const Camera &camera, const Lighting &light, const qm::Layer &layer, Rgb color,
-               int block) {
+// A run of polygons that share the point their corners count from: the polygons of one pasted
+// copy, or of one object loaded whole.
+struct Group {
+    double depth;          // of its centre, along the view
+    uint32_t layer;
+    uint32_t first, end;   // its polygons
+    Vec3 centre;
+    double radius;
+};
+
+// The layer's groups, with the sphere around each one's points (those its polygons use, which
+// lie between the smallest and the largest corner).
+void gatherGroups(const qm::Layer &layer, uint32_t index, const Camera &camera, std::vector<Group> &groups) {
     size_t count = layer.polygonCount(), points = layer.pointCount();
-    double f = camera.focal(canvas.height());
-    Rgb splatColor = shade(color, {0, 1, 0}, light.towardLight, {0, 1, 0}, light.ambient);
     for (size_t j = 0; j < count;) {
         uint32_t base = layer.polygons[j].base;
         size_t end = j + 1;
         while (end < count && layer.polygons[end].base == base) ++end;
-        // The copy's box, over the corners of its polygons.
-        bool any = false;
-        Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+        size_t least = SIZE_MAX, most = 0;
         for (size_t i = j; i < end; ++i) {
             qm::Polygon polygon = layer.polygons[i];
             if (!drawable(polygon, points)) continue;
             for (size_t k = 0; k < polygon.size(); ++k) {
-                Vec3 p = layer.position(polygon.point(k));
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = any ? std::min(lo[a], p[a]) : p[a];
-                    hi[a] = any ? std::max(hi[a], p[a]) : p[a];
-                }
-                any = true;
+                least = std::min<size_t>(least, polygon.point(k));
+                most = std::max<size_t>(most, polygon.point(k));
             }
         }
-        if (any) {
-            Vec3 centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-            Vec3 half = sub(hi, centre);
-            double r = std::sqrt(dot(half, half));
-            Vec3 c = camera.toCamera(centre);
-            if (c[2] - r > camera.nearDistance && 2 * r * f < kSplatPixels * (c[2] - r)) {
-                splatInBlock(canvas, camera, c, r * f / c[2], r, splatColor, block);
-            } else {
-                for (size_t i = j; i < end; ++i) {
-                    qm::Polygon polygon = layer.polygons[i];
-                    if (!drawable(polygon, points)) continue;
-                    Vec3 a = layer.position(polygon.point(0));
-                    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-                        Vec3 b = layer.position(polygon.point(k)), d = layer.position(polygon.point(k + 1));
-                        Vec3 normal = normalized(cross(sub(b, a), sub(d, a)));
-                        if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-                        drawTriangle(canvas, camera, a, b, d,
-                                     shade(color, normal, light.towardLight, sub(camera.eye, a), light.ambient));
-                    }
+        if (least <= most) {
+            Vec3 lo = layer.position(uint32_t(least)), hi = lo;
+            for (size_t p = least + 1; p <= most; ++p) {
+                Vec3 q = layer.position(uint32_t(p));
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], q[a]);
+                    hi[a] = std::max(hi[a], q[a]);
                 }
             }
+            Group g;
+            g.layer = index;
+            g.first = uint32_t(j);
+            g.end = uint32_t(end);
+            g.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+            Vec3 half = sub(hi, g.centre);
+            g.radius = std::sqrt(dot(half, half));
+            g.depth = camera.toCamera(g.centre)[2];
+            groups.push_back(g);
         }
         j = end;
+    }
+}
+
+// Draws the model straight from its layers' tables, nearest groups first: a copy smaller than
+// a few pixels is one splat; one wholly behind what is drawn already is skipped; anything else
+// is drawn polygon by polygon, each as the fan from its first point.
+void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, const qm::Model &model, int block) {
+    std::vector<Group> groups;
+    for (int l = 0; l < model.layerCount(); ++l)
+        if (!model.layer(l).polygons.empty()) gatherGroups(model.layer(l), uint32_t(l), camera, groups);
+    std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        if (a.layer != b.layer) return a.layer < b.layer;
+        return a.first < b.first;
+    });
+    double f = camera.focal(canvas.height());
+    Occluder occluder(canvas);
+    for (const Group &g : groups) {
+        const qm::Layer &layer = model.layer(int(g.layer));
+        bool isTemplate = model.templateMask() & (1u << g.layer);
+        Rgb color = isTemplate ? kTemplateTint : kObjectColor;
+        Placed placed = placedOf(camera, f, g.centre, g.radius);
+        if (isSplat(placed, block)) {
+            drawSplat(canvas, camera, f, placed, color, true, light, block);
+            continue;
+        }
+        double box[4] = {0, 0, 0, 0};
+        if (placed.inFront) {
+            pictureBox(canvas, f, placed, box);
+            if (occluder.hidden(box[0], box[1], box[2], box[3], float(1 / (placed.centre[2] - placed.radius))))
+                continue;
+        }
+        size_t points = layer.pointCount();
+        for (size_t i = g.first; i < g.end; ++i) {
+            qm::Polygon polygon = layer.polygons[i];
+            if (!drawable(polygon, points)) continue;
+            Vec3 a = layer.position(polygon.point(0));
+            for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+                Vec3 b = layer.position(polygon.point(k)), d = layer.position(polygon.point(k + 1));
+                Vec3 normal = normalized(cross(sub(b, a), sub(d, a)));
+                if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
+                drawTriangle(canvas, camera, f, a, b, d,
+                             shade(color, normal, light.towardLight, sub(camera.eye, a), light.ambient));
+            }
+        }
+        if (placed.inFront) occluder.update(canvas, box[0], box[1], box[2], box[3]);
     }
 }
 
@@ -143,12 +186,7 @@ Canvas renderModel(const qm::Model &model, int width, int height) {
     int factor = supersampling(width, height);
     Canvas canvas(width * factor, height * factor);
     canvas.fillGradient(kSkyTop, kSkyBottom);
-    for (int l = 0; l < model.layerCount(); ++l) {
-        const qm::Layer &layer = model.layer(l);
-        if (layer.polygons.empty()) continue;
-        bool isTemplate = model.templateMask() & (1u << l);
-        drawLayer(canvas, camera, light, layer, isTemplate ? kTemplateTint : kObjectColor, factor);
-    }
+    drawModel(canvas, camera, light, model, factor);
     Canvas out = factor == 1 ? std::move(canvas) : canvas.downsample(factor);
     if (std::min(width, height) >= kAxisSignSmallest) drawAxisSign(out, camera);
     return out;

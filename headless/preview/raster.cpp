@@ -141,6 +141,36 @@ Canvas Canvas::downsample(int factor) const {
 
 // ---- triangles ------------------------------------------------------------------------------
 
+namespace {
+
+// One edge of a triangle as `edge` evaluates it, its endpoints put in the fixed order once: the
+// value at a pixel centre comes out with exactly the operations of `edge`, the part that depends
+// on the row alone worked out once per row.
+struct EdgeTerms {
+    double px, py, dx, dy;
+    bool negate;
+    bool owns;
+
+    EdgeTerms(const ScreenVertex &a, const ScreenVertex &b) {
+        bool swap = (b.x < a.x) || (b.x == a.x && b.y < a.y);
+        const ScreenVertex &p = swap ? b : a;
+        const ScreenVertex &q = swap ? a : b;
+        px = p.x;
+        py = p.y;
+        dx = q.x - p.x;
+        dy = q.y - p.y;
+        negate = swap;
+        owns = ownsEdge(a, b);
+    }
+    double row(double y) const { return dx * (y - py); }
+    double at(double rowTerm, double x) const {
+        double e = rowTerm - dy * (x - px);
+        return negate ? -e : e;
+    }
+};
+
+}  // namespace
+
 long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
     for (const ScreenVertex &p : v)
@@ -161,24 +191,25 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     int j0 = std::max(0, index(std::floor(minY - 0.5), canvas.height()));
     int j1 = std::min(canvas.height() - 1, index(std::ceil(maxY - 0.5), canvas.height()));
     if (i0 > i1 || j0 > j1) return 0;
-    bool owns[3] = {ownsEdge(v[1], v[2]), ownsEdge(v[2], v[0]), ownsEdge(v[0], v[1])};
+    const EdgeTerms e[3] = {EdgeTerms(v[1], v[2]), EdgeTerms(v[2], v[0]), EdgeTerms(v[0], v[1])};
     std::vector<float> &depth = canvas.depthBuffer();
+    int width = canvas.width();
     long written = 0;
     for (int j = j0; j <= j1; ++j) {
         double py = j + 0.5;
+        double rows[3] = {e[0].row(py), e[1].row(py), e[2].row(py)};
+        float *held = &depth[size_t(j) * width];
         for (int i = i0; i <= i1; ++i) {
             double px = i + 0.5;
-            double w[3] = {edge(v[1], v[2], px, py), edge(v[2], v[0], px, py),
-                           edge(v[0], v[1], px, py)};
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k)
-                inside = w[k] > 0 || (w[k] == 0 && owns[k]);
-            if (!inside) continue;
-            float z = float((w[0] * v[0].invDepth + w[1] * v[1].invDepth + w[2] * v[2].invDepth) /
-                            area);
-            float &held = depth[size_t(j) * canvas.width() + i];
-            if (!(z > held)) continue;
-            held = z;
+            double w0 = e[0].at(rows[0], px);
+            if (!(w0 > 0 || (w0 == 0 && e[0].owns))) continue;
+            double w1 = e[1].at(rows[1], px);
+            if (!(w1 > 0 || (w1 == 0 && e[1].owns))) continue;
+            double w2 = e[2].at(rows[2], px);
+            if (!(w2 > 0 || (w2 == 0 && e[2].owns))) continue;
+            float z = float((w0 * v[0].invDepth + w1 * v[1].invDepth + w2 * v[2].invDepth) / area);
+            if (!(z > held[i])) continue;
+            held[i] = z;
             canvas.setPixel(i, j, color);
             ++written;
         }
@@ -364,6 +395,11 @@ Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &tow
 
 void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec3 &b,
                   const Vec3 &c, Rgb color) {
+    drawTriangle(canvas, camera, camera.focal(canvas.height()), a, b, c, color);
+}
+
+void drawTriangle(Canvas &canvas, const Camera &camera, double f, const Vec3 &a, const Vec3 &b,
+                  const Vec3 &c, Rgb color) {
     // Clip the triangle, in camera space, to the half-space in front of the near distance.
     Vec3 in[3] = {camera.toCamera(a), camera.toCamera(b), camera.toCamera(c)};
     double near = camera.nearDistance;
@@ -379,7 +415,6 @@ void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec
         }
     }
     if (n < 3) return;
-    double f = camera.focal(canvas.height());
     double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0;
     ScreenVertex s[4];
     for (int k = 0; k < n; ++k)

@@ -143,6 +143,10 @@ Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &tow
 // Draws a world-space triangle of one colour, clipped at the camera's near distance.
 void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec3 &b,
                   const Vec3 &c, Rgb color);
+// The same with the camera's focal length for this canvas worked out already (`Camera::focal`),
+// for callers that draw many triangles.
+void drawTriangle(Canvas &canvas, const Camera &camera, double focal, const Vec3 &a, const Vec3 &b,
+                  const Vec3 &c, Rgb color);
 
 // Text in the built-in font, its top-left corner at (x, y), each font pixel `scale` canvas
 // pixels wide.  Returns the width drawn, in canvas pixels.  `textWidth` and `textHeight` give

@@ -95,32 +95,129 @@ double stretchOf(const Transform &t) {
     return most;
 }
 
-void splatInBlock(Canvas &canvas, const Camera &camera, const Vec3 &c, double radius, double worldRadius,
-                  Rgb color, int block) {
-    double f = camera.focal(canvas.height());
+Occluder::Occluder(const Canvas &canvas)
+    : width_(canvas.width()), height_(canvas.height()), columns_((canvas.width() + 7) / 8),
+      rows_((canvas.height() + 7) / 8), farthest_(size_t(columns_) * rows_, 0.0f) {}
+
+bool Occluder::squares(double x0, double y0, double x1, double y1, int &i0, int &j0, int &i1, int &j1) const {
+    if (!(x0 <= x1) || !(y0 <= y1)) return false;
+    auto clampTo = [](double v, int size) { return int(std::clamp(std::floor(v), 0.0, double(size - 1))); };
+    if (x1 < 0 || y1 < 0 || x0 >= width_ || y0 >= height_) return false;
+    i0 = clampTo(x0, width_) / 8;
+    i1 = clampTo(x1, width_) / 8;
+    j0 = clampTo(y0, height_) / 8;
+    j1 = clampTo(y1, height_) / 8;
+    return true;
+}
+
+bool Occluder::hidden(double x0, double y0, double x1, double y1, float invDepth) const {
+    int i0, j0, i1, j1;
+    if (!squares(x0, y0, x1, y1, i0, j0, i1, j1)) return true;  // wholly off the canvas
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+            if (!(farthest_[size_t(j) * columns_ + i] > invDepth)) return false;
+    return true;
+}
+
+void Occluder::update(const Canvas &canvas, double x0, double y0, double x1, double y1) {
+    int i0, j0, i1, j1;
+    if (!squares(x0, y0, x1, y1, i0, j0, i1, j1)) return;
+    const std::vector<float> &depth = const_cast<Canvas &>(canvas).depthBuffer();
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            float least = INFINITY;
+            for (int y = j * 8; y < std::min(j * 8 + 8, height_); ++y)
+                for (int x = i * 8; x < std::min(i * 8 + 8, width_); ++x)
+                    least = std::min(least, depth[size_t(y) * width_ + x]);
+            farthest_[size_t(j) * columns_ + i] = least;
+        }
+}
+
+Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, double radius) {
+    Placed p;
+    p.centre = camera.toCamera(worldCentre);
+    p.radius = radius;
+    p.inFront = p.centre[2] - radius > camera.nearDistance;
+    p.pixels = p.inFront ? radius * focal / (p.centre[2] - radius) : 0;
+    return p;
+}
+
+void pictureBox(const Canvas &canvas, double f, const Placed &p, double box[4]) {
+    double x = canvas.width() / 2.0 + p.centre[0] * f / p.centre[2];
+    double y = canvas.height() / 2.0 - p.centre[1] * f / p.centre[2];
+    // A ball's picture lies within its radius seen at its nearest depth, from its centre's
+    // picture, widened by how far off the axis it stands.
+    double off = std::sqrt(p.centre[0] * p.centre[0] + p.centre[1] * p.centre[1]) * f / p.centre[2];
+    double half = p.pixels * (1 + off / f) + 1;
+    box[0] = x - half;
+    box[1] = y - half;
+    box[2] = x + half;
+    box[3] = y + half;
+}
+
+void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, Rgb color, bool lit,
+               const Lighting &light, int block) {
+    const Vec3 &c = p.centre;
     double x = canvas.width() / 2.0 + c[0] * f / c[2], y = canvas.height() / 2.0 - c[1] * f / c[2];
-    if (block > 1 && 2 * radius < block && std::isfinite(x) && std::isfinite(y)) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    double radius = p.radius * f / c[2];
+    bool snapped = block > 1 && 2 * radius < block;
+    if (snapped) {
         x = (std::floor(x / block) + 0.5) * block;
         y = (std::floor(y / block) + 0.5) * block;
-        radius = block / 2.0;
     }
-    double nearest = std::max(c[2] - worldRadius - block * c[2] / f, camera.nearDistance);
-    splat(canvas, x, y, radius, float(1 / nearest), color);
+    double nearest = std::max(c[2] - p.radius - block * c[2] / f, camera.nearDistance);
+    float invDepth = float(1 / nearest);
+    // Pixel i when its centre lies within the disc (the block when snapped); at least the pixel
+    // holding the centre.
+    double reach = snapped ? block / 2.0 : radius;
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    int i0 = index(std::ceil(x - reach - 0.5), canvas.width()), i1 = index(std::ceil(x + reach - 0.5), canvas.width()) - 1;
+    int j0 = index(std::ceil(y - reach - 0.5), canvas.height()), j1 = index(std::ceil(y + reach - 0.5), canvas.height()) - 1;
+    if (i1 < i0) i0 = i1 = index(std::floor(x), canvas.width());
+    if (j1 < j0) j0 = j1 = index(std::floor(y), canvas.height());
+    i0 = std::max(i0, 0);
+    j0 = std::max(j0, 0);
+    i1 = std::min(i1, canvas.width() - 1);
+    j1 = std::min(j1, canvas.height() - 1);
+    std::vector<float> &depth = canvas.depthBuffer();
+    Vec3 towardViewer{-camera.forward[0], -camera.forward[1], -camera.forward[2]};
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            double dx = (i + 0.5 - x) / reach, dy = (j + 0.5 - y) / reach;
+            double d2 = dx * dx + dy * dy;
+            bool centrePixel = i == int(std::floor(x)) && j == int(std::floor(y));
+            if (!snapped && d2 > 1 && !centrePixel) continue;
+            float &held = depth[size_t(j) * canvas.width() + i];
+            if (!(invDepth > held)) continue;
+            held = invDepth;
+            Rgb shown = color;
+            if (lit) {
+                // The ball's normal at this pixel, in the world.
+                double nz = std::sqrt(std::max(0.0, 1 - std::min(d2, 1.0)));
+                Vec3 n;
+                for (int k = 0; k < 3; ++k) n[k] = camera.right[k] * dx - camera.up[k] * dy - camera.forward[k] * nz;
+                shown = shade(color, normalized(n), light.towardLight, towardViewer, light.ambient);
+            }
+            canvas.setPixel(i, j, shown);
+        }
 }
 
 void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
-              std::vector<Vec3> &world, int block) {
-    if (bounds.empty) return;
-    // Small and in front of the eye: one splat.
-    Vec3 c = camera.toCamera(transform.apply(bounds.centre));
-    double r = bounds.radius * stretchOf(transform);
+              std::vector<Vec3> &world, int block, Occluder *occluder) {
+    if (bounds.empty || mesh.triangles.empty()) return;
     double f = camera.focal(canvas.height());
-    if (c[2] - r > camera.nearDistance && 2 * r * f < kSplatPixels * (c[2] - r)) {
-        if (mesh.triangles.empty()) return;
-        Rgb shown = lit ? shade(color, {0, 1, 0}, light.towardLight, {0, 1, 0}, light.ambient) : color;
-        splatInBlock(canvas, camera, c, r * f / c[2], r, shown, block);
+    Placed placed = placedOf(camera, f, transform.apply(bounds.centre), bounds.radius * stretchOf(transform));
+    if (isSplat(placed, block)) {
+        drawSplat(canvas, camera, f, placed, color, lit, light, block);
         return;
+    }
+    double box[4] = {0, 0, 0, 0};
+    bool boxed = occluder && placed.inFront;
+    if (boxed) {
+        pictureBox(canvas, f, placed, box);
+        if (occluder->hidden(box[0], box[1], box[2], box[3], float(1 / (placed.centre[2] - placed.radius)))) return;
     }
     world.clear();
     world.reserve(mesh.points.size());
@@ -130,8 +227,9 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
         Vec3 normal = normalized(cross(sub(b, a), sub(d, a)));
         if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
         Rgb shown = lit ? shade(color, normal, light.towardLight, sub(camera.eye, a), light.ambient) : color;
-        drawTriangle(canvas, camera, a, b, d, shown);
+        drawTriangle(canvas, camera, f, a, b, d, shown);
     }
+    if (boxed) occluder->update(canvas, box[0], box[1], box[2], box[3]);
 }
 
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,

@@ -60,27 +60,63 @@ MeshBounds boundsOf(const Mesh &mesh);
 // The largest length of the transform's columns: how far it stretches the mesh's axes.
 double stretchOf(const Transform &transform);
 
-// An object whose picture would be narrower than this, in pixels of the canvas drawn into, is
-// drawn as a splat (see `splat`) rather than as its triangles: a copy that small shows as a
-// spot of its colour either way, and a million of them cost a spot each.
-constexpr double kSplatPixels = 3;
+// An object whose picture would be narrower than this many pixels of the picture is drawn as a
+// splat (see `drawSplat`) rather than as its triangles: a copy that small shows as a spot of
+// its colour either way, and a million of them cost a spot each.
+constexpr double kSplatPixels = 4;
+
+// What a canvas holds already, coarsely, so that an object wholly behind it is not drawn at all
+// (of a million copies strewn over a terrain, most lie behind others): the canvas in squares of
+// 8 x 8 pixels, each with the farthest depth it holds.  The bound of a square only grows as its
+// pixels are drawn, so one not brought up to date still answers safely.
+class Occluder {
+public:
+    explicit Occluder(const Canvas &canvas);
+    // Whether every pixel of the box [x0, x1] x [y0, y1] (clipped to the canvas) holds something
+    // nearer than `invDepth` (larger is nearer).
+    bool hidden(double x0, double y0, double x1, double y1, float invDepth) const;
+    // Brings the squares the box touches up to date with the canvas.
+    void update(const Canvas &canvas, double x0, double y0, double x1, double y1);
+
+private:
+    bool squares(double x0, double y0, double x1, double y1, int &i0, int &j0, int &i1, int &j1) const;
+    int width_, height_, columns_, rows_;
+    std::vector<float> farthest_;
+};
+
+// A placed mesh as the pictures draw it: at `centre` in camera space, `radius` in the world
+// around it, on a canvas `block` times the picture's size (its supersampling).
+struct Placed {
+    Vec3 centre;         // camera space
+    double radius;       // world units
+    bool inFront;        // wholly in front of the camera's near distance
+    double pixels;       // the radius in canvas pixels (inFront only)
+};
+Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, double radius);
+
+// Whether a placed mesh is small enough to be a splat.
+inline bool isSplat(const Placed &p, int block) { return p.inFront && 2 * p.pixels < kSplatPixels * block; }
+
+// A splat: the disc of the placed mesh's picture, lit as a ball would be (`lit`), or in its
+// plain colour (shadows).  A disc smaller than a pixel of the picture fills the whole block x
+// block square holding its centre, so that it still shows once the canvas is brought down to
+// size.  Its depth is brought forward by what one pixel of the picture spans at its distance:
+// the ground it rests on spans as much within the same pixel, and would otherwise hide the
+// half of it below its centre.
+void drawSplat(Canvas &canvas, const Camera &camera, double focal, const Placed &placed, Rgb color, bool lit,
+               const Lighting &light, int block);
 
 // Draws one placed mesh: its triangles, flat shaded (clipped at the camera's near distance), or
-// one splat of its colour lit from above when it is smaller than kSplatPixels and wholly in
-// front of the camera.  `world` is room for the placed points; `block` is the supersampling
-// factor of the canvas (see `splatInBlock`).
+// a splat when it is smaller than kSplatPixels and wholly in front of the camera.  With an
+// occluder, a mesh wholly behind what the canvas holds is not drawn, and the occluder is brought
+// up to date after one that is.  `world` is room for the placed points; `block` is the canvas's
+// supersampling.
 void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
-              std::vector<Vec3> &world, int block = 1);
+              std::vector<Vec3> &world, int block = 1, Occluder *occluder = nullptr);
 
-// A splat on a canvas drawn `block` times larger than the picture, for something at `distance`
-// from the eye, `radius` canvas pixels across: one smaller than a pixel of the picture fills the
-// whole block x block square holding its centre, so that it still shows as one pixel of its
-// colour once the canvas is brought down to size.  Its depth is brought forward by what one
-// pixel of the picture spans at that distance: the ground it rests on spans as much within the
-// same pixel, and would otherwise hide the half of it below its centre.
-void splatInBlock(Canvas &canvas, const Camera &camera, const Vec3 &centre, double radius, double worldRadius,
-                  Rgb color, int block);
+// The box a placed mesh's picture lies in, on the canvas (inFront only).
+void pictureBox(const Canvas &canvas, double focal, const Placed &placed, double box[4]);
 
 // Draws every item (see `drawMesh`).
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
