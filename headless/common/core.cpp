@@ -127,12 +127,15 @@ void usage(const HostHooks &hooks) {
         "  --host-version N     the version passed to the activation (default 1)\n"
         "  --without SERVICE    answer null when the plug-in looks SERVICE up (repeatable)\n"
         "  --record FILE        write the session as a script that replays it\n"
+        "  --help               these lines\n"
+        "  --version            the program's name and version\n"
         "%s"
         "Without --script the host asks on the terminal.\n"
         "Exit statuses:\n"
         "  0    every run finished (also when the script asked a monitor to stop)\n"
         "  1    a file the host must write (a saved model, the log, the picture, the record) could\n"
-        "       not be written; the host ran out of memory outside a service\n"
+        "       not be written, or its folder is missing or cannot be written (told at start-up,\n"
+        "       before the plug-in runs); the host ran out of memory outside a service\n"
         "  2    usage: a bad option, a script that cannot be read, is not valid JSON or nests\n"
         "       deeper than 256 levels, no script and no terminal\n"
         "  3    the script does not match what the plug-in shows; Ctrl-D at a panel\n"
@@ -171,6 +174,9 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
         };
         if (a == "--help" || a == "-h") {
             usage(hooks);
+            return kExitFinished;
+        } else if (a == "--version") {
+            std::printf("%s %s\n", hooks.program.c_str(), QDL_VERSION);
             return kExitFinished;
         } else if (a == "--plugin") {
             o.plugin = value("a path");
