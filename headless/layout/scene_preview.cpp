@@ -60,14 +60,6 @@ Mesh groundSquare(const Vec3 &lo, const Vec3 &hi, double y) {
     return ground;
 }
 
-// The transform pressed flat onto the height `y`: the shadow under a light overhead.
-Transform flattened(const Transform &t, double y) {
-    Transform shadow = t;
-    for (int k = 0; k < 3; ++k) shadow.m[1][k] = 0;
-    shadow.t[1] = y;
-    return shadow;
-}
-
 // The keys in order of their frames; keys at the same frame keep the file's order.
 void keysInOrder(const ql::SceneKey *keys, size_t count, std::vector<const ql::SceneKey *> &order) {
     order.clear();
@@ -259,6 +251,7 @@ namespace {
 struct SheetMesh {
     Mesh mesh;
     MeshBounds bounds;
+    int side = 0;  // closedSide
 };
 
 }  // namespace
@@ -281,6 +274,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                 std::string name(object.name);
                 if (!loadMesh(name, mesh->mesh, error)) return false;
                 mesh->bounds = boundsOf(mesh->mesh);
+                mesh->side = closedSide(mesh->mesh);
                 found = meshes.emplace(name, std::move(mesh)).first;
             }
             lastName = object.name.data();
@@ -342,6 +336,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
 
     out = Canvas(width, height, kLabelBack);
     std::vector<Vec3> world;
+    double focal = camera.focal(tileH * factor);
     for (size_t t = 0; t < frames.size(); ++t) {
         Canvas tile(tileW * factor, tileH * factor);
         tile.fillGradient(kSkyTop, kSkyBottom);
@@ -353,11 +348,16 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                 const SheetMesh *m = meshOfObject[i];
                 if (!m) continue;
                 Transform placed = poses.at(i, t).transform();
-                if (pass == 0)
-                    drawMesh(tile, camera, m->mesh, m->bounds, flattened(placed, shadowY), kShadowColor, false, light,
-                             world, factor);
-                else
-                    drawMesh(tile, camera, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor);
+                if (pass == 0) {
+                    // A round shadow of the object's size straight under it.
+                    Vec3 over = placed.apply(m->bounds.centre);
+                    Placed shadow = placedOf(camera, focal, {over[0], shadowY, over[2]},
+                                             m->bounds.radius * stretchOf(placed));
+                    if (shadow.inFront && !outsideView(tile, focal, shadow))
+                        drawGroundSpot(tile, camera, focal, shadow, kShadowColor, factor);
+                } else
+                    drawMesh(tile, camera, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor,
+                             m->side);
             }
         int x = gap + int(t % size_t(columns)) * (tileW + gap);
         int y = gap + int(t / size_t(columns)) * (tileH + gap);

@@ -35,16 +35,16 @@ bool drawable(const qm::Polygon &polygon, size_t points) {
 // A run of polygons that share the point their corners count from: the polygons of one pasted
 // copy, or of one object loaded whole.
 struct Group {
-    double depth;          // of its centre, along the view
     uint32_t layer;
     uint32_t first, end;   // its polygons
+    uint32_t least, most;  // the points they use lie between these
     Vec3 centre;
     double radius;
 };
 
 // The layer's groups, with the sphere around each one's points (those its polygons use, which
 // lie between the smallest and the largest corner).
-void gatherGroups(const qm::Layer &layer, uint32_t index, const Camera &camera, std::vector<Group> &groups) {
+void gatherGroups(const qm::Layer &layer, uint32_t index, std::vector<Group> &groups) {
     size_t count = layer.polygonCount(), points = layer.pointCount();
     for (size_t j = 0; j < count;) {
         uint32_t base = layer.polygons[j].base;
@@ -59,6 +59,7 @@ void gatherGroups(const qm::Layer &layer, uint32_t index, const Camera &camera, 
                 most = std::max<size_t>(most, polygon.point(k));
             }
         }
+
         if (least <= most) {
             Vec3 lo = layer.position(uint32_t(least)), hi = lo;
             for (size_t p = least + 1; p <= most; ++p) {
@@ -72,59 +73,103 @@ void gatherGroups(const qm::Layer &layer, uint32_t index, const Camera &camera, 
             g.layer = index;
             g.first = uint32_t(j);
             g.end = uint32_t(end);
+            g.least = uint32_t(least);
+            g.most = uint32_t(most);
             g.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
             Vec3 half = sub(hi, g.centre);
             g.radius = std::sqrt(dot(half, half));
-            g.depth = camera.toCamera(g.centre)[2];
             groups.push_back(g);
         }
         j = end;
     }
 }
 
-// Draws the model straight from its layers' tables, nearest groups first: a copy smaller than
-// a few pixels is one splat; one wholly behind what is drawn already is skipped; anything else
-// is drawn polygon by polygon, each as the fan from its first point.
+// Whether a group's polygons close around an inside: every edge of their outlines met once in
+// each direction.  Copies of one clipboard share their outlines, so the answer for the last
+// outlines seen is kept.
+class ClosedGroups {
+public:
+    bool closed(const qm::Layer &layer, const Group &g) {
+        shapes_.clear();
+        for (uint32_t i = g.first; i < g.end; ++i) shapes_.push_back(layer.polygons.slots[i].shape);
+        if (known_ && shapes_ == lastShapes_) return lastClosed_;
+        edges_.clear();
+        for (uint32_t i = g.first; i < g.end; ++i) {
+            qm::Polygon p = layer.polygons[i];
+            for (size_t k = 0; k < p.size(); ++k) edges_.push_back({p.corners[k], p.corners[(k + 1) % p.size()]});
+        }
+        std::sort(edges_.begin(), edges_.end());
+        bool closed = !edges_.empty();
+        for (size_t i = 0; closed && i < edges_.size(); ++i)
+            closed = !(i + 1 < edges_.size() && edges_[i + 1] == edges_[i]) &&
+                     std::binary_search(edges_.begin(), edges_.end(), std::make_pair(edges_[i].second, edges_[i].first));
+        lastShapes_ = shapes_;
+        lastClosed_ = closed;
+        known_ = true;
+        return closed;
+    }
+
+private:
+    std::vector<uint32_t> shapes_, lastShapes_;
+    std::vector<std::pair<uint32_t, uint32_t>> edges_;
+    bool known_ = false, lastClosed_ = false;
+};
+
+// Draws the model straight from its layers' tables, group by group: a copy smaller than
+// a few pixels is one splat; anything larger is drawn polygon by polygon, each as the fan from
+// its first point, and of a closed copy seen from outside only the faces turned to the eye.
 void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, const qm::Model &model, int block) {
-    std::vector<Group> groups;
-    for (int l = 0; l < model.layerCount(); ++l)
-        if (!model.layer(l).polygons.empty()) gatherGroups(model.layer(l), uint32_t(l), camera, groups);
-    std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) {
-        if (a.depth != b.depth) return a.depth < b.depth;
-        if (a.layer != b.layer) return a.layer < b.layer;
-        return a.first < b.first;
-    });
     double f = camera.focal(canvas.height());
-    Occluder occluder(canvas);
+    ClosedGroups closedGroups;
+    std::vector<qm::Polygon> polygons;
+    std::vector<Vec3> place;
+    std::vector<Group> groups;
+    for (int l = 0; l < model.layerCount(); ++l) {
+        if (model.layer(l).polygons.empty()) continue;
+        groups.clear();
+        gatherGroups(model.layer(l), uint32_t(l), groups);
     for (const Group &g : groups) {
         const qm::Layer &layer = model.layer(int(g.layer));
         bool isTemplate = model.templateMask() & (1u << g.layer);
         Rgb color = isTemplate ? kTemplateTint : kObjectColor;
         Placed placed = placedOf(camera, f, g.centre, g.radius);
+        if (outsideView(canvas, f, placed)) continue;
         if (isSplat(placed, block)) {
             drawSplat(canvas, camera, f, placed, color, true, light, block);
             continue;
         }
-        double box[4] = {0, 0, 0, 0};
-        if (placed.inFront) {
-            pictureBox(canvas, f, placed, box);
-            if (occluder.hidden(box[0], box[1], box[2], box[3], float(1 / (placed.centre[2] - placed.radius))))
-                continue;
-        }
+        // The group's polygons and points, read once.
+        polygons.clear();
         size_t points = layer.pointCount();
         for (size_t i = g.first; i < g.end; ++i) {
             qm::Polygon polygon = layer.polygons[i];
-            if (!drawable(polygon, points)) continue;
-            Vec3 a = layer.position(polygon.point(0));
+            if (drawable(polygon, points)) polygons.push_back(polygon);
+        }
+        place.resize(size_t(g.most - g.least) + 1);
+        for (uint32_t p = g.least; p <= g.most; ++p) place[p - g.least] = layer.position(p);
+        auto at = [&](const qm::Polygon &polygon, size_t k) -> const Vec3 & { return place[polygon.point(k) - g.least]; };
+        // Of a closed group seen from outside, the faces whose normals turn from the eye are
+        // hidden; which way its normals point tells its volume's sign.
+        int outward = 0;
+        if (placed.inFront && closedGroups.closed(layer, g)) {
+            double volume = 0;
+            for (const qm::Polygon &polygon : polygons)
+                for (size_t k = 1; k + 1 < polygon.size(); ++k)
+                    volume += dot(at(polygon, 0), cross(at(polygon, k), at(polygon, k + 1)));
+            outward = volume > 0 ? 1 : volume < 0 ? -1 : 0;
+        }
+        for (const qm::Polygon &polygon : polygons) {
+            const Vec3 &a = at(polygon, 0);
             for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-                Vec3 b = layer.position(polygon.point(k)), d = layer.position(polygon.point(k + 1));
-                Vec3 normal = normalized(cross(sub(b, a), sub(d, a)));
+                const Vec3 &b = at(polygon, k), &d = at(polygon, k + 1);
+                Vec3 face = cross(sub(b, a), sub(d, a)), toEye = sub(camera.eye, a);
+                if (outward && outward * dot(face, toEye) <= 0) continue;
+                Vec3 normal = normalized(face);
                 if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-                drawTriangle(canvas, camera, f, a, b, d,
-                             shade(color, normal, light.towardLight, sub(camera.eye, a), light.ambient));
+                drawTriangle(canvas, camera, f, a, b, d, shade(color, normal, light.towardLight, toEye, light.ambient));
             }
         }
-        if (placed.inFront) occluder.update(canvas, box[0], box[1], box[2], box[3]);
+    }
     }
 }
 

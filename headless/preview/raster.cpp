@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "base/numeric.h"
 
@@ -46,7 +47,7 @@ Vec3 normalized(const Vec3 &v) {
 uint8_t channel(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
-    return uint8_t(std::lround(v));
+    return uint8_t(v + 0.5);
 }
 
 // The edge function of the directed edge a -> b at p: positive on one side, negative on the
@@ -171,10 +172,93 @@ struct EdgeTerms {
 
 }  // namespace
 
+namespace {
+
+// Vertices within this many pixels of the canvas' corner take the fixed-point path.
+constexpr double kFixedReach = double(1 << 21);
+constexpr int kSubpixels = 256;  // a pixel's steps in fixed point
+
+// The triangle in fixed point: its corners snapped to 1/256 pixel, every edge function an exact
+// integer, stepped from pixel to pixel by adding.  A pixel centre exactly on an edge belongs to
+// the triangle on the side the edge owns, so triangles sharing an edge cover each pixel along it
+// once, as in the floating-point path.  Corners within 2^21 pixels keep every product inside 62
+// bits.
+long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
+    int64_t X[3], Y[3];
+    double Z[3];
+    for (int k = 0; k < 3; ++k) {
+        // Nearest, halves away from zero (the corners lie well within 2^29 steps).
+        double x = in[k].x * kSubpixels, y = in[k].y * kSubpixels;
+        X[k] = int64_t(x < 0 ? x - 0.5 : x + 0.5);
+        Y[k] = int64_t(y < 0 ? y - 0.5 : y + 0.5);
+        Z[k] = in[k].invDepth;
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return 0;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        std::swap(Z[1], Z[2]);
+        area = -area;
+    }
+    // The pixels whose centres, (i + 1/2) * 256, lie within the corners' box.
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    auto first = [](int64_t lo) { return lo <= 128 ? int64_t(0) : (lo - 128 + kSubpixels - 1) / kSubpixels; };
+    auto last = [](int64_t hi) { return hi < 128 ? int64_t(-1) : (hi - 128) / kSubpixels; };
+    int64_t i0 = std::max<int64_t>(0, first(minX)), i1 = std::min<int64_t>(canvas.width() - 1, last(maxX));
+    int64_t j0 = std::max<int64_t>(0, first(minY)), j1 = std::min<int64_t>(canvas.height() - 1, last(maxY));
+    if (i0 > i1 || j0 > j1) return 0;
+    // Edge k runs from corner a to corner b, opposite corner k: its value at (px, py) is
+    // (bx - ax) (py - ay) - (by - ay) (px - ax), less 1 where the edge does not own its points.
+    int64_t start[3], stepX[3], stepY[3];
+    const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};
+    int64_t px = i0 * kSubpixels + 128, py = j0 * kSubpixels + 128;
+    for (int k = 0; k < 3; ++k) {
+        int64_t ax = X[from[k]], ay = Y[from[k]], dx = X[to[k]] - ax, dy = Y[to[k]] - ay;
+        bool owns = dy > 0 || (dy == 0 && dx < 0);
+        start[k] = dx * (py - ay) - dy * (px - ax) - (owns ? 0 : 1);
+        stepX[k] = -dy * kSubpixels;
+        stepY[k] = dx * kSubpixels;
+    }
+    double scale = 1.0 / double(area);
+    std::vector<float> &depth = canvas.depthBuffer();
+    int width = canvas.width();
+    long written = 0;
+    for (int64_t j = j0; j <= j1; ++j) {
+        int64_t e0 = start[0], e1 = start[1], e2 = start[2];
+        float *held = &depth[size_t(j) * width];
+        for (int64_t i = i0; i <= i1; ++i) {
+            if ((e0 | e1 | e2) >= 0) {
+                // The edge values weigh the corners' depths (the ownership's 1 is of no account).
+                double w0 = double(e0), w1 = double(e1), w2 = double(e2);
+                float z = float((w0 * Z[0] + w1 * Z[1] + w2 * Z[2]) * scale);
+                if (z > held[i]) {
+                    held[i] = z;
+                    canvas.setPixel(int(i), int(j), color);
+                    ++written;
+                }
+            }
+            e0 += stepX[0];
+            e1 += stepX[1];
+            e2 += stepX[2];
+        }
+        start[0] += stepY[0];
+        start[1] += stepY[1];
+        start[2] += stepY[2];
+    }
+    return written;
+}
+
+}  // namespace
+
 long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
     for (const ScreenVertex &p : v)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.invDepth)) return 0;
+    bool near = true;
+    for (const ScreenVertex &p : v) near = near && std::fabs(p.x) < kFixedReach && std::fabs(p.y) < kFixedReach;
+    if (near) return rasterFixed(canvas, v, color);
     double area = edge(v[0], v[1], v[2].x, v[2].y);
     if (!(area != 0) || !std::isfinite(area)) return 0;
     if (area < 0) {

@@ -12,6 +12,7 @@ Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] 
 Vec3 cross(const Vec3 &a, const Vec3 &b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
+double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 normalized(const Vec3 &v) {
     double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(n > 0)) return {0, 0, 0};
@@ -95,44 +96,6 @@ double stretchOf(const Transform &t) {
     return most;
 }
 
-Occluder::Occluder(const Canvas &canvas)
-    : width_(canvas.width()), height_(canvas.height()), columns_((canvas.width() + 7) / 8),
-      rows_((canvas.height() + 7) / 8), farthest_(size_t(columns_) * rows_, 0.0f) {}
-
-bool Occluder::squares(double x0, double y0, double x1, double y1, int &i0, int &j0, int &i1, int &j1) const {
-    if (!(x0 <= x1) || !(y0 <= y1)) return false;
-    auto clampTo = [](double v, int size) { return int(std::clamp(std::floor(v), 0.0, double(size - 1))); };
-    if (x1 < 0 || y1 < 0 || x0 >= width_ || y0 >= height_) return false;
-    i0 = clampTo(x0, width_) / 8;
-    i1 = clampTo(x1, width_) / 8;
-    j0 = clampTo(y0, height_) / 8;
-    j1 = clampTo(y1, height_) / 8;
-    return true;
-}
-
-bool Occluder::hidden(double x0, double y0, double x1, double y1, float invDepth) const {
-    int i0, j0, i1, j1;
-    if (!squares(x0, y0, x1, y1, i0, j0, i1, j1)) return true;  // wholly off the canvas
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i)
-            if (!(farthest_[size_t(j) * columns_ + i] > invDepth)) return false;
-    return true;
-}
-
-void Occluder::update(const Canvas &canvas, double x0, double y0, double x1, double y1) {
-    int i0, j0, i1, j1;
-    if (!squares(x0, y0, x1, y1, i0, j0, i1, j1)) return;
-    const std::vector<float> &depth = const_cast<Canvas &>(canvas).depthBuffer();
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
-            float least = INFINITY;
-            for (int y = j * 8; y < std::min(j * 8 + 8, height_); ++y)
-                for (int x = i * 8; x < std::min(i * 8 + 8, width_); ++x)
-                    least = std::min(least, depth[size_t(y) * width_ + x]);
-            farthest_[size_t(j) * columns_ + i] = least;
-        }
-}
-
 Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, double radius) {
     Placed p;
     p.centre = camera.toCamera(worldCentre);
@@ -142,17 +105,15 @@ Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, dou
     return p;
 }
 
-void pictureBox(const Canvas &canvas, double f, const Placed &p, double box[4]) {
-    double x = canvas.width() / 2.0 + p.centre[0] * f / p.centre[2];
-    double y = canvas.height() / 2.0 - p.centre[1] * f / p.centre[2];
-    // A ball's picture lies within its radius seen at its nearest depth, from its centre's
-    // picture, widened by how far off the axis it stands.
-    double off = std::sqrt(p.centre[0] * p.centre[0] + p.centre[1] * p.centre[1]) * f / p.centre[2];
-    double half = p.pixels * (1 + off / f) + 1;
-    box[0] = x - half;
-    box[1] = y - half;
-    box[2] = x + half;
-    box[3] = y + half;
+bool outsideView(const Canvas &canvas, double f, const Placed &p) {
+    if (!p.inFront) return false;
+    // The ball's picture lies within its radius seen at its nearest depth, around its centre's
+    // picture, widened by how far off the axis the ball stands.
+    const Vec3 &c = p.centre;
+    double x = canvas.width() / 2.0 + c[0] * f / c[2], y = canvas.height() / 2.0 - c[1] * f / c[2];
+    double off = std::sqrt(c[0] * c[0] + c[1] * c[1]) / c[2];
+    double reach = p.pixels * (1 + off) + 2;
+    return x + reach < 0 || y + reach < 0 || x - reach > canvas.width() || y - reach > canvas.height();
 }
 
 void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, Rgb color, bool lit,
@@ -203,33 +164,85 @@ void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, 
         }
 }
 
+int closedSide(const Mesh &mesh) {
+    if (mesh.triangles.empty()) return 0;
+    // Every directed edge, sorted: a closed mesh holds each one once and its reverse once.
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    edges.reserve(mesh.triangles.size() * 3);
+    for (const auto &t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) edges.push_back({t[k], t[(k + 1) % 3]});
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i + 1 < edges.size() && edges[i + 1] == edges[i]) return 0;
+        if (!std::binary_search(edges.begin(), edges.end(), std::make_pair(edges[i].second, edges[i].first)))
+            return 0;
+    }
+    double volume = 0;
+    for (const auto &t : mesh.triangles) {
+        const Vec3 &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
+        Vec3 n = cross(b, c);
+        volume += a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
+    }
+    return volume > 0 ? 1 : volume < 0 ? -1 : 0;
+}
+
+double determinantOf(const Transform &t) {
+    const double(*m)[3] = t.m;
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+void drawGroundSpot(Canvas &canvas, const Camera &camera, double f, const Placed &p, Rgb color, int block) {
+    const Vec3 &c = p.centre;
+    double x = canvas.width() / 2.0 + c[0] * f / c[2], y = canvas.height() / 2.0 - c[1] * f / c[2];
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    double across = std::max(p.radius * f / c[2], block / 2.0);
+    double down = std::max(across * std::fabs(camera.forward[1]), block / 2.0);
+    float invDepth = float(1 / std::max(c[2] - block * c[2] / f, camera.nearDistance));
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    int i0 = std::max(0, index(std::ceil(x - across - 0.5), canvas.width()));
+    int i1 = std::min(canvas.width() - 1, index(std::ceil(x + across - 0.5), canvas.width()) - 1);
+    int j0 = std::max(0, index(std::ceil(y - down - 0.5), canvas.height()));
+    int j1 = std::min(canvas.height() - 1, index(std::ceil(y + down - 0.5), canvas.height()) - 1);
+    std::vector<float> &depth = canvas.depthBuffer();
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            double dx = (i + 0.5 - x) / across, dy = (j + 0.5 - y) / down;
+            if (dx * dx + dy * dy > 1) continue;
+            float &held = depth[size_t(j) * canvas.width() + i];
+            if (!(invDepth > held)) continue;
+            held = invDepth;
+            canvas.setPixel(i, j, color);
+        }
+}
+
 void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
-              std::vector<Vec3> &world, int block, Occluder *occluder) {
+              std::vector<Vec3> &world, int block, int side) {
     if (bounds.empty || mesh.triangles.empty()) return;
     double f = camera.focal(canvas.height());
     Placed placed = placedOf(camera, f, transform.apply(bounds.centre), bounds.radius * stretchOf(transform));
+    if (outsideView(canvas, f, placed)) return;
     if (isSplat(placed, block)) {
         drawSplat(canvas, camera, f, placed, color, lit, light, block);
         return;
     }
-    double box[4] = {0, 0, 0, 0};
-    bool boxed = occluder && placed.inFront;
-    if (boxed) {
-        pictureBox(canvas, f, placed, box);
-        if (occluder->hidden(box[0], box[1], box[2], box[3], float(1 / (placed.centre[2] - placed.radius)))) return;
-    }
+    // A mirroring transform turns the mesh's inside out; an eye inside its sphere may see any face.
+    double det = side && placed.inFront ? determinantOf(transform) : 0;
+    int outward = det > 0 ? side : det < 0 ? -side : 0;
     world.clear();
     world.reserve(mesh.points.size());
     for (const Vec3 &p : mesh.points) world.push_back(transform.apply(p));
     for (const auto &tri : mesh.triangles) {
         const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
-        Vec3 normal = normalized(cross(sub(b, a), sub(d, a)));
+        Vec3 face = cross(sub(b, a), sub(d, a));
+        Vec3 toEye = sub(camera.eye, a);
+        if (outward && outward * dot(face, toEye) <= 0) continue;
+        Vec3 normal = normalized(face);
         if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-        Rgb shown = lit ? shade(color, normal, light.towardLight, sub(camera.eye, a), light.ambient) : color;
+        Rgb shown = lit ? shade(color, normal, light.towardLight, toEye, light.ambient) : color;
         drawTriangle(canvas, camera, f, a, b, d, shown);
     }
-    if (boxed) occluder->update(canvas, box[0], box[1], box[2], box[3]);
 }
 
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,

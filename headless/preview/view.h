@@ -65,25 +65,6 @@ double stretchOf(const Transform &transform);
 // its colour either way, and a million of them cost a spot each.
 constexpr double kSplatPixels = 4;
 
-// What a canvas holds already, coarsely, so that an object wholly behind it is not drawn at all
-// (of a million copies strewn over a terrain, most lie behind others): the canvas in squares of
-// 8 x 8 pixels, each with the farthest depth it holds.  The bound of a square only grows as its
-// pixels are drawn, so one not brought up to date still answers safely.
-class Occluder {
-public:
-    explicit Occluder(const Canvas &canvas);
-    // Whether every pixel of the box [x0, x1] x [y0, y1] (clipped to the canvas) holds something
-    // nearer than `invDepth` (larger is nearer).
-    bool hidden(double x0, double y0, double x1, double y1, float invDepth) const;
-    // Brings the squares the box touches up to date with the canvas.
-    void update(const Canvas &canvas, double x0, double y0, double x1, double y1);
-
-private:
-    bool squares(double x0, double y0, double x1, double y1, int &i0, int &j0, int &i1, int &j1) const;
-    int width_, height_, columns_, rows_;
-    std::vector<float> farthest_;
-};
-
 // A placed mesh as the pictures draw it: at `centre` in camera space, `radius` in the world
 // around it, on a canvas `block` times the picture's size (its supersampling).
 struct Placed {
@@ -97,6 +78,9 @@ Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, dou
 // Whether a placed mesh is small enough to be a splat.
 inline bool isSplat(const Placed &p, int block) { return p.inFront && 2 * p.pixels < kSplatPixels * block; }
 
+// Whether a placed mesh wholly in front of the camera falls wholly outside the canvas.
+bool outsideView(const Canvas &canvas, double focal, const Placed &placed);
+
 // A splat: the disc of the placed mesh's picture, lit as a ball would be (`lit`), or in its
 // plain colour (shadows).  A disc smaller than a pixel of the picture fills the whole block x
 // block square holding its centre, so that it still shows once the canvas is brought down to
@@ -106,17 +90,28 @@ inline bool isSplat(const Placed &p, int block) { return p.inFront && 2 * p.pixe
 void drawSplat(Canvas &canvas, const Camera &camera, double focal, const Placed &placed, Rgb color, bool lit,
                const Lighting &light, int block);
 
+// A shadow's spot on level ground: the disc of `placed` seen from the camera's height, an ellipse
+// as wide as the disc and flattened by the view's slope, at the depth of its centre (brought
+// forward by one pixel of the picture's span), in its plain colour.
+void drawGroundSpot(Canvas &canvas, const Camera &camera, double focal, const Placed &placed, Rgb color, int block);
+
+// Whether the mesh is closed: every edge of its triangles met once in each direction, so that
+// it has an inside, and its sign of volume: 1 when the triangles' normals (b - a) x (c - a)
+// point out of it, -1 when they point in, 0 when it is not closed (or has no volume).  A closed
+// mesh seen from outside shows only the faces turned towards the eye: the others need not be
+// drawn.
+int closedSide(const Mesh &mesh);
+
 // Draws one placed mesh: its triangles, flat shaded (clipped at the camera's near distance), or
-// a splat when it is smaller than kSplatPixels and wholly in front of the camera.  With an
-// occluder, a mesh wholly behind what the canvas holds is not drawn, and the occluder is brought
-// up to date after one that is.  `world` is room for the placed points; `block` is the canvas's
-// supersampling.
+// a splat when it is smaller than kSplatPixels and wholly in front of the camera.  With `side`
+// (closedSide's answer) not 0, the faces turned away from the eye are left out.  `world` is
+// room for the placed points; `block` is the canvas's supersampling.
 void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
-              std::vector<Vec3> &world, int block = 1, Occluder *occluder = nullptr);
+              std::vector<Vec3> &world, int block = 1, int side = 0);
 
-// The box a placed mesh's picture lies in, on the canvas (inFront only).
-void pictureBox(const Canvas &canvas, double focal, const Placed &placed, double box[4]);
+// The determinant of the transform's matrix: negative when it mirrors.
+double determinantOf(const Transform &transform);
 
 // Draws every item (see `drawMesh`).
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
