@@ -484,13 +484,18 @@ void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec
 
 void drawTriangle(Canvas &canvas, const Camera &camera, double f, const Vec3 &a, const Vec3 &b,
                   const Vec3 &c, Rgb color) {
+    drawCameraTriangle(canvas, camera.nearDistance, f, camera.toCamera(a), camera.toCamera(b), camera.toCamera(c),
+                       color);
+}
+
+void drawCameraTriangle(Canvas &canvas, double near, double f, const Vec3 &a, const Vec3 &b, const Vec3 &c,
+                        Rgb color) {
     // Clip the triangle, in camera space, to the half-space in front of the near distance.
-    Vec3 in[3] = {camera.toCamera(a), camera.toCamera(b), camera.toCamera(c)};
-    double near = camera.nearDistance;
+    const Vec3 *in[3] = {&a, &b, &c};
     Vec3 poly[4];
     int n = 0;
     for (int k = 0; k < 3; ++k) {
-        const Vec3 &p = in[k], &q = in[(k + 1) % 3];
+        const Vec3 &p = *in[k], &q = *in[(k + 1) % 3];
         bool pIn = p[2] >= near, qIn = q[2] >= near;
         if (pIn) poly[n++] = p;
         if (pIn != qIn) {

@@ -147,6 +147,9 @@ void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec
 // for callers that draw many triangles.
 void drawTriangle(Canvas &canvas, const Camera &camera, double focal, const Vec3 &a, const Vec3 &b,
                   const Vec3 &c, Rgb color);
+// The same for a triangle given in camera space (Camera::toCamera), clipped at `nearDistance`.
+void drawCameraTriangle(Canvas &canvas, double nearDistance, double focal, const Vec3 &a, const Vec3 &b,
+                        const Vec3 &c, Rgb color);
 
 // Text in the built-in font, its top-left corner at (x, y), each font pixel `scale` canvas
 // pixels wide.  Returns the width drawn, in canvas pixels.  `textWidth` and `textHeight` give

@@ -227,21 +227,33 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
         drawSplat(canvas, camera, f, placed, color, lit, light, block);
         return;
     }
+    // The points straight into camera space, where the eye is the origin: the camera's turn
+    // after the object's transform.
+    Transform view;
+    const Vec3 *axes[3] = {&camera.right, &camera.up, &camera.forward};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            view.m[i][j] = (*axes[i])[0] * transform.m[0][j] + (*axes[i])[1] * transform.m[1][j] +
+                           (*axes[i])[2] * transform.m[2][j];
+        view.t[i] = dot(*axes[i], sub(transform.t, camera.eye));
+    }
+    Vec3 towardLight{dot(camera.right, light.towardLight), dot(camera.up, light.towardLight),
+                     dot(camera.forward, light.towardLight)};
     // A mirroring transform turns the mesh's inside out; an eye inside its sphere may see any face.
-    double det = side && placed.inFront ? determinantOf(transform) : 0;
+    double det = side && placed.inFront ? determinantOf(view) : 0;
     int outward = det > 0 ? side : det < 0 ? -side : 0;
     world.clear();
     world.reserve(mesh.points.size());
-    for (const Vec3 &p : mesh.points) world.push_back(transform.apply(p));
+    for (const Vec3 &p : mesh.points) world.push_back(view.apply(p));
     for (const auto &tri : mesh.triangles) {
         const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
         Vec3 face = cross(sub(b, a), sub(d, a));
-        Vec3 toEye = sub(camera.eye, a);
+        Vec3 toEye{-a[0], -a[1], -a[2]};
         if (outward && outward * dot(face, toEye) <= 0) continue;
         Vec3 normal = normalized(face);
         if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-        Rgb shown = lit ? shade(color, normal, light.towardLight, toEye, light.ambient) : color;
-        drawTriangle(canvas, camera, f, a, b, d, shown);
+        Rgb shown = lit ? shade(color, normal, towardLight, toEye, light.ambient) : color;
+        drawCameraTriangle(canvas, camera.nearDistance, f, a, b, d, shown);
     }
 }
 
