@@ -158,6 +158,32 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
                     volume += dot(at(polygon, 0), cross(at(polygon, k), at(polygon, k + 1)));
             outward = volume > 0 ? 1 : volume < 0 ? -1 : 0;
         }
+        int coarse = placed.inFront && 2 * placed.pixels < kCoarsePixels * block ? block : 1;
+        if (placed.inFront) {
+            // Wholly in front of the eye: every point is projected once, and no triangle needs
+            // clipping.
+            std::vector<ScreenVertex> &screen = screenPoints(place.size());
+            double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0;
+            for (size_t i = 0; i < place.size(); ++i) {
+                Vec3 q = camera.toCamera(place[i]);
+                screen[i] = {cx + q[0] * f / q[2], cy - q[1] * f / q[2], 1 / q[2]};
+            }
+            for (const qm::Polygon &polygon : polygons) {
+                const Vec3 &a = at(polygon, 0);
+                for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+                    const Vec3 &b = at(polygon, k), &d = at(polygon, k + 1);
+                    Vec3 face = cross(sub(b, a), sub(d, a)), toEye = sub(camera.eye, a);
+                    if (outward && outward * dot(face, toEye) <= 0) continue;
+                    Vec3 normal = normalized(face);
+                    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
+                    ScreenVertex corners[3] = {screen[polygon.point(0) - g.least], screen[polygon.point(k) - g.least],
+                                               screen[polygon.point(k + 1) - g.least]};
+                    rasterTriangle(canvas, corners, shade(color, normal, light.towardLight, toEye, light.ambient),
+                                   coarse);
+                }
+            }
+            continue;
+        }
         for (const qm::Polygon &polygon : polygons) {
             const Vec3 &a = at(polygon, 0);
             for (size_t k = 1; k + 1 < polygon.size(); ++k) {
@@ -166,7 +192,9 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
                 if (outward && outward * dot(face, toEye) <= 0) continue;
                 Vec3 normal = normalized(face);
                 if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-                drawTriangle(canvas, camera, f, a, b, d, shade(color, normal, light.towardLight, toEye, light.ambient));
+                drawCameraTriangle(canvas, camera.nearDistance, f, camera.toCamera(a), camera.toCamera(b),
+                                   camera.toCamera(d), shade(color, normal, light.towardLight, toEye, light.ambient),
+                                   coarse);
             }
         }
     }

@@ -183,7 +183,7 @@ constexpr int kSubpixels = 256;  // a pixel's steps in fixed point
 // the triangle on the side the edge owns, so triangles sharing an edge cover each pixel along it
 // once, as in the floating-point path.  Corners within 2^21 pixels keep every product inside 62
 // bits.
-long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
+long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block) {
     int64_t X[3], Y[3];
     double Z[3];
     for (int k = 0; k < 3; ++k) {
@@ -201,30 +201,40 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
         std::swap(Z[1], Z[2]);
         area = -area;
     }
-    // The pixels whose centres, (i + 1/2) * 256, lie within the corners' box.
+    // The cells (pixels, or blocks of block x block pixels) whose centres lie within the corners'
+    // box; a cell's centre is (i + 1/2) * cell.
+    const int64_t cell = int64_t(kSubpixels) * block, half = cell / 2;
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    auto first = [](int64_t lo) { return lo <= 128 ? int64_t(0) : (lo - 128 + kSubpixels - 1) / kSubpixels; };
-    auto last = [](int64_t hi) { return hi < 128 ? int64_t(-1) : (hi - 128) / kSubpixels; };
-    int64_t i0 = std::max<int64_t>(0, first(minX)), i1 = std::min<int64_t>(canvas.width() - 1, last(maxX));
-    int64_t j0 = std::max<int64_t>(0, first(minY)), j1 = std::min<int64_t>(canvas.height() - 1, last(maxY));
+    // Cells of a power of two are divided by a shift (a division of 64 bits costs as much as
+    // the rest of a small triangle's set-up).
+    int shift = -1;
+    for (int k = 0; k < 62; ++k)
+        if ((int64_t(1) << k) == cell) shift = k;
+    auto cells = [&](int64_t v) { return shift >= 0 ? v >> shift : v / cell; };
+    auto first = [&](int64_t lo) { return lo <= half ? int64_t(0) : cells(lo - half + cell - 1); };
+    auto last = [&](int64_t hi) { return hi < half ? int64_t(-1) : cells(hi - half); };
+    const int64_t columns = (canvas.width() + block - 1) / block, rows = (canvas.height() + block - 1) / block;
+    int64_t i0 = std::max<int64_t>(0, first(minX)), i1 = std::min<int64_t>(columns - 1, last(maxX));
+    int64_t j0 = std::max<int64_t>(0, first(minY)), j1 = std::min<int64_t>(rows - 1, last(maxY));
     if (i0 > i1 || j0 > j1) return 0;
     // Edge k runs from corner a to corner b, opposite corner k: its value at (px, py) is
     // (bx - ax) (py - ay) - (by - ay) (px - ax), less 1 where the edge does not own its points.
     int64_t start[3], stepX[3], stepY[3];
     const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};
-    int64_t px = i0 * kSubpixels + 128, py = j0 * kSubpixels + 128;
+    int64_t px = i0 * cell + half, py = j0 * cell + half;
     for (int k = 0; k < 3; ++k) {
         int64_t ax = X[from[k]], ay = Y[from[k]], dx = X[to[k]] - ax, dy = Y[to[k]] - ay;
         bool owns = dy > 0 || (dy == 0 && dx < 0);
         start[k] = dx * (py - ay) - dy * (px - ax) - (owns ? 0 : 1);
-        stepX[k] = -dy * kSubpixels;
-        stepY[k] = dx * kSubpixels;
+        stepX[k] = -dy * cell;
+        stepY[k] = dx * cell;
     }
     double scale = 1.0 / double(area);
     std::vector<float> &depth = canvas.depthBuffer();
     int width = canvas.width();
     long written = 0;
+    int height = canvas.height();
     for (int64_t j = j0; j <= j1; ++j) {
         int64_t e0 = start[0], e1 = start[1], e2 = start[2];
         float *held = &depth[size_t(j) * width];
@@ -233,10 +243,23 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
                 // The edge values weigh the corners' depths (the ownership's 1 is of no account).
                 double w0 = double(e0), w1 = double(e1), w2 = double(e2);
                 float z = float((w0 * Z[0] + w1 * Z[1] + w2 * Z[2]) * scale);
-                if (z > held[i]) {
-                    held[i] = z;
-                    canvas.setPixel(int(i), int(j), color);
-                    ++written;
+                if (block == 1) {
+                    if (z > held[i]) {
+                        held[i] = z;
+                        canvas.setPixel(int(i), int(j), color);
+                        ++written;
+                    }
+                } else {
+                    // The cell's every pixel takes the value at its centre.
+                    for (int y = int(j) * block; y < std::min(int(j + 1) * block, height); ++y)
+                        for (int x = int(i) * block; x < std::min(int(i + 1) * block, width); ++x) {
+                            float &h = depth[size_t(y) * width + x];
+                            if (z > h) {
+                                h = z;
+                                canvas.setPixel(x, y, color);
+                                ++written;
+                            }
+                        }
                 }
             }
             e0 += stepX[0];
@@ -252,13 +275,13 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
 
 }  // namespace
 
-long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
+long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
     for (const ScreenVertex &p : v)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.invDepth)) return 0;
     bool near = true;
     for (const ScreenVertex &p : v) near = near && std::fabs(p.x) < kFixedReach && std::fabs(p.y) < kFixedReach;
-    if (near) return rasterFixed(canvas, v, color);
+    if (near) return rasterFixed(canvas, v, color, std::max(block, 1));
     double area = edge(v[0], v[1], v[2].x, v[2].y);
     if (!(area != 0) || !std::isfinite(area)) return 0;
     if (area < 0) {
@@ -489,7 +512,7 @@ void drawTriangle(Canvas &canvas, const Camera &camera, double f, const Vec3 &a,
 }
 
 void drawCameraTriangle(Canvas &canvas, double near, double f, const Vec3 &a, const Vec3 &b, const Vec3 &c,
-                        Rgb color) {
+                        Rgb color, int block) {
     // Clip the triangle, in camera space, to the half-space in front of the near distance.
     const Vec3 *in[3] = {&a, &b, &c};
     Vec3 poly[4];
@@ -510,7 +533,7 @@ void drawCameraTriangle(Canvas &canvas, double near, double f, const Vec3 &a, co
         s[k] = {cx + poly[k][0] * f / poly[k][2], cy - poly[k][1] * f / poly[k][2], 1 / poly[k][2]};
     for (int k = 1; k + 1 < n; ++k) {
         ScreenVertex tri[3] = {s[0], s[k], s[k + 1]};
-        rasterTriangle(canvas, tri, color);
+        rasterTriangle(canvas, tri, color, block);
     }
 }
 

@@ -59,8 +59,11 @@ struct ScreenVertex {
 // Fills the pixels whose centres lie inside the triangle (either winding), keeping a pixel only
 // where the triangle is nearer than what the depth buffer holds.  A pixel centre exactly on an
 // edge belongs to one side of it only, so triangles that share an edge cover each pixel along
-// it exactly once.  Returns the number of pixels written.
-long rasterTriangle(Canvas &canvas, const ScreenVertex v[3], Rgb color);
+// it exactly once.  Returns the number of pixels written.  With `block` above 1 the canvas is
+// taken in squares of block x block pixels: a square whose centre lies inside is filled whole,
+// each of its pixels at the depth of that centre (a small object drawn at the picture's own
+// resolution on a supersampled canvas, for a quarter of the work).
+long rasterTriangle(Canvas &canvas, const ScreenVertex v[3], Rgb color, int block = 1);
 
 // A perspective camera.  `lookAt` sets the eye, the point looked at and the up direction;
 // `verticalFov` is the full vertical angle of view in degrees.  Camera space: x right, y up, z
@@ -149,7 +152,7 @@ void drawTriangle(Canvas &canvas, const Camera &camera, double focal, const Vec3
                   const Vec3 &c, Rgb color);
 // The same for a triangle given in camera space (Camera::toCamera), clipped at `nearDistance`.
 void drawCameraTriangle(Canvas &canvas, double nearDistance, double focal, const Vec3 &a, const Vec3 &b,
-                        const Vec3 &c, Rgb color);
+                        const Vec3 &c, Rgb color, int block = 1);
 
 // Text in the built-in font, its top-left corner at (x, y), each font pixel `scale` canvas
 // pixels wide.  Returns the width drawn, in canvas pixels.  `textWidth` and `textHeight` give

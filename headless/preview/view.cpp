@@ -96,6 +96,12 @@ double stretchOf(const Transform &t) {
     return most;
 }
 
+std::vector<ScreenVertex> &screenPoints(size_t count) {
+    static thread_local std::vector<ScreenVertex> points;
+    if (points.size() < count) points.resize(count);
+    return points;
+}
+
 Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, double radius) {
     Placed p;
     p.centre = camera.toCamera(worldCentre);
@@ -147,7 +153,7 @@ void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, 
         for (int i = i0; i <= i1; ++i) {
             double dx = (i + 0.5 - x) / reach, dy = (j + 0.5 - y) / reach;
             double d2 = dx * dx + dy * dy;
-            bool centrePixel = i == int(std::floor(x)) && j == int(std::floor(y));
+            bool centrePixel = i <= x && x < i + 1 && j <= y && y < j + 1;
             if (!snapped && d2 > 1 && !centrePixel) continue;
             float &held = depth[size_t(j) * canvas.width() + i];
             if (!(invDepth > held)) continue;
@@ -242,9 +248,32 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
     // A mirroring transform turns the mesh's inside out; an eye inside its sphere may see any face.
     double det = side && placed.inFront ? determinantOf(view) : 0;
     int outward = det > 0 ? side : det < 0 ? -side : 0;
+    int coarse = placed.inFront && 2 * placed.pixels < kCoarsePixels * block ? block : 1;
     world.clear();
     world.reserve(mesh.points.size());
     for (const Vec3 &p : mesh.points) world.push_back(view.apply(p));
+    if (placed.inFront) {
+        // Wholly in front of the eye: every point is projected once, and no triangle needs
+        // clipping.
+        std::vector<ScreenVertex> &screen = screenPoints(world.size());
+        double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0;
+        for (size_t i = 0; i < world.size(); ++i) {
+            const Vec3 &q = world[i];
+            screen[i] = {cx + q[0] * f / q[2], cy - q[1] * f / q[2], 1 / q[2]};
+        }
+        for (const auto &tri : mesh.triangles) {
+            const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
+            Vec3 face = cross(sub(b, a), sub(d, a));
+            Vec3 toEye{-a[0], -a[1], -a[2]};
+            if (outward && outward * dot(face, toEye) <= 0) continue;
+            Vec3 normal = normalized(face);
+            if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
+            Rgb shown = lit ? shade(color, normal, towardLight, toEye, light.ambient) : color;
+            ScreenVertex corners[3] = {screen[tri[0]], screen[tri[1]], screen[tri[2]]};
+            rasterTriangle(canvas, corners, shown, coarse);
+        }
+        return;
+    }
     for (const auto &tri : mesh.triangles) {
         const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
         Vec3 face = cross(sub(b, a), sub(d, a));
@@ -253,7 +282,7 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
         Vec3 normal = normalized(face);
         if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
         Rgb shown = lit ? shade(color, normal, towardLight, toEye, light.ambient) : color;
-        drawCameraTriangle(canvas, camera.nearDistance, f, a, b, d, shown);
+        drawCameraTriangle(canvas, camera.nearDistance, f, a, b, d, shown, coarse);
     }
 }
 

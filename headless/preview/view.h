@@ -65,6 +65,11 @@ double stretchOf(const Transform &transform);
 // its colour either way, and a million of them cost a spot each.
 constexpr double kSplatPixels = 4;
 
+// An object narrower than this many pixels of the picture, but not a splat, is rasterized at the
+// picture's own resolution on its supersampled canvas (`rasterTriangle` with the block): its
+// edges lose their smoothing, which at that size does not show, and it costs a quarter.
+constexpr double kCoarsePixels = 16;
+
 // A placed mesh as the pictures draw it: at `centre` in camera space, `radius` in the world
 // around it, on a canvas `block` times the picture's size (its supersampling).
 struct Placed {
@@ -77,6 +82,9 @@ Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, dou
 
 // Whether a placed mesh is small enough to be a splat.
 inline bool isSplat(const Placed &p, int block) { return p.inFront && 2 * p.pixels < kSplatPixels * block; }
+
+// Room for `count` projected points, kept from call to call.
+std::vector<ScreenVertex> &screenPoints(size_t count);
 
 // Whether a placed mesh wholly in front of the camera falls wholly outside the canvas.
 bool outsideView(const Canvas &canvas, double focal, const Placed &placed);
