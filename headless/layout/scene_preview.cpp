@@ -13,6 +13,18 @@
 #include "base/numeric.h"
 #include "headless/preview/spline.h"
 
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+// A C++ library without threads (the 32-bit Windows build's) draws the tiles one by one.
+#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
+#define QDL_PICTURE_THREADS 1
+#else
+#define QDL_PICTURE_THREADS 0
+#endif
+
 namespace qp {
 
 namespace {
@@ -248,6 +260,39 @@ void ScenePoses::add(const ql::SceneObject &object, size_t index, const ql::Scen
 
 namespace {
 
+// Runs work(0) to work(count - 1), on as many threads as the system has cores, or one after the
+// other where threads cannot be had (a build without them, or the system refusing one).  The
+// first failure of any (memory running out) is passed on once every one has ended.
+void inParallel(size_t count, const std::function<void(size_t)> &work) {
+#if QDL_PICTURE_THREADS
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t workers = std::min(count, cores);
+    if (workers > 1) {
+        std::atomic<size_t> next{0};
+        std::vector<std::exception_ptr> failures(workers);
+        auto worker = [&](size_t w) {
+            try {
+                for (size_t t; (t = next.fetch_add(1)) < count;) work(t);
+            } catch (...) {
+                failures[w] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        try {
+            for (size_t w = 1; w < workers; ++w) threads.emplace_back(worker, w);
+        } catch (const std::system_error &) {
+            // The threads there are share the rest.
+        }
+        worker(0);
+        for (std::thread &t : threads) t.join();
+        for (const std::exception_ptr &f : failures)
+            if (f) std::rethrow_exception(f);
+        return;
+    }
+#endif
+    for (size_t t = 0; t < count; ++t) work(t);
+}
+
 struct SheetMesh {
     Mesh mesh;
     MeshBounds bounds;
@@ -334,10 +379,12 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
     int factor = supersampling(tileW, tileH);
     int scale = std::max(1, std::min(tileW, tileH) / 160);
 
-    out = Canvas(width, height, kLabelBack);
-    std::vector<Vec3> world;
     double focal = camera.focal(tileH * factor);
-    for (size_t t = 0; t < frames.size(); ++t) {
+    // Each tile on its own canvas, brought down to size; the tiles do not share anything they
+    // write, so they are drawn side by side where the system has the cores, each the same bytes.
+    std::vector<Canvas> drawn(frames.size(), Canvas(0, 0));
+    auto drawTile = [&](size_t t) {
+        std::vector<Vec3> world;
         Canvas tile(tileW * factor, tileH * factor);
         tile.fillGradient(kSkyTop, kSkyBottom);
         if (!ground.mesh.points.empty())
@@ -355,16 +402,20 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                                              m->bounds.radius * stretchOf(placed));
                     if (shadow.inFront && !outsideView(tile, focal, shadow))
                         drawGroundSpot(tile, camera, focal, shadow, kShadowColor, factor);
-                } else
+                } else {
                     drawMesh(tile, camera, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor,
                              m->side);
+                }
             }
+        drawn[t] = factor == 1 ? std::move(tile) : tile.downsample(factor);
+    };
+    inParallel(frames.size(), drawTile);
+
+    out = Canvas(width, height, kLabelBack);
+    for (size_t t = 0; t < frames.size(); ++t) {
         int x = gap + int(t % size_t(columns)) * (tileW + gap);
         int y = gap + int(t / size_t(columns)) * (tileH + gap);
-        if (factor == 1)
-            out.blit(tile, x, y);
-        else
-            out.blit(tile.downsample(factor), x, y);
+        out.blit(drawn[t], x, y);
         std::string label = frameLabel(frames[t]);
         int pad = 2 * scale;
         out.fillRect(x, y, x + textWidth(label, scale) + 2 * pad, y + textHeight(scale) + pad, kLabelBack);
