@@ -13,17 +13,6 @@
 #include "base/numeric.h"
 #include "headless/preview/spline.h"
 
-#include <atomic>
-#include <exception>
-#include <functional>
-#include <system_error>
-#include <thread>
-// A C++ library without threads (the 32-bit Windows build's) draws the tiles one by one.
-#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
-#define QDL_PICTURE_THREADS 1
-#else
-#define QDL_PICTURE_THREADS 0
-#endif
 
 namespace qp {
 
@@ -260,38 +249,6 @@ void ScenePoses::add(const ql::SceneObject &object, size_t index, const ql::Scen
 
 namespace {
 
-// Runs work(0) to work(count - 1), on as many threads as the system has cores, or one after the
-// other where threads cannot be had (a build without them, or the system refusing one).  The
-// first failure of any (memory running out) is passed on once every one has ended.
-void inParallel(size_t count, const std::function<void(size_t)> &work) {
-#if QDL_PICTURE_THREADS
-    size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    size_t workers = std::min(count, cores);
-    if (workers > 1) {
-        std::atomic<size_t> next{0};
-        std::vector<std::exception_ptr> failures(workers);
-        auto worker = [&](size_t w) {
-            try {
-                for (size_t t; (t = next.fetch_add(1)) < count;) work(t);
-            } catch (...) {
-                failures[w] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        try {
-            for (size_t w = 1; w < workers; ++w) threads.emplace_back(worker, w);
-        } catch (const std::system_error &) {
-            // The threads there are share the rest.
-        }
-        worker(0);
-        for (std::thread &t : threads) t.join();
-        for (const std::exception_ptr &f : failures)
-            if (f) std::rethrow_exception(f);
-        return;
-    }
-#endif
-    for (size_t t = 0; t < count; ++t) work(t);
-}
 
 struct SheetMesh {
     Mesh mesh;

@@ -2,6 +2,7 @@
 #include "headless/modeler/model_preview.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -120,23 +121,28 @@ private:
 // its first point, and of a closed copy seen from outside only the faces turned to the eye.
 void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, const qm::Model &model, int block) {
     double f = camera.focal(canvas.height());
-    ClosedGroups closedGroups;
-    std::vector<qm::Polygon> polygons;
-    std::vector<Vec3> place;
     std::vector<Group> groups;
-    for (int l = 0; l < model.layerCount(); ++l) {
-        if (model.layer(l).polygons.empty()) continue;
-        groups.clear();
-        gatherGroups(model.layer(l), uint32_t(l), groups);
-    for (const Group &g : groups) {
+    for (int l = 0; l < model.layerCount(); ++l)
+        if (!model.layer(l).polygons.empty()) gatherGroups(model.layer(l), uint32_t(l), groups);
+
+    // What each thread keeps from group to group.
+    struct Room {
+        ClosedGroups closedGroups;
+        std::vector<qm::Polygon> polygons;
+        std::vector<Vec3> place;
+    };
+    auto drawGroup = [&](const Group &g, Room &room) {
+        ClosedGroups &closedGroups = room.closedGroups;
+        std::vector<qm::Polygon> &polygons = room.polygons;
+        std::vector<Vec3> &place = room.place;
         const qm::Layer &layer = model.layer(int(g.layer));
         bool isTemplate = model.templateMask() & (1u << g.layer);
         Rgb color = isTemplate ? kTemplateTint : kObjectColor;
         Placed placed = placedOf(camera, f, g.centre, g.radius);
-        if (outsideView(canvas, f, placed)) continue;
+        if (outsideView(canvas, f, placed)) return;
         if (isSplat(placed, block)) {
             drawSplat(canvas, camera, f, placed, color, true, light, block);
-            continue;
+            return;
         }
         // The group's polygons and points, read once.
         polygons.clear();
@@ -173,32 +179,59 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
                 for (size_t k = 1; k + 1 < polygon.size(); ++k) {
                     const Vec3 &b = at(polygon, k), &d = at(polygon, k + 1);
                     Vec3 face = cross(sub(b, a), sub(d, a)), toEye = sub(camera.eye, a);
-                    if (outward && outward * dot(face, toEye) <= 0) continue;
+                    if (outward && outward * dot(face, toEye) <= 0) return;
                     Vec3 normal = normalized(face);
-                    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
+                    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) return;
                     ScreenVertex corners[3] = {screen[polygon.point(0) - g.least], screen[polygon.point(k) - g.least],
                                                screen[polygon.point(k + 1) - g.least]};
                     rasterTriangle(canvas, corners, shade(color, normal, light.towardLight, toEye, light.ambient),
                                    coarse);
                 }
             }
-            continue;
+            return;
         }
         for (const qm::Polygon &polygon : polygons) {
             const Vec3 &a = at(polygon, 0);
             for (size_t k = 1; k + 1 < polygon.size(); ++k) {
                 const Vec3 &b = at(polygon, k), &d = at(polygon, k + 1);
                 Vec3 face = cross(sub(b, a), sub(d, a)), toEye = sub(camera.eye, a);
-                if (outward && outward * dot(face, toEye) <= 0) continue;
+                if (outward && outward * dot(face, toEye) <= 0) return;
                 Vec3 normal = normalized(face);
-                if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
+                if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) return;
                 drawCameraTriangle(canvas, camera.nearDistance, f, camera.toCamera(a), camera.toCamera(b),
                                    camera.toCamera(d), shade(color, normal, light.towardLight, toEye, light.ambient),
                                    coarse);
             }
         }
-    }
-    }
+    };
+
+    // The canvas in bands of rows, one per core where the system has them: each band's thread
+    // draws every group that reaches into its rows, in the model's order, so every pixel comes
+    // out as one thread alone would draw it.
+    size_t bands = pictureThreads();
+    int rows = (canvas.height() + int(bands) - 1) / int(bands);
+    rows = (rows + 7) / 8 * 8;  // whole cells of any supersampling
+    auto drawBand = [&](size_t band) {
+        int from = int(band) * rows, to = std::min(canvas.height(), from + rows);
+        if (bands > 1) setDrawnRows(from, to);
+        Room room;
+        for (const Group &g : groups) {
+            if (bands > 1) {
+                // A group wholly above or below the band is passed over.
+                Placed placed = placedOf(camera, f, g.centre, g.radius);
+                if (placed.inFront) {
+                    double y = canvas.height() / 2.0 - placed.centre[1] * f / placed.centre[2];
+                    double off = std::sqrt(placed.centre[0] * placed.centre[0] + placed.centre[1] * placed.centre[1]) /
+                                 placed.centre[2];
+                    double reach = std::max(placed.pixels * (1 + off) + 2, double(block));
+                    if (y + reach < from || y - reach > to) continue;
+                }
+            }
+            drawGroup(g, room);
+        }
+        if (bands > 1) setDrawnRows(0, INT_MAX);
+    };
+    inParallel(bands, drawBand);
 }
 
 // The corners of a layer's box, for framing.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,19 @@ bool ownsEdge(const ScreenVertex &a, const ScreenVertex &b) {
 }
 
 }  // namespace
+
+// ---- the rows a thread draws ----------------------------------------------------------------
+
+namespace {
+thread_local int tRowsFrom = 0, tRowsTo = INT_MAX;
+}
+
+void setDrawnRows(int from, int to) {
+    tRowsFrom = from;
+    tRowsTo = to;
+}
+int drawnRowsFrom() { return tRowsFrom; }
+int drawnRowsTo() { return tRowsTo; }
 
 // ---- canvas ---------------------------------------------------------------------------------
 
@@ -217,6 +231,9 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block)
     const int64_t columns = (canvas.width() + block - 1) / block, rows = (canvas.height() + block - 1) / block;
     int64_t i0 = std::max<int64_t>(0, first(minX)), i1 = std::min<int64_t>(columns - 1, last(maxX));
     int64_t j0 = std::max<int64_t>(0, first(minY)), j1 = std::min<int64_t>(rows - 1, last(maxY));
+    // Only the rows this thread draws (bands are whole cells).
+    j0 = std::max<int64_t>(j0, tRowsFrom / block);
+    j1 = std::min<int64_t>(j1, (int64_t(std::min(tRowsTo, canvas.height())) - 1) / block);
     if (i0 > i1 || j0 > j1) return 0;
     // Edge k runs from corner a to corner b, opposite corner k: its value at (px, py) is
     // (bx - ax) (py - ay) - (by - ay) (px - ax), less 1 where the edge does not own its points.
@@ -295,8 +312,8 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color, int blo
     auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
     int i0 = std::max(0, index(std::floor(minX - 0.5), canvas.width()));
     int i1 = std::min(canvas.width() - 1, index(std::ceil(maxX - 0.5), canvas.width()));
-    int j0 = std::max(0, index(std::floor(minY - 0.5), canvas.height()));
-    int j1 = std::min(canvas.height() - 1, index(std::ceil(maxY - 0.5), canvas.height()));
+    int j0 = std::max({0, tRowsFrom, index(std::floor(minY - 0.5), canvas.height())});
+    int j1 = std::min({canvas.height() - 1, tRowsTo - 1, index(std::ceil(maxY - 0.5), canvas.height())});
     if (i0 > i1 || j0 > j1) return 0;
     const EdgeTerms e[3] = {EdgeTerms(v[1], v[2]), EdgeTerms(v[2], v[0]), EdgeTerms(v[0], v[1])};
     std::vector<float> &depth = canvas.depthBuffer();
@@ -464,9 +481,9 @@ long splat(Canvas &canvas, double x, double y, double radius, float invDepth, Rg
     if (i1 < i0) i0 = i1 = index(std::floor(x), canvas.width());
     if (j1 < j0) j0 = j1 = index(std::floor(y), canvas.height());
     i0 = std::max(i0, 0);
-    j0 = std::max(j0, 0);
+    j0 = std::max({j0, 0, tRowsFrom});
     i1 = std::min(i1, canvas.width() - 1);
-    j1 = std::min(j1, canvas.height() - 1);
+    j1 = std::min({j1, canvas.height() - 1, tRowsTo - 1});
     std::vector<float> &depth = canvas.depthBuffer();
     long written = 0;
     for (int j = j0; j <= j1; ++j)

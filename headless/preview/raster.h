@@ -51,6 +51,13 @@ private:
     std::vector<float> depth_;
 };
 
+// The rows [from, to) of any canvas that the calling thread draws into: the rasterizer, splats
+// and spots leave the other rows alone, so several threads can draw one canvas in bands of rows,
+// each pixel by one thread in the order one thread alone would draw it.  All rows unless set.
+void setDrawnRows(int from, int to);
+int drawnRowsFrom();
+int drawnRowsTo();
+
 // A vertex on the canvas: position in pixels and 1 / distance from the eye.
 struct ScreenVertex {
     double x = 0, y = 0, invDepth = 0;

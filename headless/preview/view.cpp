@@ -2,7 +2,19 @@
 #include "headless/preview/view.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+// A C++ library without threads (the 32-bit Windows build's) draws on one.
+#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
+#define QDL_PICTURE_THREADS 1
+#else
+#define QDL_PICTURE_THREADS 0
+#endif
 
 namespace qp {
 
@@ -144,9 +156,9 @@ void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, 
     if (i1 < i0) i0 = i1 = index(std::floor(x), canvas.width());
     if (j1 < j0) j0 = j1 = index(std::floor(y), canvas.height());
     i0 = std::max(i0, 0);
-    j0 = std::max(j0, 0);
+    j0 = std::max({j0, 0, drawnRowsFrom()});
     i1 = std::min(i1, canvas.width() - 1);
-    j1 = std::min(j1, canvas.height() - 1);
+    j1 = std::min({j1, canvas.height() - 1, drawnRowsTo() - 1});
     std::vector<float> &depth = canvas.depthBuffer();
     Vec3 towardViewer{-camera.forward[0], -camera.forward[1], -camera.forward[2]};
     for (int j = j0; j <= j1; ++j)
@@ -208,8 +220,8 @@ void drawGroundSpot(Canvas &canvas, const Camera &camera, double f, const Placed
     auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
     int i0 = std::max(0, index(std::ceil(x - across - 0.5), canvas.width()));
     int i1 = std::min(canvas.width() - 1, index(std::ceil(x + across - 0.5), canvas.width()) - 1);
-    int j0 = std::max(0, index(std::ceil(y - down - 0.5), canvas.height()));
-    int j1 = std::min(canvas.height() - 1, index(std::ceil(y + down - 0.5), canvas.height()) - 1);
+    int j0 = std::max({0, drawnRowsFrom(), index(std::ceil(y - down - 0.5), canvas.height())});
+    int j1 = std::min({canvas.height() - 1, drawnRowsTo() - 1, index(std::ceil(y + down - 0.5), canvas.height()) - 1});
     std::vector<float> &depth = canvas.depthBuffer();
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
@@ -294,6 +306,43 @@ void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem>
         drawMesh(canvas, camera, *item.mesh, boundsOf(*item.mesh), item.transform, item.color, item.lit, light,
                  world, block);
     }
+}
+
+size_t pictureThreads() {
+#if QDL_PICTURE_THREADS
+    return std::max(1u, std::thread::hardware_concurrency());
+#else
+    return 1;
+#endif
+}
+
+void inParallel(size_t count, const std::function<void(size_t)> &work) {
+#if QDL_PICTURE_THREADS
+    size_t workers = std::min(count, pictureThreads());
+    if (workers > 1) {
+        std::atomic<size_t> next{0};
+        std::vector<std::exception_ptr> failures(workers);
+        auto worker = [&](size_t w) {
+            try {
+                for (size_t t; (t = next.fetch_add(1)) < count;) work(t);
+            } catch (...) {
+                failures[w] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        try {
+            for (size_t w = 1; w < workers; ++w) threads.emplace_back(worker, w);
+        } catch (const std::system_error &) {
+            // The threads there are share the rest.
+        }
+        worker(0);
+        for (std::thread &t : threads) t.join();
+        for (const std::exception_ptr &f : failures)
+            if (f) std::rethrow_exception(f);
+        return;
+    }
+#endif
+    for (size_t t = 0; t < count; ++t) work(t);
 }
 
 int supersampling(int width, int height) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "headless/preview/raster.h"
@@ -139,6 +140,15 @@ constexpr Rgb kLabelBack{20, 22, 28};
 constexpr double kViewAzimuth = 30;
 constexpr double kViewElevation = 35;
 constexpr double kViewFov = 40;
+
+// The threads a picture is drawn on: the system's cores, or 1 where the C++ library has no
+// threads.
+size_t pictureThreads();
+
+// Runs work(0) to work(count - 1) on up to pictureThreads() threads, or one after the other where
+// threads cannot be had (a build without them, or the system refusing one).  The first failure
+// of any (memory running out) is passed on once every one has ended.
+void inParallel(size_t count, const std::function<void(size_t)> &work);
 
 // Supersampling factor for a picture of this size (2, or 1 for very large pictures).
 int supersampling(int width, int height);
