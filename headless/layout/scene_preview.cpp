@@ -2,6 +2,7 @@
 #include "headless/layout/scene_preview.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -295,25 +296,36 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
 
     // One camera for every tile, framing the objects where they land.
     Framing framing(viewDirection(kViewAzimuth, kViewElevation), kViewFov, double(tileW) / tileH, 0.9);
-    Vec3 lo{0, 0, 0}, hi{0, 0, 0};
-    bool any = false;
-    do {
-        for (size_t i = 0; i < scene.objects.size() && i < poses.objects(); ++i) {
-            const SheetMesh *m = meshOfObject[i];
-            if (!m || m->bounds.empty) continue;
-            Transform t = poses.at(i, landing).transform();
-            for (int c = 0; c < 8; ++c) {
-                Vec3 p = t.apply({c & 1 ? m->bounds.hi[0] : m->bounds.lo[0], c & 2 ? m->bounds.hi[1] : m->bounds.lo[1],
-                                  c & 4 ? m->bounds.hi[2] : m->bounds.lo[2]});
-                framing.add(p);
-                for (int k = 0; k < 3; ++k) {
-                    lo[k] = any ? std::min(lo[k], p[k]) : p[k];
-                    hi[k] = any ? std::max(hi[k], p[k]) : p[k];
-                }
-                any = true;
-            }
+    // The corners of each shown object's box where it lands, gathered in parts of a fixed size
+    // (side by side where the system has the cores) around one reference point, the first
+    // object's landing place, so the camera is the same however the parts are drawn up.
+    size_t objects = std::min(scene.objects.size(), poses.objects());
+    auto corner = [&](size_t i, int c) {
+        const SheetMesh *m = meshOfObject[i];
+        return poses.at(i, landing).transform().apply({c & 1 ? m->bounds.hi[0] : m->bounds.lo[0],
+                                                       c & 2 ? m->bounds.hi[1] : m->bounds.lo[1],
+                                                       c & 4 ? m->bounds.hi[2] : m->bounds.lo[2]});
+    };
+    for (size_t i = 0; i < objects; ++i)
+        if (meshOfObject[i] && !meshOfObject[i]->bounds.empty) {
+            framing.setReference(corner(i, 0));
+            break;
         }
+    constexpr size_t kPart = 65536;
+    size_t parts = (objects + kPart - 1) / kPart;
+    do {
+        std::vector<Framing> gathered(parts, framing.part());
+        inParallel(parts, [&](size_t k) {
+            for (size_t i = k * kPart; i < std::min(objects, (k + 1) * kPart); ++i) {
+                const SheetMesh *m = meshOfObject[i];
+                if (!m || m->bounds.empty) continue;
+                for (int c = 0; c < 8; ++c) gathered[k].add(corner(i, c));
+            }
+        });
+        for (const Framing &part : gathered) framing.merge(part);
     } while (framing.nextPass());
+    bool any = !framing.empty();
+    Vec3 lo = framing.lowest(), hi = framing.highest();
 
     // The terrain, when one is given; otherwise a square under where the objects land, with each
     // object's shadow on it, so that height and motion read.
@@ -337,13 +349,24 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
     int scale = std::max(1, std::min(tileW, tileH) / 160);
 
     double focal = camera.focal(tileH * factor);
-    // Each tile on its own canvas, brought down to size; the tiles do not share anything they
-    // write, so they are drawn side by side where the system has the cores, each the same bytes.
-    std::vector<Canvas> drawn(frames.size(), Canvas(0, 0));
-    auto drawTile = [&](size_t t) {
-        std::vector<Vec3> world;
-        Canvas tile(tileW * factor, tileH * factor);
+    // Each tile on its own canvas, in bands of rows, each band drawn by one thread where the
+    // system has the cores: the objects that reach into its rows, in the scene's order, so every
+    // pixel comes out as one thread alone would draw it.  Then each tile is brought down to size.
+    std::vector<Canvas> tiles(frames.size(), Canvas(0, 0)), drawn(frames.size(), Canvas(0, 0));
+    for (Canvas &tile : tiles) {
+        tile = Canvas(tileW * factor, tileH * factor);
         tile.fillGradient(kSkyTop, kSkyBottom);
+    }
+    size_t bands = std::max<size_t>(1, pictureThreads() / std::max<size_t>(1, frames.size()));
+    int bandRows = (tileH * factor + int(bands) - 1) / int(bands);
+    bandRows = (bandRows + 7) / 8 * 8;  // whole cells of any supersampling
+    auto drawBand = [&](size_t item) {
+        size_t t = item / bands, band = item % bands;
+        Canvas &tile = tiles[t];
+        int from = int(band) * bandRows, to = std::min(tile.height(), from + bandRows);
+        if (from >= to) return;
+        setDrawnRows(from, to);
+        std::vector<Vec3> world;
         if (!ground.mesh.points.empty())
             drawMesh(tile, camera, ground.mesh, ground.bounds, Transform{}, groundObject ? kTemplateTint : kGroundColor,
                      groundObject != nullptr, light, world, factor);
@@ -357,16 +380,23 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                     Vec3 over = placed.apply(m->bounds.centre);
                     Placed shadow = placedOf(camera, focal, {over[0], shadowY, over[2]},
                                              m->bounds.radius * stretchOf(placed));
-                    if (shadow.inFront && !outsideView(tile, focal, shadow))
+                    if (shadow.inFront && !outsideView(tile, focal, shadow) &&
+                        reachesRows(tile, focal, shadow, from, to, factor))
                         drawGroundSpot(tile, camera, focal, shadow, kShadowColor, factor);
                 } else {
+                    if (bands > 1) {
+                        Placed here = placedOf(camera, focal, placed.apply(m->bounds.centre),
+                                               m->bounds.radius * stretchOf(placed));
+                        if (!reachesRows(tile, focal, here, from, to, factor)) continue;
+                    }
                     drawMesh(tile, camera, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor,
                              m->side);
                 }
             }
-        drawn[t] = factor == 1 ? std::move(tile) : tile.downsample(factor);
+        setDrawnRows(0, INT_MAX);
     };
-    inParallel(frames.size(), drawTile);
+    inParallel(frames.size() * bands, drawBand);
+    inParallel(frames.size(), [&](size_t t) { drawn[t] = factor == 1 ? std::move(tiles[t]) : tiles[t].downsample(factor); });
 
     out = Canvas(width, height, kLabelBack);
     for (size_t t = 0; t < frames.size(); ++t) {

@@ -216,17 +216,9 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
         if (bands > 1) setDrawnRows(from, to);
         Room room;
         for (const Group &g : groups) {
-            if (bands > 1) {
-                // A group wholly above or below the band is passed over.
-                Placed placed = placedOf(camera, f, g.centre, g.radius);
-                if (placed.inFront) {
-                    double y = canvas.height() / 2.0 - placed.centre[1] * f / placed.centre[2];
-                    double off = std::sqrt(placed.centre[0] * placed.centre[0] + placed.centre[1] * placed.centre[1]) /
-                                 placed.centre[2];
-                    double reach = std::max(placed.pixels * (1 + off) + 2, double(block));
-                    if (y + reach < from || y - reach > to) continue;
-                }
-            }
+            // A group wholly above or below the band is passed over.
+            if (bands > 1 && !reachesRows(canvas, f, placedOf(camera, f, g.centre, g.radius), from, to, block))
+                continue;
             drawGroup(g, room);
         }
         if (bands > 1) setDrawnRows(0, INT_MAX);

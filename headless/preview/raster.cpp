@@ -388,9 +388,45 @@ Framing::Framing(const Vec3 &direction, double verticalFov, double aspect, doubl
     tanH_ = tanV_ * aspect;
 }
 
+void Framing::setReference(const Vec3 &p) {
+    reference_ = p;
+    referenced_ = true;
+}
+
+Framing Framing::part() const {
+    Framing part = *this;
+    part.count_ = 0;
+    part.seen_ = false;
+    return part;
+}
+
+void Framing::merge(const Framing &part) {
+    if (pass_ == 0) {
+        if (part.count_ == 0) return;
+        for (int k = 0; k < 5; ++k) bound_[k] = count_ == 0 ? part.bound_[k] : std::max(bound_[k], part.bound_[k]);
+        for (int k = 0; k < 3; ++k) {
+            lo_[k] = count_ == 0 ? part.lo_[k] : std::min(lo_[k], part.lo_[k]);
+            hi_[k] = count_ == 0 ? part.hi_[k] : std::max(hi_[k], part.hi_[k]);
+        }
+        if (count_ == 0 && !referenced_) reference_ = part.reference_;
+        count_ += part.count_;
+        return;
+    }
+    if (!part.seen_) return;
+    for (int axis = 0; axis < 2; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const double *e = part.extreme_[axis][side];
+            double *mine = extreme_[axis][side];
+            bool farther = side == 0 ? e[2] > mine[2] : e[2] < mine[2];
+            if (!seen_ || farther)
+                for (int k = 0; k < 3; ++k) mine[k] = e[k];
+        }
+    seen_ = true;
+}
+
 void Framing::add(const Vec3 &p) {
     if (pass_ == 0) {
-        if (count_ == 0) reference_ = p;
+        if (count_ == 0 && !referenced_) reference_ = p;
         Vec3 d = sub(p, reference_);
         double u = dot(d, right_), v = dot(d, up_), w = dot(d, forward_);
         double b[5] = {u / tanH_ - w, -u / tanH_ - w, v / tanV_ - w, -v / tanV_ - w, -w};
@@ -445,7 +481,7 @@ bool Framing::nextPass() {
         }
     }
     seen_ = false;
-    return ++pass_ < 4;
+    return ++pass_ < 3;
 }
 
 Camera Framing::camera() const {

@@ -99,14 +99,26 @@ Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, doubl
 // their corners.  Each side of the picture is one plane through the eye; a point stays inside
 // while the eye is far enough back, a bound linear in the eye's sideways shift, so one pass
 // finds the four largest bounds and with them the nearest eye, centred on its tighter axis.
-// The points are then given again, a few times, to centre the picture on the other axis too:
+// The points are then given again, twice, to centre the picture on the other axis too:
 //
 //     Framing framing(direction, fov, aspect, fill);
 //     do { for (const Vec3 &p : points) framing.add(p); } while (framing.nextPass());
+//
+// Many points can be gathered in parts, each part a `part()` of the framing given its share of
+// every pass and merged back in order (`merge`): with the reference point set beforehand, the
+// camera comes out exactly as one framing given every point in that order would place it.
 class Framing {
 public:
     Framing(const Vec3 &direction, double verticalFov, double aspect, double fill);
     void add(const Vec3 &p);
+    // The point the others are taken relative to (by default the first one added).
+    void setReference(const Vec3 &p);
+    // An empty part for the current pass; `merge` adds what a part gathered.
+    Framing part() const;
+    void merge(const Framing &part);
+    // The box of the points (after the first pass).
+    const Vec3 &lowest() const { return lo_; }
+    const Vec3 &highest() const { return hi_; }
     // After every point of a pass: true when the points must be given once more.
     bool nextPass();
     bool empty() const { return count_ == 0; }
@@ -128,6 +140,7 @@ private:
     // depth from the eye), for the horizontal and the vertical axis.
     double extreme_[2][2][3];
     bool seen_ = false;
+    bool referenced_ = false;
 };
 
 // Fills, where it is nearer than the depth buffer holds, every pixel whose centre lies within

@@ -123,6 +123,15 @@ Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, dou
     return p;
 }
 
+bool reachesRows(const Canvas &canvas, double f, const Placed &p, int from, int to, int block) {
+    if (!p.inFront) return true;
+    const Vec3 &c = p.centre;
+    double y = canvas.height() / 2.0 - c[1] * f / c[2];
+    double off = std::sqrt(c[0] * c[0] + c[1] * c[1]) / c[2];
+    double reach = std::max(p.pixels * (1 + off) + 2, double(block));
+    return !(y + reach < from || y - reach > to);
+}
+
 bool outsideView(const Canvas &canvas, double f, const Placed &p) {
     if (!p.inFront) return false;
     // The ball's picture lies within its radius seen at its nearest depth, around its centre's

@@ -87,6 +87,10 @@ inline bool isSplat(const Placed &p, int block) { return p.inFront && 2 * p.pixe
 // Room for `count` projected points, kept from call to call.
 std::vector<ScreenVertex> &screenPoints(size_t count);
 
+// Whether a placed mesh's picture can reach into the rows [from, to) of the canvas: false only
+// for one wholly in front of the camera and wholly above or below them.
+bool reachesRows(const Canvas &canvas, double focal, const Placed &placed, int from, int to, int block);
+
 // Whether a placed mesh wholly in front of the camera falls wholly outside the canvas.
 bool outsideView(const Canvas &canvas, double focal, const Placed &placed);
 
