@@ -5,7 +5,8 @@
 #  2. the Layout host loads rocks.qdl, configures a flight over frames 0 to 120 (a motion file, a
 #     morph target with an envelope, scale and heading ramps, fixed seeds), writes rocks.lws and
 #     saves the project with its scene settings;
-#  3. both hosts draw a picture: the model, and six frames of the scene.
+#  3. both hosts draw a picture: the model, and four frames of the scene with the rocks flying in
+#     over the terrain.
 # Nothing in it reads the clock, so every run writes the same files.
 # Usage: examples/run.sh BIN_DIR [OUT_DIR]
 # Without OUT_DIR the files land in examples/output/ and the pictures are also copied to
@@ -25,7 +26,8 @@ cd "$out"
 "$bin/quendal-modeler" --template "$here/terrain.obj" --clipboard "$here/rock.obj" \
   --script "$here/modeler.json" --log modeler.jsonl --save-model terrain_with_rocks.lwo \
   --preview modeler-preview.png
-"$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl --preview layout-preview.png
+"$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl --preview layout-preview.png \
+  --ground "$here/terrain.obj" --preview-frames 0,40,80,120
 
 if [ -n "$images" ]; then
   mkdir -p "$images"
@@ -45,4 +47,4 @@ describe rocks.lws "the scene: a hidden null, the hidden morph target and 400 ro
 describe modeler.jsonl "every host call of the Modeler run"
 describe layout.jsonl "every host call of the Layout run"
 describe modeler-preview.png "picture of the model (also in docs/images/)"
-describe layout-preview.png "six frames of the scene (also in docs/images/)"
+describe layout-preview.png "four frames of the scene over the terrain (also in docs/images/)"

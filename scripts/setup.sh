@@ -10,7 +10,7 @@ packages=(
   g++ cmake make binutils pkg-config
   nlohmann-json3-dev libtinyobjloader-dev libstb-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libassimp-dev faketime
+  libassimp-dev faketime help2man man-db
   clang libclang-rt-14-dev libfuzzer-14-dev
   blender python3-numpy
 )

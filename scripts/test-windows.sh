@@ -227,7 +227,7 @@ if [ -f "$packaged/quendal-modeler.exe" ] && [ -f "$packaged/quendal-layout.exe"
       --script modeler.json --log modeler.jsonl --save-model terrain_with_rocks.lwo \
       --preview modeler-preview.png &&
     wine "$packaged/quendal-layout.exe" --script layout.json --log layout.jsonl \
-      --preview layout-preview.png) >/dev/null ||
+      --preview layout-preview.png --ground terrain.obj --preview-frames 0,40,80,120) >/dev/null ||
     fault "the packaged hosts cannot run the example"
   for f in guide.md images/modeler-preview.png images/layout-preview.png; do
     [ -f "$packaged/$f" ] || fault "the archive holds no $f"

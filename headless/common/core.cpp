@@ -75,6 +75,7 @@ void *lookupService(const char *name, void *) {
 }
 
 [[noreturn]] void fail(int code, const std::string &text) {
+    flushRepeatedMessage();
     finishRecord();
     clearProgressLine();
     std::fflush(stdout);
@@ -126,12 +127,15 @@ void usage(const HostHooks &hooks) {
         "  --host-version N     the version passed to the activation (default 1)\n"
         "  --without SERVICE    answer null when the plug-in looks SERVICE up (repeatable)\n"
         "  --record FILE        write the session as a script that replays it\n"
+        "  --help               these lines\n"
+        "  --version            the program's name and version\n"
         "%s"
         "Without --script the host asks on the terminal.\n"
         "Exit statuses:\n"
         "  0    every run finished (also when the script asked a monitor to stop)\n"
         "  1    a file the host must write (a saved model, the log, the picture, the record) could\n"
-        "       not be written; the host ran out of memory outside a service\n"
+        "       not be written, or its folder is missing or cannot be written (told at start-up,\n"
+        "       before the plug-in runs); the host ran out of memory outside a service\n"
         "  2    usage: a bad option, a script that cannot be read, is not valid JSON or nests\n"
         "       deeper than 256 levels, no script and no terminal\n"
         "  3    the script does not match what the plug-in shows; Ctrl-D at a panel\n"
@@ -171,6 +175,9 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
         if (a == "--help" || a == "-h") {
             usage(hooks);
             return kExitFinished;
+        } else if (a == "--version") {
+            std::printf("%s %s\n", hooks.program.c_str(), QDL_VERSION);
+            return kExitFinished;
         } else if (a == "--plugin") {
             o.plugin = value("a path");
         } else if (a == "--script") {
@@ -201,10 +208,20 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
     } else if (!stdinIsTerminal()) {
         fail(kExitUsage, "no --script given and no terminal to ask on");
     }
+    // Every file the host will write, checked before anything is written or run.
+    std::vector<OutputFile> outputs = hooks.outputs ? hooks.outputs() : std::vector<OutputFile>{};
+    outputs.push_back({"--log", o.log, "", [&o](const std::string &why) {
+                           return "cannot create the log " + o.log + " (" + why + ")";
+                       }});
+    outputs.push_back({"--record", o.record, "", [&o](const std::string &why) {
+                           return "cannot write the recorded script " + o.record + " (" + why + ")";
+                       }});
+    checkOutputs(outputs);
     if (!o.log.empty() && !c.log.open(o.log))
         fail(kExitWriteFailed, "cannot create the log " + o.log + " (" + std::strerror(errno) + ")");
     installInterruptHandler();
     c.isFailureLine = hooks.isFailureLine;
+    c.hintFor = hooks.hint;
 
     if (hooks.prepare && !hooks.prepare()) return kExitUsage;
 
@@ -230,6 +247,7 @@ int runHostUnguarded(int argc, char **argv, const HostHooks &hooks) {
         void *local = hooks.localRecord ? hooks.localRecord() : nullptr;
         setInterruptPlace("while the plug-in was working (run " + std::to_string(r + 1) + ")");
         int code = server->activate(o.hostVersion, lookupService, local, nullptr);
+        flushRepeatedMessage();
         setInterruptPlace("after run " + std::to_string(r + 1));
         c.log.write(Json{{"ev", "result"}, {"run", (int)r}, {"code", code}});
         if (hooks.resultIsFailure && code != 0) c.runFailed = true;

@@ -328,6 +328,7 @@ std::string controlLine(const std::vector<DialogControl> &controls, size_t i) {
 // ends the host at a panel, which has no cancel.
 Press askOnTerminal(const std::string &title, std::vector<DialogControl> &controls, bool panel) {
     std::string kind = panel ? "panel " : "requester ";
+    flushRepeatedMessage();
     auto showAll = [&] {
         std::printf("\n== %s ==\n", title.c_str());
         for (size_t i = 0; i < controls.size(); ++i) std::printf("%s\n", controlLine(controls, i).c_str());
@@ -373,6 +374,16 @@ Press askOnTerminal(const std::string &title, std::vector<DialogControl> &contro
     }
 }
 
+// A value as a recorded script gives it: a choice by its item's text, which reads for itself
+// and replays the same (by its index only when another item carries the same text).
+Json recordedValue(const DialogControl &c) {
+    if (c.type != QDL_TYPE_CHOICE || c.value.integer < 0 || size_t(c.value.integer) >= c.items.size())
+        return valueJson(c);
+    const std::string &item = c.items[size_t(c.value.integer)];
+    if (std::count(c.items.begin(), c.items.end(), item) != 1) return valueJson(c);
+    return item;
+}
+
 // The script entry that repeats a showing: the controls whose values changed, and the press.
 Json recordedEntry(const std::string &title, const std::vector<DialogControl> &before,
                    const std::vector<DialogControl> &after, Press press) {
@@ -381,7 +392,7 @@ Json recordedEntry(const std::string &title, const std::vector<DialogControl> &b
     if (press == Press::Ok)
         for (size_t i = 0; i < after.size(); ++i)
             if (after[i].valueControl && valueJson(after[i]) != valueJson(before[i]))
-                set[addressOf(after, (int)i)] = valueJson(after[i]);
+                set[addressOf(after, (int)i)] = recordedValue(after[i]);
     if (!set.empty()) entry["set"] = set;
     if (press == Press::Cancel) entry["press"] = "cancel";
     return entry;
@@ -455,6 +466,7 @@ std::optional<std::string> answerFileRequest(const std::string &title, const std
     // A name holding a NUL would reach the plug-in cut at the NUL, naming another file.
     const char *noNul = "takes a file name without a NUL character, not ";
     if (!c.run) {
+        flushRepeatedMessage();
         std::printf("\n== %s ==\nfile name (initial %s in %s; empty line cancels)\n",
                     title.c_str(), name.c_str(), folder.c_str());
         for (;;) {

@@ -154,6 +154,8 @@ struct HostCore {
     // Information lines that are failures (the Layout plug-in shows every line through `info`);
     // unset: every information line is information.
     std::function<bool(const std::string &)> isFailureLine;
+    // The hint after a message (see HostHooks::hint); unset: none.
+    std::function<std::string(const std::string &)> hintFor;
 
     // Registers a service record under its name.
     void offer(const std::string &name, void *record) { services[name] = record; }
@@ -175,6 +177,12 @@ MessageFuncs *messageService();
 
 // Marks the current run as failed (exit 5 at the end unless the host answered "stop").
 void noteRunFailure();
+
+// Messages that repeat: a message of the same kind and text as the one just printed is not
+// printed again (its log event is still written); the count of those left out follows, as
+// "(the same message N more times)" on the message's stream, when anything else is printed or
+// the run ends.  Prints that line now, if any message was left out.
+void flushRepeatedMessage();
 
 // ---- memory ---------------------------------------------------------------------------------
 
@@ -303,6 +311,28 @@ std::optional<int> takeCommandFailure();
 // time left on a terminal, answers "stop" at the scripted step or after Ctrl-C.
 DynamicMonitorFuncs *monitorService();
 
+// ---- the files a host writes ---------------------------------------------------------------
+
+// A file the host writes (at exit, or as it runs), checked at start-up.
+struct OutputFile {
+    std::string option;   // "--save-model"
+    std::string path;     // empty: not asked for
+    std::string ending;   // a name that must end so (".png"), any case; empty: any name
+    // The host's line for a file that cannot be written, from the reason (without the program).
+    std::function<std::string(const std::string &reason)> failureLine;
+};
+
+// Why a file could not be written at `path`, or "": a missing or plain target (or the file a
+// link leads to) needs a folder that exists and may be written.  A device or a pipe is written
+// where it is and not checked (`inPlace` then true); a folder as the target is left to the
+// writer, which refuses it.
+std::string outputProblem(const std::string &path, bool *inPlace = nullptr);
+
+// Checks every file before anything is written: a name without its ending ends the host with
+// exit 2 (a device or a pipe takes any name), a file that could not be written with exit 1 and
+// its line.
+void checkOutputs(const std::vector<OutputFile> &outputs);
+
 // What a host adds to the shared run loop: its names, its own options and the calls the loop
 // makes into it.
 struct HostHooks {
@@ -329,6 +359,11 @@ struct HostHooks {
     std::function<bool(const std::string &)> isFailureLine;
     // The lines of the host's exit statuses for --help.
     std::string exitStatuses;
+    // The files the host writes besides the log and the record, checked at start-up.
+    std::function<std::vector<OutputFile>()> outputs;
+    // A line the host adds on standard error after a message the plug-in showed, naming what
+    // helps ("" for none).
+    std::function<std::string(const std::string &text)> hint;
 };
 
 // Parses the options, loads the script and the plug-in, runs every activation and unloads.

@@ -49,12 +49,20 @@ bool gSceneLoaded = false;   // a scene loaded in the current run
 // `loadScene`, keeping the scene for the picture.  A scene the plug-in asked for that does not
 // load is a failure of the run (the plug-in ignores the result; the exit status does not).
 int loadSceneKept(void *, const char *file, const char *name) {
-    // With a picture, a glTF or a page asked for, the scene is read once, with its keys, and kept.
-    bool picture = gPreview.options.requested() || !gGltfFile.empty() || !gHtmlFile.empty();
+    // The glTF and the page need every key: the scene is then read once with its keys and kept,
+    // and the picture's poses are worked out from them.  The picture alone keeps the scene
+    // without its keys and takes the poses as the reader passes each block.
+    bool picture = gPreview.options.requested(), gltf = !gGltfFile.empty() || !gHtmlFile.empty();
     int loaded = qh::guarded(0, [&] {
         ql::SceneInfo scene;
-        int read = ql::loadScene(file, name, picture ? &scene : nullptr);
-        if (read == 1 && picture) gPreview.keep(std::move(scene));
+        if (gltf || !picture) {
+            int read = ql::loadScene(file, name, gltf ? &scene : nullptr);
+            if (read == 1 && gltf) gPreview.keep(std::move(scene));
+            return read;
+        }
+        qp::ScenePoses poses(gPreview.frames);
+        int read = ql::loadScene(file, name, &scene, &poses, false);
+        if (read == 1) gPreview.keep(std::move(scene), std::move(poses));
         return read;
     });
     if (loaded == 1) gSceneLoaded = true;
@@ -74,6 +82,17 @@ void afterRun() {
 // --display WxH: what displayMetrics answers; --require-scene; and the picture's options.
 int parseOption(int argc, char **argv, int at) {
     if (int used = qp::parsePreviewOption(kProgram, argc, argv, at, gPreview.options)) return used;
+    if (std::strcmp(argv[at], "--preview-frames") == 0) {
+        if (at + 1 >= argc || !qp::parseFrameList(argv[at + 1], gPreview.frames)) {
+            std::fprintf(stderr,
+                         "%s: --preview-frames takes 1 to %zu whole frames separated by commas, such as "
+                         "0,40,80,120%s%s%s\n",
+                         kProgram, qp::kMostSheetFrames, at + 1 < argc ? ", not \"" : "",
+                         at + 1 < argc ? argv[at + 1] : "", at + 1 < argc ? "\"" : "");
+            return -1;
+        }
+        return 2;
+    }
     if (std::strcmp(argv[at], "--require-scene") == 0) {
         gRequireScene = true;
         return 1;
@@ -104,6 +123,20 @@ int parseOption(int argc, char **argv, int at) {
     return 2;
 }
 
+// The files written at exit, checked at start-up (before the plug-in replaces a project or a
+// scene).  Every output option of this host has its line here.
+std::vector<qh::OutputFile> outputs() {
+    const std::string &picture = gPreview.options.file;
+    return {
+        {"--preview", picture, ".png",
+         [picture](const std::string &why) { return "preview: cannot write " + picture + ": " + why; }},
+        {"--gltf", gGltfFile, "",
+         [](const std::string &why) { return "gltf: cannot write " + gGltfFile + ": " + why; }},
+        {"--html", gHtmlFile, "",
+         [](const std::string &why) { return "html: cannot write " + gHtmlFile + ": " + why; }},
+    };
+}
+
 GenericLayout gLayout = {nullptr, loadSceneKept};
 
 }  // namespace
@@ -115,7 +148,9 @@ int main(int argc, char **argv) {
     hooks.defaultPlugin = std::string("qndlpro") + qh::kPluginSuffix;
     hooks.usage = "  --display WxH        display size that displayMetrics reports (default 1600x1200)\n"
                   "  --require-scene      a run in which no scene was loaded is a failure (exit 5)\n" +
-                  qp::previewUsage("draw six frames of the last scene loaded into a PNG") +
+                  qp::previewUsage("draw frames of the last scene loaded into a PNG (six by default)") +
+                  "  --preview-frames LIST  the frames the picture shows, such as 0,40,80,120 (at most\n"
+                  "                       24); one frame gives one large picture\n" +
                   "  --gltf FILE.glb      write the last scene loaded, animated, as binary glTF 2.0\n"
                   "                       at exit (z negated for glTF's right-handed axes)\n"
                   "  --html FILE.html     write the last scene loaded as one page that plays it in a\n"
@@ -129,6 +164,7 @@ int main(int argc, char **argv) {
     hooks.isFailureLine = ql::isFailureLine;
     hooks.afterRun = afterRun;
     hooks.parseOption = parseOption;
+    hooks.outputs = outputs;
     hooks.prepare = [] {
         if (!gGroundFile.empty()) {
             std::string error;

@@ -2,7 +2,11 @@
 #include "headless/layout/scene_preview.h"
 
 #include <algorithm>
+#include <climits>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -10,12 +14,14 @@
 #include "base/numeric.h"
 #include "headless/preview/spline.h"
 
+
 namespace qp {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kColumns = 3, kRows = 2;
+// A frame after every key: where an object lands.
+constexpr double kLanding = 1e300;
 
 // Every layer of an object together, as one mesh.
 void meshOf(const qh::ObjectData &object, Mesh &mesh) {
@@ -45,72 +51,118 @@ bool loadMesh(const std::string &path, Mesh &mesh, std::string &error) {
 
 std::string frameLabel(int frame) { return "frame " + std::to_string(frame); }
 
-// A ground under everything the sheet shows, a little wider than the objects' spread, at the
-// height of their lowest point: a square of two triangles.
-Mesh groundUnder(const std::vector<Vec3> &bounds, double &groundY) {
+// A square ground of two triangles at height `y`, a little wider than the box from `lo` to `hi`.
+Mesh groundSquare(const Vec3 &lo, const Vec3 &hi, double y) {
     Mesh ground;
-    if (bounds.empty()) return ground;
-    Vec3 lo = bounds[0], hi = bounds[0];
-    for (const Vec3 &p : bounds)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
     double cx = (lo[0] + hi[0]) / 2, cz = (lo[2] + hi[2]) / 2;
     double half = std::max(hi[0] - lo[0], hi[2] - lo[2]) * 0.55;
     if (!(half > 0)) half = 1;
-    groundY = lo[1];
-    ground.points = {{cx - half, groundY, cz - half}, {cx + half, groundY, cz - half},
-                     {cx + half, groundY, cz + half}, {cx - half, groundY, cz + half}};
+    ground.points = {{cx - half, y, cz - half}, {cx + half, y, cz - half}, {cx + half, y, cz + half}, {cx - half, y, cz + half}};
     ground.triangles = {{0, 1, 2}, {0, 2, 3}};
     return ground;
 }
 
-// The item pressed flat onto the ground, just above it: its shadow under a light overhead.
-DrawItem shadowOf(const DrawItem &item, double y) {
-    DrawItem shadow = item;
-    for (int k = 0; k < 3; ++k) shadow.transform.m[1][k] = 0;
-    shadow.transform.t[1] = y;
-    shadow.color = kShadowColor;
-    shadow.lit = false;
-    return shadow;
+// The keys in order of their frames; keys at the same frame keep the file's order.
+void keysInOrder(const ql::SceneKey *keys, size_t count, std::vector<const ql::SceneKey *> &order) {
+    order.clear();
+    bool sorted = true;
+    for (size_t i = 0; i < count; ++i) {
+        sorted = sorted && (i == 0 || keys[i - 1].frame <= keys[i].frame);
+        order.push_back(keys + i);
+    }
+    if (!sorted)
+        std::stable_sort(order.begin(), order.end(),
+                         [](const ql::SceneKey *a, const ql::SceneKey *b) { return a->frame < b->frame; });
+}
+
+void channelKeys(const std::vector<const ql::SceneKey *> &order, int channel, std::vector<ChannelKey> &out) {
+    out.clear();
+    for (const ql::SceneKey *k : order)
+        out.push_back({double(k->frame), k->values[channel], k->tension, k->continuity, k->bias, k->linear});
+}
+
+// The turn and scale of `placement`, from the sines and cosines of heading, pitch and bank.
+Transform turned(const double position[3], const double sine[3], const double cosine[3], const double scale[3]) {
+    Transform heading, pitch, bank, size;
+    double sh = sine[0], ch = cosine[0], sp = sine[1], cp = cosine[1], sb = sine[2], cb = cosine[2];
+    heading.m[0][0] = ch, heading.m[0][2] = sh, heading.m[2][0] = -sh, heading.m[2][2] = ch;
+    pitch.m[1][1] = cp, pitch.m[1][2] = -sp, pitch.m[2][1] = sp, pitch.m[2][2] = cp;
+    bank.m[0][0] = cb, bank.m[0][1] = -sb, bank.m[1][0] = sb, bank.m[1][1] = cb;
+    for (int k = 0; k < 3; ++k) size.m[k][k] = scale[k];
+    Transform r = heading.after(pitch.after(bank.after(size)));
+    r.t = {position[0], position[1], position[2]};
+    return r;
+}
+
+Pose poseOf(const Transform &t) {
+    Pose p;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) p.m[i * 3 + j] = float(t.m[i][j]);
+        p.t[i] = t.t[i];
+    }
+    return p;
 }
 
 }  // namespace
+
+Transform Pose::transform() const {
+    Transform t;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) t.m[i][j] = m[i * 3 + j];
+        t.t[i] = this->t[i];
+    }
+    return t;
+}
 
 std::vector<int> sheetFrames(int first, int last) {
     std::vector<int> frames;
-    for (int k = 0; k < kColumns * kRows; ++k)
-        frames.push_back(int(std::lround(first + k * (double(last) - first) / 5.0)));
+    for (int k = 0; k < 6; ++k) frames.push_back(int(std::lround(first + k * (double(last) - first) / 5.0)));
     return frames;
 }
 
-namespace {
-
-// The keys in order of their frames; keys at the same frame keep the file's order.
-std::vector<const ql::SceneKey *> keysInOrder(const std::vector<ql::SceneKey> &keys) {
-    std::vector<const ql::SceneKey *> order;
-    order.reserve(keys.size());
-    for (const ql::SceneKey &k : keys) order.push_back(&k);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const ql::SceneKey *a, const ql::SceneKey *b) { return a->frame < b->frame; });
-    return order;
+bool parseFrameList(const char *text, std::vector<int> &frames) {
+    std::vector<int> out;
+    const char *p = text;
+    if (!p) return false;
+    for (;;) {
+        if (!((*p >= '0' && *p <= '9') || (*p == '-' && p[1] >= '0' && p[1] <= '9'))) return false;
+        char *end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(p, &end, 10);
+        if (errno || v < INT_MIN || v > INT_MAX) return false;
+        out.push_back(int(v));
+        if (out.size() > kMostSheetFrames) return false;
+        if (*end == '\0') break;
+        if (*end != ',') return false;
+        p = end + 1;
+    }
+    frames = std::move(out);
+    return true;
 }
 
-double orderedChannelValue(const std::vector<const ql::SceneKey *> &order, int channel,
-                           double frame, std::vector<ChannelKey> &channelKeys) {
-    channelKeys.clear();
-    for (const ql::SceneKey *k : order)
-        channelKeys.push_back({double(k->frame), k->values[channel], k->tension, k->continuity,
-                               k->bias, k->linear});
-    return evaluateChannel(channelKeys.data(), channelKeys.size(), frame);
+void sheetGrid(size_t count, int width, int height, int &columns, int &rows) {
+    columns = rows = 1;
+    if (count <= 1) return;
+    int gap = std::max(2, width / 320);
+    double aspect = double(width) / height, best = -1;
+    for (size_t c = 1; c <= count; ++c) {
+        size_t r = (count + c - 1) / c;
+        double w = double(width - gap * int(c + 1)) / double(c), h = double(height - gap * int(r + 1)) / double(r);
+        double size = std::min(w / aspect, h);
+        if (size >= best) {
+            best = size;
+            columns = int(c);
+            rows = int(r);
+        }
+    }
 }
-
-}  // namespace
 
 double channelValue(const std::vector<ql::SceneKey> &keys, int channel, double frame) {
-    std::vector<ChannelKey> channelKeys;
-    return orderedChannelValue(keysInOrder(keys), channel, frame, channelKeys);
+    std::vector<const ql::SceneKey *> order;
+    keysInOrder(keys.data(), keys.size(), order);
+    std::vector<ChannelKey> ck;
+    channelKeys(order, channel, ck);
+    return evaluateChannel(ck.data(), ck.size(), frame);
 }
 
 // Parents come before their children (the reader requires it); a parent named otherwise is
@@ -127,134 +179,266 @@ std::vector<Transform> sceneTransforms(const ql::SceneInfo &scene, double frame)
 }
 
 Transform placement(const double position[3], const double hpb[3], const double scale[3]) {
-    double h = hpb[0] * kPi / 180, p = hpb[1] * kPi / 180, b = hpb[2] * kPi / 180;
     // The project's own sine and cosine, so the picture is the same on every system.
-    double ch, sh, cp, sp, cb, sb;
-    qdlSinCos(h, &sh, &ch);
-    qdlSinCos(p, &sp, &cp);
-    qdlSinCos(b, &sb, &cb);
-    Transform heading, pitch, bank, size;
-    heading.m[0][0] = ch, heading.m[0][2] = sh, heading.m[2][0] = -sh, heading.m[2][2] = ch;
-    pitch.m[1][1] = cp, pitch.m[1][2] = -sp, pitch.m[2][1] = sp, pitch.m[2][2] = cp;
-    bank.m[0][0] = cb, bank.m[0][1] = -sb, bank.m[1][0] = sb, bank.m[1][1] = cb;
-    for (int k = 0; k < 3; ++k) size.m[k][k] = scale[k];
-    Transform r = heading.after(pitch.after(bank.after(size)));
-    r.t = {position[0], position[1], position[2]};
-    return r;
+    double sine[3], cosine[3];
+    for (int k = 0; k < 3; ++k) qdlSinCos(hpb[k] * kPi / 180, sine + k, cosine + k);
+    return turned(position, sine, cosine, scale);
 }
 
 Transform objectTransform(const ql::SceneObject &object, double frame) {
     if (object.motion.empty()) return Transform{};
-    // The keys are put in order once for all nine channels.
-    std::vector<const ql::SceneKey *> order = keysInOrder(object.motion);
-    std::vector<ChannelKey> channelKeys;
-    channelKeys.reserve(order.size());
+    std::vector<const ql::SceneKey *> order;
+    keysInOrder(object.motion.data(), object.motion.size(), order);
+    std::vector<ChannelKey> ck;
     double v[9];
-    for (int c = 0; c < 9; ++c) v[c] = orderedChannelValue(order, c, frame, channelKeys);
+    for (int c = 0; c < 9; ++c) {
+        channelKeys(order, c, ck);
+        v[c] = evaluateChannel(ck.data(), ck.size(), frame);
+    }
     return placement(v, v + 3, v + 6);
 }
 
-bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas &out,
+// ---- the poses ------------------------------------------------------------------------------
+
+void ScenePoses::begin(const ql::SceneInfo &scene) {
+    frames_ = requested_.empty() ? sheetFrames(scene.firstFrame, scene.lastFrame) : requested_;
+    poses_.clear();
+}
+
+void ScenePoses::object(const ql::SceneInfo &scene, const ql::SceneKey *keys, size_t count) {
+    add(scene.objects.back(), scene.objects.size() - 1, keys, count);
+}
+
+void ScenePoses::fromScene(const ql::SceneInfo &scene) {
+    begin(scene);
+    poses_.reserve(scene.objects.size() * slots());
+    for (size_t i = 0; i < scene.objects.size(); ++i)
+        add(scene.objects[i], i, scene.objects[i].motion.data(), scene.objects[i].motion.size());
+}
+
+void ScenePoses::add(const ql::SceneObject &object, size_t index, const ql::SceneKey *keys, size_t count) {
+    size_t n = slots();
+    // Its own transform at every slot: the nine channels evaluated there, the angles' sines and
+    // cosines taken in one block.
+    std::vector<Transform> &own = own_;
+    own.assign(n, Transform{});
+    if (count > 0) {
+        keysInOrder(keys, count, order_);
+        for (int c = 0; c < 9; ++c) channelKeys(order_, c, channel_[c]);
+        angles_.resize(3 * n);
+        sines_.resize(3 * n);
+        cosines_.resize(3 * n);
+        std::vector<double> &values = values_;
+        values.resize(9 * n);
+        for (size_t s = 0; s < n; ++s) {
+            double frame = s < frames_.size() ? double(frames_[s]) : kLanding;
+            for (int c = 0; c < 9; ++c)
+                values[s * 9 + c] = evaluateChannel(channel_[c].data(), channel_[c].size(), frame);
+            for (int k = 0; k < 3; ++k) angles_[s * 3 + k] = values[s * 9 + 3 + k] * kPi / 180;
+        }
+        qdlSinCosBlock(angles_.data(), angles_.size(), sines_.data(), cosines_.data());
+        for (size_t s = 0; s < n; ++s)
+            own[s] = turned(&values[s * 9], &sines_[s * 3], &cosines_[s * 3], &values[s * 9 + 6]);
+    }
+    int parent = object.parent;
+    bool inParent = parent >= 1 && size_t(parent) <= index;
+    for (size_t s = 0; s < n; ++s)
+        poses_.push_back(poseOf(inParent ? poses_[(size_t(parent) - 1) * n + s].transform().after(own[s]) : own[s]));
+}
+
+// ---- the sheet ------------------------------------------------------------------------------
+
+namespace {
+
+
+struct SheetMesh {
+    Mesh mesh;
+    MeshBounds bounds;
+    int side = 0;  // closedSide
+};
+
+}  // namespace
+
+bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int width, int height, Canvas &out,
                       std::string &error, const qh::ObjectData *groundObject) {
-    // The meshes of the shown objects, each file read once.
-    std::map<std::string, std::unique_ptr<Mesh>, std::less<>> meshes;
-    for (const ql::SceneObject &object : scene.objects) {
-        if (object.hidden || object.isNull || meshes.find(object.name) != meshes.end()) continue;
-        auto mesh = std::make_unique<Mesh>();
-        std::string name(object.name);
-        if (!loadMesh(name, *mesh, error)) return false;
-        meshes[name] = std::move(mesh);
-    }
-
-    // Each tile's objects, placed at its frame.
-    std::vector<int> frames = sheetFrames(scene.firstFrame, scene.lastFrame);
-    std::vector<std::vector<DrawItem>> tiles;
-    std::vector<Vec3> bounds;
-    for (int frame : frames) {
-        std::vector<Transform> world = sceneTransforms(scene, frame);
-        std::vector<DrawItem> items;
-        for (size_t i = 0; i < scene.objects.size(); ++i) {
-            const ql::SceneObject &object = scene.objects[i];
-            if (object.hidden || object.isNull) continue;
-            items.push_back({meshes.find(object.name)->second.get(), world[i], kObjectColor});
+    // The meshes of the shown objects, each file read once; each shown object's mesh.
+    std::map<std::string, std::unique_ptr<SheetMesh>, std::less<>> meshes;
+    std::vector<const SheetMesh *> meshOfObject(scene.objects.size(), nullptr);
+    const char *lastName = nullptr;
+    const SheetMesh *lastMesh = nullptr;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const ql::SceneObject &object = scene.objects[i];
+        if (object.hidden || object.isNull) continue;
+        // Names are kept once per scene, so the same name is the same text.
+        if (object.name.data() != lastName) {
+            auto found = meshes.find(object.name);
+            if (found == meshes.end()) {
+                auto mesh = std::make_unique<SheetMesh>();
+                std::string name(object.name);
+                if (!loadMesh(name, mesh->mesh, error)) return false;
+                mesh->bounds = boundsOf(mesh->mesh);
+                mesh->side = closedSide(mesh->mesh);
+                found = meshes.emplace(name, std::move(mesh)).first;
+            }
+            lastName = object.name.data();
+            lastMesh = found->second.get();
         }
-        std::vector<Vec3> corners = boundingCorners(items);
-        bounds.insert(bounds.end(), corners.begin(), corners.end());
-        tiles.push_back(std::move(items));
+        meshOfObject[i] = lastMesh;
     }
 
-    // A ground under the objects and their shadows on it, so that height and motion read; or
-    // the terrain itself, when one is given.
-    Mesh ground;
-    if (groundObject) {
-        meshOf(*groundObject, ground);
-        for (std::vector<DrawItem> &items : tiles) items.insert(items.begin(), {&ground, Transform{}, kTemplateTint});
-        bounds.insert(bounds.end(), ground.points.begin(), ground.points.end());
-    } else {
-        double groundY = 0;
-        ground = groundUnder(bounds, groundY);
-        std::vector<Vec3> groundCorners(ground.points);
-        double lift = 0;
-        if (!ground.points.empty()) lift = 1e-3 * (ground.points[1][0] - ground.points[0][0]);
-        for (std::vector<DrawItem> &items : tiles) {
-            std::vector<DrawItem> all;
-            all.reserve(items.size() * 2 + 1);
-            all.push_back({&ground, Transform{}, kGroundColor, false});
-            for (const DrawItem &item : items) all.push_back(shadowOf(item, groundY + lift));
-            all.insert(all.end(), items.begin(), items.end());
-            items = std::move(all);
-        }
-        bounds.insert(bounds.end(), groundCorners.begin(), groundCorners.end());
-    }
-
-    // One camera for all tiles, framing every object at every frame shown, so the motion reads
-    // from tile to tile.
+    const std::vector<int> &frames = poses.frames();
+    size_t landing = frames.size();
+    int columns = 1, rows = 1;
+    sheetGrid(frames.size(), width, height, columns, rows);
     int gap = std::max(2, width / 320);
-    int tileW = std::max(1, (width - gap * (kColumns + 1)) / kColumns);
-    int tileH = std::max(1, (height - gap * (kRows + 1)) / kRows);
-    Camera camera = frameCamera(bounds, viewDirection(kViewAzimuth, kViewElevation), kViewFov,
-                                double(tileW) / tileH, 0.9);
+    int tileW = std::max(1, (width - gap * (columns + 1)) / columns);
+    int tileH = std::max(1, (height - gap * (rows + 1)) / rows);
+
+    // One camera for every tile, framing the objects where they land.
+    Framing framing(viewDirection(kViewAzimuth, kViewElevation), kViewFov, double(tileW) / tileH, 0.9);
+    // The corners of each shown object's box where it lands, gathered in parts of a fixed size
+    // (side by side where the system has the cores) around one reference point, the first
+    // object's landing place, so the camera is the same however the parts are drawn up.
+    size_t objects = std::min(scene.objects.size(), poses.objects());
+    auto corner = [&](size_t i, int c) {
+        const SheetMesh *m = meshOfObject[i];
+        return poses.at(i, landing).transform().apply({c & 1 ? m->bounds.hi[0] : m->bounds.lo[0],
+                                                       c & 2 ? m->bounds.hi[1] : m->bounds.lo[1],
+                                                       c & 4 ? m->bounds.hi[2] : m->bounds.lo[2]});
+    };
+    for (size_t i = 0; i < objects; ++i)
+        if (meshOfObject[i] && !meshOfObject[i]->bounds.empty) {
+            framing.setReference(corner(i, 0));
+            break;
+        }
+    constexpr size_t kPart = 65536;
+    size_t parts = (objects + kPart - 1) / kPart;
+    do {
+        std::vector<Framing> gathered(parts, framing.part());
+        inParallel(parts, [&](size_t k) {
+            for (size_t i = k * kPart; i < std::min(objects, (k + 1) * kPart); ++i) {
+                const SheetMesh *m = meshOfObject[i];
+                if (!m || m->bounds.empty) continue;
+                for (int c = 0; c < 8; ++c) gathered[k].add(corner(i, c));
+            }
+        });
+        for (const Framing &part : gathered) framing.merge(part);
+    } while (framing.nextPass());
+    bool any = !framing.empty();
+    Vec3 lo = framing.lowest(), hi = framing.highest();
+
+    // The terrain, when one is given; otherwise a square under where the objects land, with each
+    // object's shadow on it, so that height and motion read.
+    SheetMesh ground;
+    bool shadows = false;
+    double shadowY = 0;
+    if (groundObject) {
+        meshOf(*groundObject, ground.mesh);
+        if (framing.empty()) do {
+                for (const Vec3 &p : ground.mesh.points) framing.add(p);
+            } while (framing.nextPass());
+    } else if (any) {
+        ground.mesh = groundSquare(lo, hi, lo[1]);
+        shadows = true;
+        shadowY = lo[1] + 1e-3 * (ground.mesh.points[1][0] - ground.mesh.points[0][0]);
+    }
+    ground.bounds = boundsOf(ground.mesh);
+    Camera camera = framing.camera();
     Lighting light = lightFor(camera);
     int factor = supersampling(tileW, tileH);
     int scale = std::max(1, std::min(tileW, tileH) / 160);
 
-    out = Canvas(width, height, kLabelBack);
-    for (size_t t = 0; t < tiles.size(); ++t) {
-        Canvas tile(tileW * factor, tileH * factor);
+    double focal = camera.focal(tileH * factor);
+    // Each tile on its own canvas, in bands of rows, each band drawn by one thread where the
+    // system has the cores: the objects that reach into its rows, in the scene's order, so every
+    // pixel comes out as one thread alone would draw it.  Then each tile is brought down to size.
+    std::vector<Canvas> tiles(frames.size(), Canvas(0, 0)), drawn(frames.size(), Canvas(0, 0));
+    for (Canvas &tile : tiles) {
+        tile = Canvas(tileW * factor, tileH * factor);
         tile.fillGradient(kSkyTop, kSkyBottom);
-        drawItems(tile, camera, tiles[t], light);
-        int x = gap + int(t % kColumns) * (tileW + gap);
-        int y = gap + int(t / kColumns) * (tileH + gap);
-        if (factor == 1)
-            out.blit(tile, x, y);
-        else
-            out.blit(tile.downsample(factor), x, y);
+    }
+    size_t bands = std::max<size_t>(1, pictureThreads() / std::max<size_t>(1, frames.size()));
+    int bandRows = (tileH * factor + int(bands) - 1) / int(bands);
+    bandRows = (bandRows + 7) / 8 * 8;  // whole cells of any supersampling
+    auto drawBand = [&](size_t item) {
+        size_t t = item / bands, band = item % bands;
+        Canvas &tile = tiles[t];
+        int from = int(band) * bandRows, to = std::min(tile.height(), from + bandRows);
+        if (from >= to) return;
+        setDrawnRows(from, to);
+        std::vector<Vec3> world;
+        if (!ground.mesh.points.empty())
+            drawMesh(tile, camera, ground.mesh, ground.bounds, Transform{}, groundObject ? kTemplateTint : kGroundColor,
+                     groundObject != nullptr, light, world, factor);
+        for (int pass = shadows ? 0 : 1; pass < 2; ++pass)
+            for (size_t i = 0; i < scene.objects.size() && i < poses.objects(); ++i) {
+                const SheetMesh *m = meshOfObject[i];
+                if (!m) continue;
+                Transform placed = poses.at(i, t).transform();
+                if (pass == 0) {
+                    // A round shadow of the object's size straight under it.
+                    Vec3 over = placed.apply(m->bounds.centre);
+                    Placed shadow = placedOf(camera, focal, {over[0], shadowY, over[2]},
+                                             m->bounds.radius * stretchOf(placed));
+                    if (shadow.inFront && !outsideView(tile, focal, shadow) &&
+                        reachesRows(tile, focal, shadow, from, to, factor))
+                        drawGroundSpot(tile, camera, focal, shadow, kShadowColor, factor);
+                } else {
+                    if (bands > 1) {
+                        Placed here = placedOf(camera, focal, placed.apply(m->bounds.centre),
+                                               m->bounds.radius * stretchOf(placed));
+                        if (!reachesRows(tile, focal, here, from, to, factor)) continue;
+                    }
+                    drawMesh(tile, camera, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor,
+                             m->side);
+                }
+            }
+        setDrawnRows(0, INT_MAX);
+    };
+    inParallel(frames.size() * bands, drawBand);
+    inParallel(frames.size(), [&](size_t t) { drawn[t] = factor == 1 ? std::move(tiles[t]) : tiles[t].downsample(factor); });
+
+    out = Canvas(width, height, kLabelBack);
+    for (size_t t = 0; t < frames.size(); ++t) {
+        int x = gap + int(t % size_t(columns)) * (tileW + gap);
+        int y = gap + int(t / size_t(columns)) * (tileH + gap);
+        out.blit(drawn[t], x, y);
         std::string label = frameLabel(frames[t]);
         int pad = 2 * scale;
-        out.fillRect(x, y, x + textWidth(label, scale) + 2 * pad, y + textHeight(scale) + pad,
-                     kLabelBack);
+        out.fillRect(x, y, x + textWidth(label, scale) + 2 * pad, y + textHeight(scale) + pad, kLabelBack);
         drawText(out, x + pad, y + pad, label, scale, kLabelColor);
     }
     return true;
 }
 
-bool writeScenePreview(const ql::SceneInfo &scene, const std::string &path, int width,
-                       int height, std::string &error, const qh::ObjectData *ground) {
-    Canvas sheet(0, 0);
-    if (!renderSceneSheet(scene, width, height, sheet, error, ground)) return false;
-    return writePng(path, sheet, error);
+bool renderSceneSheet(const ql::SceneInfo &scene, int width, int height, Canvas &out, std::string &error,
+                      const qh::ObjectData *ground, const std::vector<int> &frames) {
+    ScenePoses poses(frames);
+    poses.fromScene(scene);
+    return renderSceneSheet(scene, poses, width, height, out, error, ground);
+}
+
+void ScenePreview::keep(ql::SceneInfo &&scene, ScenePoses &&read) {
+    last = std::move(scene);
+    poses = std::move(read);
+    loaded = true;
 }
 
 void ScenePreview::keep(ql::SceneInfo &&scene) {
-    last = std::move(scene);
-    loaded = true;
+    ScenePoses read(frames);
+    if (options.requested()) read.fromScene(scene);
+    keep(std::move(scene), std::move(read));
 }
 
 bool ScenePreview::finish(const char *program) const {
     if (!options.requested()) return true;
     std::string error = "no scene was loaded";
-    if (loaded && writeScenePreview(last, options.file, options.width, options.height, error, ground))
-        return true;
+    if (loaded) {
+        Canvas sheet(0, 0);
+        if (renderSceneSheet(last, poses, options.width, options.height, sheet, error, ground) &&
+            writePng(options.file, sheet, error))
+            return true;
+    }
     reportPreviewFailure(program, error);
     return false;
 }

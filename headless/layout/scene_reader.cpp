@@ -225,8 +225,9 @@ struct PageRelease {
 // Reads the scene's grammar from the lexer's tokens.
 class SceneParser {
 public:
-    SceneParser(std::string_view text, bool withKeys, PageRelease *release)
-        : lex_(text.data(), text.data() + text.size()), withKeys_(withKeys), release_(release) {}
+    SceneParser(std::string_view text, bool withKeys, PageRelease *release, SceneKeySink *sink)
+        : lex_(text.data(), text.data() + text.size()), withKeys_(withKeys), values_(withKeys || sink),
+          release_(release), sink_(sink) {}
 
     void parse(SceneInfo &scene) {
         if (lex_.peek().empty()) throw ParseError{"the file is empty"};
@@ -243,6 +244,7 @@ public:
         auto names = std::make_shared<std::deque<std::string>>();
         names_ = names.get();
         scene.names = names;
+        if (sink_) sink_->begin(scene);
         while (!lex_.atEnd()) {
             scene.objects.emplace_back();
             objectBlock(scene.objects.back(), int(scene.objects.size()), scene);
@@ -377,14 +379,14 @@ private:
     // continuity, bias.  Without keys asked for, only the numbers' forms are checked.
     void motionKey(int k, SceneKey &key) {
         const What value{"motion key", k, " value"}, velocity{"motion key", k, " velocity value"};
-        if (withKeys_) {
+        if (values_) {
             for (double &v : key.values) v = number(value);
         } else {
             for (int i = 0; i < 9; ++i) skipNumber(value);
         }
         key.frame = integer({"motion key", k, " frame"});
         key.linear = integer({"motion key", k, " linear flag"});
-        if (withKeys_) {
+        if (values_) {
             key.tension = number(velocity);
             key.continuity = number(velocity);
             key.bias = number(velocity);
@@ -454,9 +456,11 @@ private:
             if (withKeys_)
                 o.motion.reserve(std::min<size_t>(size_t(o.keys), size_t(lex_.end() - lex_.position()) / 28));
             SceneKey key;
+            if (sink_) passed_.clear();
             for (int k = 1; k <= o.keys; ++k) {
                 motionKey(k, key);
                 if (withKeys_) o.motion.push_back(key);
+                else if (sink_) passed_.push_back(key);
             }
         }
         keyword("EndBehavior");
@@ -467,6 +471,10 @@ private:
                      " names no earlier object");
         }
         keyword("ShadowOptions");
+        if (sink_) {
+            if (withKeys_) sink_->object(scene, o.motion.data(), o.motion.size());
+            else sink_->object(scene, o.hidden ? nullptr : passed_.data(), o.hidden ? 0 : passed_.size());
+        }
         if (lex_.peekIs("Metamorph")) {
             SceneMorph *kept = nullptr;
             if (withKeys_) {
@@ -520,17 +528,20 @@ private:
 
     SceneLexer lex_;
     bool withKeys_;
+    bool values_;              // the keys' values are read: kept, or passed to the sink
     PageRelease *release_;
+    SceneKeySink *sink_;
+    std::vector<SceneKey> passed_;  // the current block's keys, for the sink
     std::deque<std::string> *names_ = nullptr;
     std::unordered_set<std::string_view> nameIndex_;
     std::string_view lastName_;
 };
 
 bool parseText(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys,
-               PageRelease *release) {
+               PageRelease *release, SceneKeySink *sink) {
     scene = SceneInfo{};
     try {
-        SceneParser(text, withKeys, release).parse(scene);
+        SceneParser(text, withKeys, release, sink).parse(scene);
         return true;
     } catch (const ParseError &e) {
         scene = SceneInfo{};
@@ -564,6 +575,7 @@ bool readToEnd(int fd, std::string &bytes) {
 // One problem with a scene: a line on standard error and a scene_error event.
 int reportSceneError(const std::string &file, const std::string &reason) {
     const std::string &program = qh::core().program.empty() ? std::string("quendal-layout") : qh::core().program;
+    qh::flushRepeatedMessage();
     std::fprintf(stderr, "%s: cannot load scene %s: %s\n", program.c_str(), file.c_str(), reason.c_str());
     std::fflush(stderr);
     if (qh::core().log.enabled())
@@ -573,11 +585,13 @@ int reportSceneError(const std::string &file, const std::string &reason) {
 
 }  // namespace
 
-bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys) {
-    return parseText(text, scene, error, withKeys, nullptr);
+bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys,
+                SceneKeySink *sink) {
+    return parseText(text, scene, error, withKeys, nullptr, sink);
 }
 
-bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys) {
+bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys,
+                   SceneKeySink *sink) {
     scene = SceneInfo{};
     int fd = path ? gFileOperations.openInput(path) : -1;
     if (fd < 0) {
@@ -596,7 +610,7 @@ bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool 
             ::madvise(map, size, MADV_SEQUENTIAL);
             PageRelease release{static_cast<const char *>(map), static_cast<const char *>(map)};
             bool good = parseText(std::string_view(static_cast<const char *>(map), size), scene, error, withKeys,
-                                  &release);
+                                  &release, sink);
             ::munmap(map, size);
             return good;
         }
@@ -616,7 +630,7 @@ bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool 
         error = "the file cannot be read";
         return false;
     }
-    return parseText(bytes, scene, error, withKeys, nullptr);
+    return parseText(bytes, scene, error, withKeys, nullptr, sink);
 }
 
 bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
@@ -634,7 +648,7 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error) {
     return true;
 }
 
-int loadScene(const char *file, const char *, SceneInfo *kept) {
+int loadScene(const char *file, const char *, SceneInfo *kept, SceneKeySink *sink, bool keepKeys) {
     std::string path = file ? file : "";
     if (path.empty()) return reportSceneError(path, "no scene file named");
 
@@ -647,7 +661,8 @@ int loadScene(const char *file, const char *, SceneInfo *kept) {
 
     SceneInfo scene;
     std::string error;
-    if (!readSceneFile(path.c_str(), scene, error, kept != nullptr) || !checkSceneObjects(scene, error))
+    if (!readSceneFile(path.c_str(), scene, error, kept != nullptr && keepKeys, sink) ||
+        !checkSceneObjects(scene, error))
         return reportSceneError(path, error);
 
     int objects = int(scene.objects.size()), hidden = scene.hiddenCount(), keys = scene.keyCount();
@@ -655,6 +670,7 @@ int loadScene(const char *file, const char *, SceneInfo *kept) {
         qh::core().log.write(qh::Json{{"ev", "scene"}, {"file", path}, {"objects", objects},
                                       {"hidden", hidden}, {"keys", keys},
                                       {"first", scene.firstFrame}, {"last", scene.lastFrame}});
+    qh::flushRepeatedMessage();
     std::printf("scene %s: %d objects (%d hidden), %d keys, frames %d to %d\n", path.c_str(), objects,
                 hidden, keys, scene.firstFrame, scene.lastFrame);
     std::fflush(stdout);

@@ -83,15 +83,29 @@ struct SceneInfo {
     int keyCount() const;       // motion keys over all objects
 };
 
+// What a reader hands the keys of each object block to, as it meets them, for a caller that
+// needs only what the keys give (the picture's places at a few frames) and not the keys
+// themselves: each block's keys are passed once, then dropped.
+struct SceneKeySink {
+    virtual ~SceneKeySink() = default;
+    // After the header, before the first block.
+    virtual void begin(const SceneInfo &scene) = 0;
+    // After each block's ShadowOptions: the block (its morph section not yet read) and its motion
+    // keys in the file's order.  The block is scene.objects.back().
+    virtual void object(const SceneInfo &scene, const SceneKey *keys, size_t count) = 0;
+};
+
 // Parses the text of a scene file.  On failure returns false with a one-line reason that names
 // the line.  With `withKeys` every object's motion keys are kept in `motion`; without it no key
 // is stored (only counted).
-bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys = false);
+bool parseScene(std::string_view text, SceneInfo &scene, std::string &error, bool withKeys = false,
+                SceneKeySink *sink = nullptr);
 
 // Reads the file at `path` (opened read-only; a regular file is mapped, anything else, such as a
 // pipe, is read to its end) and parses it as `parseScene` does.  On failure returns false with a
 // one-line reason ("the file cannot be opened", "the file cannot be read" or the parser's).
-bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys = false);
+bool readSceneFile(const char *path, SceneInfo &scene, std::string &error, bool withKeys = false,
+                   SceneKeySink *sink = nullptr);
 
 // Checks that every object file the scene loads can be read as an object file (each distinct
 // name once, names resolved as given, from the working folder).  On failure returns false with
@@ -101,8 +115,11 @@ bool checkSceneObjects(const SceneInfo &scene, std::string &error);
 // `loadScene` of the generic-layout record: reads, parses and checks the scene, logs a `scene`
 // event and prints a one-line summary; a scene it cannot read gets one message on standard
 // error and a `scene_error` event.  Returns 1 for a loaded scene, 0 otherwise.  With `kept`
-// the scene is read with its motion keys and, once loaded, handed over in `*kept`.
-int loadScene(const char *file, const char *name, SceneInfo *kept = nullptr);
+// the scene is read with its motion keys and, once loaded, handed over in `*kept`; with `sink`
+// every block's keys go to it as they are read (see SceneKeySink), and `keepKeys` false keeps
+// the scene in `*kept` without them.
+int loadScene(const char *file, const char *name, SceneInfo *kept = nullptr, SceneKeySink *sink = nullptr,
+              bool keepKeys = true);
 
 // The C entry for `GenericLayout::loadScene`.
 int loadSceneEntry(void *data, const char *file, const char *name);

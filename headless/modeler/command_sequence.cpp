@@ -65,9 +65,11 @@ void runCommand(int code, int argCount, const RequestValue *args, int selectionM
     }
     qh::HostCore &core = qh::core();
     const char *name = commandName(code);
-    if (!scripted && result != QDL_CMD_OK)
+    if (!scripted && result != QDL_CMD_OK) {
+        qh::flushRepeatedMessage();
         std::fprintf(stderr, "%s: warning: command %s gave %d: %s\n", core.program.c_str(),
                      name ? name : std::to_string(code).c_str(), result, why.c_str());
+    }
     if (core.log.enabled()) {
         qh::Json list = qh::Json::array();
         if (args)

@@ -228,6 +228,28 @@ int finish() {
     return code;
 }
 
+// The files written at exit, checked at start-up: a model that could not be saved at the end
+// must not wait until the plug-in has replaced its project.
+std::vector<qh::OutputFile> outputs() {
+    const std::string &model = gOptions.saveModel, &gltf = gOptions.gltf, &picture = gOptions.preview.file;
+    return {
+        {"--save-model", model, "",
+         [model](const std::string &why) { return "cannot save the model: cannot create " + model + " (" + why + ")"; }},
+        {"--gltf", gltf, "", [gltf](const std::string &why) { return "gltf: cannot write " + gltf + ": " + why; }},
+        {"--preview", picture, ".png",
+         [picture](const std::string &why) { return "preview: cannot write " + picture + ": " + why; }},
+    };
+}
+
+// What helps after the plug-in's messages about the template.
+std::string hint(const std::string &text) {
+    if (text == "Template object must be tripled.")
+        return "--triple-template splits the template's polygons into triangles as it loads";
+    if (text == "No template object found.")
+        return "--template FILE loads an object (LWO2, LWOB or OBJ) into the template layers";
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -241,6 +263,8 @@ int main(int argc, char **argv) {
     hooks.localRecord = [] { return static_cast<void *>(qm::commandSequence()); };
     hooks.finish = finish;
     hooks.resultIsFailure = true;
+    hooks.outputs = outputs;
+    hooks.hint = hint;
     hooks.exitStatuses =
         "  5    the plug-in failed: the activation returned anything but 0 or the plug-in showed\n"
         "       an error, unless the host answered \"stop\" to a monitor step; or a service of\n"

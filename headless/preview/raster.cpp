@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "base/numeric.h"
 
@@ -46,7 +48,7 @@ Vec3 normalized(const Vec3 &v) {
 uint8_t channel(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
-    return uint8_t(std::lround(v));
+    return uint8_t(v + 0.5);
 }
 
 // The edge function of the directed edge a -> b at p: positive on one side, negative on the
@@ -68,6 +70,19 @@ bool ownsEdge(const ScreenVertex &a, const ScreenVertex &b) {
 }
 
 }  // namespace
+
+// ---- the rows a thread draws ----------------------------------------------------------------
+
+namespace {
+thread_local int tRowsFrom = 0, tRowsTo = INT_MAX;
+}
+
+void setDrawnRows(int from, int to) {
+    tRowsFrom = from;
+    tRowsTo = to;
+}
+int drawnRowsFrom() { return tRowsFrom; }
+int drawnRowsTo() { return tRowsTo; }
 
 // ---- canvas ---------------------------------------------------------------------------------
 
@@ -141,10 +156,149 @@ Canvas Canvas::downsample(int factor) const {
 
 // ---- triangles ------------------------------------------------------------------------------
 
-long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
+namespace {
+
+// One edge of a triangle as `edge` evaluates it, its endpoints put in the fixed order once: the
+// value at a pixel centre comes out with exactly the operations of `edge`, the part that depends
+// on the row alone worked out once per row.
+struct EdgeTerms {
+    double px, py, dx, dy;
+    bool negate;
+    bool owns;
+
+    EdgeTerms(const ScreenVertex &a, const ScreenVertex &b) {
+        bool swap = (b.x < a.x) || (b.x == a.x && b.y < a.y);
+        const ScreenVertex &p = swap ? b : a;
+        const ScreenVertex &q = swap ? a : b;
+        px = p.x;
+        py = p.y;
+        dx = q.x - p.x;
+        dy = q.y - p.y;
+        negate = swap;
+        owns = ownsEdge(a, b);
+    }
+    double row(double y) const { return dx * (y - py); }
+    double at(double rowTerm, double x) const {
+        double e = rowTerm - dy * (x - px);
+        return negate ? -e : e;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// Vertices within this many pixels of the canvas' corner take the fixed-point path.
+constexpr double kFixedReach = double(1 << 21);
+constexpr int kSubpixels = 256;  // a pixel's steps in fixed point
+
+// The triangle in fixed point: its corners snapped to 1/256 pixel, every edge function an exact
+// integer, stepped from pixel to pixel by adding.  A pixel centre exactly on an edge belongs to
+// the triangle on the side the edge owns, so triangles sharing an edge cover each pixel along it
+// once, as in the floating-point path.  Corners within 2^21 pixels keep every product inside 62
+// bits.
+long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block) {
+    int64_t X[3], Y[3];
+    double Z[3];
+    for (int k = 0; k < 3; ++k) {
+        // Nearest, halves away from zero (the corners lie well within 2^29 steps).
+        double x = in[k].x * kSubpixels, y = in[k].y * kSubpixels;
+        X[k] = int64_t(x < 0 ? x - 0.5 : x + 0.5);
+        Y[k] = int64_t(y < 0 ? y - 0.5 : y + 0.5);
+        Z[k] = in[k].invDepth;
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return 0;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        std::swap(Z[1], Z[2]);
+        area = -area;
+    }
+    // The cells (pixels, or blocks of block x block pixels) whose centres lie within the corners'
+    // box; a cell's centre is (i + 1/2) * cell.
+    const int64_t cell = int64_t(kSubpixels) * block, half = cell / 2;
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    // Cells of a power of two are divided by a shift (a division of 64 bits costs as much as
+    // the rest of a small triangle's set-up).
+    int shift = -1;
+    for (int k = 0; k < 62; ++k)
+        if ((int64_t(1) << k) == cell) shift = k;
+    auto cells = [&](int64_t v) { return shift >= 0 ? v >> shift : v / cell; };
+    auto first = [&](int64_t lo) { return lo <= half ? int64_t(0) : cells(lo - half + cell - 1); };
+    auto last = [&](int64_t hi) { return hi < half ? int64_t(-1) : cells(hi - half); };
+    const int64_t columns = (canvas.width() + block - 1) / block, rows = (canvas.height() + block - 1) / block;
+    int64_t i0 = std::max<int64_t>(0, first(minX)), i1 = std::min<int64_t>(columns - 1, last(maxX));
+    int64_t j0 = std::max<int64_t>(0, first(minY)), j1 = std::min<int64_t>(rows - 1, last(maxY));
+    // Only the rows this thread draws (bands are whole cells).
+    j0 = std::max<int64_t>(j0, tRowsFrom / block);
+    j1 = std::min<int64_t>(j1, (int64_t(std::min(tRowsTo, canvas.height())) - 1) / block);
+    if (i0 > i1 || j0 > j1) return 0;
+    // Edge k runs from corner a to corner b, opposite corner k: its value at (px, py) is
+    // (bx - ax) (py - ay) - (by - ay) (px - ax), less 1 where the edge does not own its points.
+    int64_t start[3], stepX[3], stepY[3];
+    const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};
+    int64_t px = i0 * cell + half, py = j0 * cell + half;
+    for (int k = 0; k < 3; ++k) {
+        int64_t ax = X[from[k]], ay = Y[from[k]], dx = X[to[k]] - ax, dy = Y[to[k]] - ay;
+        bool owns = dy > 0 || (dy == 0 && dx < 0);
+        start[k] = dx * (py - ay) - dy * (px - ax) - (owns ? 0 : 1);
+        stepX[k] = -dy * cell;
+        stepY[k] = dx * cell;
+    }
+    double scale = 1.0 / double(area);
+    std::vector<float> &depth = canvas.depthBuffer();
+    int width = canvas.width();
+    long written = 0;
+    int height = canvas.height();
+    for (int64_t j = j0; j <= j1; ++j) {
+        int64_t e0 = start[0], e1 = start[1], e2 = start[2];
+        float *held = &depth[size_t(j) * width];
+        for (int64_t i = i0; i <= i1; ++i) {
+            if ((e0 | e1 | e2) >= 0) {
+                // The edge values weigh the corners' depths (the ownership's 1 is of no account).
+                double w0 = double(e0), w1 = double(e1), w2 = double(e2);
+                float z = float((w0 * Z[0] + w1 * Z[1] + w2 * Z[2]) * scale);
+                if (block == 1) {
+                    if (z > held[i]) {
+                        held[i] = z;
+                        canvas.setPixel(int(i), int(j), color);
+                        ++written;
+                    }
+                } else {
+                    // The cell's every pixel takes the value at its centre.
+                    for (int y = int(j) * block; y < std::min(int(j + 1) * block, height); ++y)
+                        for (int x = int(i) * block; x < std::min(int(i + 1) * block, width); ++x) {
+                            float &h = depth[size_t(y) * width + x];
+                            if (z > h) {
+                                h = z;
+                                canvas.setPixel(x, y, color);
+                                ++written;
+                            }
+                        }
+                }
+            }
+            e0 += stepX[0];
+            e1 += stepX[1];
+            e2 += stepX[2];
+        }
+        start[0] += stepY[0];
+        start[1] += stepY[1];
+        start[2] += stepY[2];
+    }
+    return written;
+}
+
+}  // namespace
+
+long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
     for (const ScreenVertex &p : v)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.invDepth)) return 0;
+    bool near = true;
+    for (const ScreenVertex &p : v) near = near && std::fabs(p.x) < kFixedReach && std::fabs(p.y) < kFixedReach;
+    if (near) return rasterFixed(canvas, v, color, std::max(block, 1));
     double area = edge(v[0], v[1], v[2].x, v[2].y);
     if (!(area != 0) || !std::isfinite(area)) return 0;
     if (area < 0) {
@@ -158,27 +312,28 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color) {
     auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
     int i0 = std::max(0, index(std::floor(minX - 0.5), canvas.width()));
     int i1 = std::min(canvas.width() - 1, index(std::ceil(maxX - 0.5), canvas.width()));
-    int j0 = std::max(0, index(std::floor(minY - 0.5), canvas.height()));
-    int j1 = std::min(canvas.height() - 1, index(std::ceil(maxY - 0.5), canvas.height()));
+    int j0 = std::max({0, tRowsFrom, index(std::floor(minY - 0.5), canvas.height())});
+    int j1 = std::min({canvas.height() - 1, tRowsTo - 1, index(std::ceil(maxY - 0.5), canvas.height())});
     if (i0 > i1 || j0 > j1) return 0;
-    bool owns[3] = {ownsEdge(v[1], v[2]), ownsEdge(v[2], v[0]), ownsEdge(v[0], v[1])};
+    const EdgeTerms e[3] = {EdgeTerms(v[1], v[2]), EdgeTerms(v[2], v[0]), EdgeTerms(v[0], v[1])};
     std::vector<float> &depth = canvas.depthBuffer();
+    int width = canvas.width();
     long written = 0;
     for (int j = j0; j <= j1; ++j) {
         double py = j + 0.5;
+        double rows[3] = {e[0].row(py), e[1].row(py), e[2].row(py)};
+        float *held = &depth[size_t(j) * width];
         for (int i = i0; i <= i1; ++i) {
             double px = i + 0.5;
-            double w[3] = {edge(v[1], v[2], px, py), edge(v[2], v[0], px, py),
-                           edge(v[0], v[1], px, py)};
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k)
-                inside = w[k] > 0 || (w[k] == 0 && owns[k]);
-            if (!inside) continue;
-            float z = float((w[0] * v[0].invDepth + w[1] * v[1].invDepth + w[2] * v[2].invDepth) /
-                            area);
-            float &held = depth[size_t(j) * canvas.width() + i];
-            if (!(z > held)) continue;
-            held = z;
+            double w0 = e[0].at(rows[0], px);
+            if (!(w0 > 0 || (w0 == 0 && e[0].owns))) continue;
+            double w1 = e[1].at(rows[1], px);
+            if (!(w1 > 0 || (w1 == 0 && e[1].owns))) continue;
+            double w2 = e[2].at(rows[2], px);
+            if (!(w2 > 0 || (w2 == 0 && e[2].owns))) continue;
+            float z = float((w0 * v[0].invDepth + w1 * v[1].invDepth + w2 * v[2].invDepth) / area);
+            if (!(z > held[i])) continue;
+            held[i] = z;
             canvas.setPixel(i, j, color);
             ++written;
         }
@@ -215,71 +370,178 @@ Vec3 viewDirection(double azimuth, double elevation) {
 
 Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
                    double aspect, double fill) {
+    Framing framing(direction, verticalFov, aspect, fill);
+    do {
+        for (const Vec3 &p : points) framing.add(p);
+    } while (framing.nextPass());
+    return framing.camera();
+}
+
+Framing::Framing(const Vec3 &direction, double verticalFov, double aspect, double fill)
+    : verticalFov_(verticalFov) {
+    Camera basis;
+    basis.lookAt({0, 0, 0}, normalized(direction), {0, 1, 0});
+    right_ = basis.right;
+    up_ = basis.up;
+    forward_ = basis.forward;
+    tanV_ = tangent(verticalFov * kPi / 360.0) * fill;
+    tanH_ = tanV_ * aspect;
+}
+
+void Framing::setReference(const Vec3 &p) {
+    reference_ = p;
+    referenced_ = true;
+}
+
+Framing Framing::part() const {
+    Framing part = *this;
+    part.count_ = 0;
+    part.seen_ = false;
+    return part;
+}
+
+void Framing::merge(const Framing &part) {
+    if (pass_ == 0) {
+        if (part.count_ == 0) return;
+        for (int k = 0; k < 5; ++k) bound_[k] = count_ == 0 ? part.bound_[k] : std::max(bound_[k], part.bound_[k]);
+        for (int k = 0; k < 3; ++k) {
+            lo_[k] = count_ == 0 ? part.lo_[k] : std::min(lo_[k], part.lo_[k]);
+            hi_[k] = count_ == 0 ? part.hi_[k] : std::max(hi_[k], part.hi_[k]);
+        }
+        if (count_ == 0 && !referenced_) reference_ = part.reference_;
+        count_ += part.count_;
+        return;
+    }
+    if (!part.seen_) return;
+    for (int axis = 0; axis < 2; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const double *e = part.extreme_[axis][side];
+            double *mine = extreme_[axis][side];
+            bool farther = side == 0 ? e[2] > mine[2] : e[2] < mine[2];
+            if (!seen_ || farther)
+                for (int k = 0; k < 3; ++k) mine[k] = e[k];
+        }
+    seen_ = true;
+}
+
+void Framing::add(const Vec3 &p) {
+    if (pass_ == 0) {
+        if (count_ == 0 && !referenced_) reference_ = p;
+        Vec3 d = sub(p, reference_);
+        double u = dot(d, right_), v = dot(d, up_), w = dot(d, forward_);
+        double b[5] = {u / tanH_ - w, -u / tanH_ - w, v / tanV_ - w, -v / tanV_ - w, -w};
+        for (int k = 0; k < 5; ++k) bound_[k] = count_ == 0 ? b[k] : std::max(bound_[k], b[k]);
+        for (int k = 0; k < 3; ++k) {
+            lo_[k] = count_ == 0 ? p[k] : std::min(lo_[k], p[k]);
+            hi_[k] = count_ == 0 ? p[k] : std::max(hi_[k], p[k]);
+        }
+        ++count_;
+        return;
+    }
+    // Centring: where the point falls in the picture of the eye placed so far.
+    Vec3 d = sub(p, reference_);
+    double across[2] = {dot(d, right_) - sx_, dot(d, up_) - sy_}, depth = dot(d, forward_) + back_;
+    if (!(depth > 0)) return;
+    for (int axis = 0; axis < 2; ++axis) {
+        double at = across[axis] / depth;
+        for (int side = 0; side < 2; ++side) {
+            double *e = extreme_[axis][side];
+            bool farther = side == 0 ? at > e[2] : at < e[2];
+            if (!seen_ || farther) {
+                e[0] = across[axis];
+                e[1] = depth;
+                e[2] = at;
+            }
+        }
+    }
+    seen_ = true;
+}
+
+void Framing::place() {
+    double radius = std::sqrt(dot(sub(hi_, lo_), sub(hi_, lo_))) / 2;
+    if (!(radius > 0)) radius = 1;
+    // A point (u, v, w) is inside the right side while back >= u / tanH - w - sx / tanH, and so
+    // on for each side: the nearest eye meets two opposite bounds of one axis.
+    sx_ = (bound_[0] - bound_[1]) * tanH_ / 2;
+    sy_ = (bound_[2] - bound_[3]) * tanV_ / 2;
+    back_ = std::max({(bound_[0] + bound_[1]) / 2, (bound_[2] + bound_[3]) / 2, bound_[4] + 1e-3 * radius});
+}
+
+bool Framing::nextPass() {
+    if (count_ == 0) return false;
+    if (pass_ == 0) {
+        place();
+    } else if (seen_) {
+        // Moving the eye by `shift` across puts the two outermost points at equal distances from
+        // the middle: (a - shift) / da = (shift - b) / db.
+        for (int axis = 0; axis < 2; ++axis) {
+            const double *hi = extreme_[axis][0], *lo = extreme_[axis][1];
+            double shift = (hi[0] / hi[1] + lo[0] / lo[1]) / (1 / hi[1] + 1 / lo[1]);
+            (axis == 0 ? sx_ : sy_) += shift;
+        }
+    }
+    seen_ = false;
+    return ++pass_ < 3;
+}
+
+Camera Framing::camera() const {
+    if (pass_ == 0 && count_ > 0) {
+        Framing placed = *this;
+        placed.place();
+        placed.pass_ = 1;
+        return placed.camera();
+    }
     Camera camera;
-    camera.verticalFov = verticalFov;
-    Vec3 dir = normalized(direction);
-    if (points.empty()) {
-        camera.lookAt({-dir[0] * 10, -dir[1] * 10, -dir[2] * 10}, {0, 0, 0}, {0, 1, 0});
+    camera.verticalFov = verticalFov_;
+    if (count_ == 0) {
+        camera.lookAt({-forward_[0] * 10, -forward_[1] * 10, -forward_[2] * 10}, {0, 0, 0}, {0, 1, 0});
         return camera;
     }
-    // The centre of the bounding box, and the points in a camera basis around it.
-    Vec3 lo = points[0], hi = points[0];
-    for (const Vec3 &p : points)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    Vec3 centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    double radius = std::sqrt(dot(sub(hi, lo), sub(hi, lo))) / 2;
-    if (!(radius > 0)) radius = 1;
-    Camera basis;
-    basis.lookAt({0, 0, 0}, dir, {0, 1, 0});
-    std::vector<Vec3> local;
-    local.reserve(points.size());
-    for (const Vec3 &p : points) {
-        Vec3 d = sub(p, centre);
-        local.push_back({dot(d, basis.right), dot(d, basis.up), dot(d, basis.forward)});
-    }
-    double tanV = tangent(verticalFov * kPi / 360.0) * fill;
-    double tanH = tanV * aspect;
-    double margin = 1e-3 * radius;
-    // The distance back that keeps every point inside the frame for a sideways shift (sx, sy);
-    // then the shift that centres the points' picture; a few rounds settle both.
-    double sx = 0, sy = 0, back = radius;
-    for (int round = 0; round < 8; ++round) {
-        back = 0;
-        bool first = true;
-        for (const Vec3 &q : local) {
-            double need = std::max(std::fabs(q[0] - sx) / tanH, std::fabs(q[1] - sy) / tanV) - q[2];
-            need = std::max(need, margin - q[2]);
-            back = first ? need : std::max(back, need);
-            first = false;
-        }
-        double uLo = 0, uHi = 0, vLo = 0, vHi = 0;
-        first = true;
-        for (const Vec3 &q : local) {
-            double z = q[2] + back;
-            double u = (q[0] - sx) / z, v = (q[1] - sy) / z;
-            if (first) {
-                uLo = uHi = u;
-                vLo = vHi = v;
-                first = false;
-            }
-            uLo = std::min(uLo, u);
-            uHi = std::max(uHi, u);
-            vLo = std::min(vLo, v);
-            vHi = std::max(vHi, v);
-        }
-        sx += (uLo + uHi) / 2 * back;
-        sy += (vLo + vHi) / 2 * back;
-    }
     Vec3 eye;
-    for (int k = 0; k < 3; ++k)
-        eye[k] = centre[k] - basis.forward[k] * back + basis.right[k] * sx + basis.up[k] * sy;
-    Vec3 target{eye[0] + basis.forward[0], eye[1] + basis.forward[1], eye[2] + basis.forward[2]};
+    for (int k = 0; k < 3; ++k) eye[k] = reference_[k] - forward_[k] * back_ + right_[k] * sx_ + up_[k] * sy_;
+    Vec3 target{eye[0] + forward_[0], eye[1] + forward_[1], eye[2] + forward_[2]};
     camera.lookAt(eye, target, {0, 1, 0});
-    camera.nearDistance = std::max(1e-6, 1e-4 * radius);
+    double radius = std::sqrt(dot(sub(hi_, lo_), sub(hi_, lo_))) / 2;
+    camera.nearDistance = std::max(1e-6, 1e-4 * (radius > 0 ? radius : 1));
     return camera;
+}
+
+long splat(Canvas &canvas, double x, double y, double radius, float invDepth, Rgb color) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius) || !(invDepth > 0)) return 0;
+    auto index = [](double v, int size) { return int(std::clamp(v, -1.0, double(size))); };
+    // Pixel i when x - radius <= i + 0.5 < x + radius; at least the pixel holding x.
+    int i0 = index(std::ceil(x - radius - 0.5), canvas.width());
+    int i1 = index(std::ceil(x + radius - 0.5), canvas.width()) - 1;
+    int j0 = index(std::ceil(y - radius - 0.5), canvas.height());
+    int j1 = index(std::ceil(y + radius - 0.5), canvas.height()) - 1;
+    if (i1 < i0) i0 = i1 = index(std::floor(x), canvas.width());
+    if (j1 < j0) j0 = j1 = index(std::floor(y), canvas.height());
+    i0 = std::max(i0, 0);
+    j0 = std::max({j0, 0, tRowsFrom});
+    i1 = std::min(i1, canvas.width() - 1);
+    j1 = std::min({j1, canvas.height() - 1, tRowsTo - 1});
+    std::vector<float> &depth = canvas.depthBuffer();
+    long written = 0;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            float &held = depth[size_t(j) * canvas.width() + i];
+            if (!(invDepth > held)) continue;
+            held = invDepth;
+            canvas.setPixel(i, j, color);
+            ++written;
+        }
+    return written;
+}
+
+void drawLine(Canvas &canvas, double x0, double y0, double x1, double y1, double width, Rgb color) {
+    double length = std::hypot(x1 - x0, y1 - y0);
+    int steps = std::max(1, int(std::ceil(length * 2)));
+    double half = width / 2;
+    for (int k = 0; k <= steps; ++k) {
+        double t = double(k) / steps;
+        double x = x0 + (x1 - x0) * t, y = y0 + (y1 - y0) * t;
+        canvas.fillRect(x - half, y - half, x + half, y + half, color);
+    }
 }
 
 Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &towardViewer,
@@ -293,13 +555,23 @@ Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &tow
 
 void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec3 &b,
                   const Vec3 &c, Rgb color) {
+    drawTriangle(canvas, camera, camera.focal(canvas.height()), a, b, c, color);
+}
+
+void drawTriangle(Canvas &canvas, const Camera &camera, double f, const Vec3 &a, const Vec3 &b,
+                  const Vec3 &c, Rgb color) {
+    drawCameraTriangle(canvas, camera.nearDistance, f, camera.toCamera(a), camera.toCamera(b), camera.toCamera(c),
+                       color);
+}
+
+void drawCameraTriangle(Canvas &canvas, double near, double f, const Vec3 &a, const Vec3 &b, const Vec3 &c,
+                        Rgb color, int block) {
     // Clip the triangle, in camera space, to the half-space in front of the near distance.
-    Vec3 in[3] = {camera.toCamera(a), camera.toCamera(b), camera.toCamera(c)};
-    double near = camera.nearDistance;
+    const Vec3 *in[3] = {&a, &b, &c};
     Vec3 poly[4];
     int n = 0;
     for (int k = 0; k < 3; ++k) {
-        const Vec3 &p = in[k], &q = in[(k + 1) % 3];
+        const Vec3 &p = *in[k], &q = *in[(k + 1) % 3];
         bool pIn = p[2] >= near, qIn = q[2] >= near;
         if (pIn) poly[n++] = p;
         if (pIn != qIn) {
@@ -308,14 +580,13 @@ void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec
         }
     }
     if (n < 3) return;
-    double f = camera.focal(canvas.height());
     double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0;
     ScreenVertex s[4];
     for (int k = 0; k < n; ++k)
         s[k] = {cx + poly[k][0] * f / poly[k][2], cy - poly[k][1] * f / poly[k][2], 1 / poly[k][2]};
     for (int k = 1; k + 1 < n; ++k) {
         ScreenVertex tri[3] = {s[0], s[k], s[k + 1]};
-        rasterTriangle(canvas, tri, color);
+        rasterTriangle(canvas, tri, color, block);
     }
 }
 

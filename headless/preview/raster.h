@@ -51,6 +51,13 @@ private:
     std::vector<float> depth_;
 };
 
+// The rows [from, to) of any canvas that the calling thread draws into: the rasterizer, splats
+// and spots leave the other rows alone, so several threads can draw one canvas in bands of rows,
+// each pixel by one thread in the order one thread alone would draw it.  All rows unless set.
+void setDrawnRows(int from, int to);
+int drawnRowsFrom();
+int drawnRowsTo();
+
 // A vertex on the canvas: position in pixels and 1 / distance from the eye.
 struct ScreenVertex {
     double x = 0, y = 0, invDepth = 0;
@@ -59,8 +66,11 @@ struct ScreenVertex {
 // Fills the pixels whose centres lie inside the triangle (either winding), keeping a pixel only
 // where the triangle is nearer than what the depth buffer holds.  A pixel centre exactly on an
 // edge belongs to one side of it only, so triangles that share an edge cover each pixel along
-// it exactly once.  Returns the number of pixels written.
-long rasterTriangle(Canvas &canvas, const ScreenVertex v[3], Rgb color);
+// it exactly once.  Returns the number of pixels written.  With `block` above 1 the canvas is
+// taken in squares of block x block pixels: a square whose centre lies inside is filled whole,
+// each of its pixels at the depth of that centre (a small object drawn at the picture's own
+// resolution on a supersampled canvas, for a quarter of the work).
+long rasterTriangle(Canvas &canvas, const ScreenVertex v[3], Rgb color, int block = 1);
 
 // A perspective camera.  `lookAt` sets the eye, the point looked at and the up direction;
 // `verticalFov` is the full vertical angle of view in degrees.  Camera space: x right, y up, z
@@ -85,6 +95,63 @@ struct Camera {
 Camera frameCamera(const std::vector<Vec3> &points, const Vec3 &direction, double verticalFov,
                    double aspect, double fill);
 
+// The same framing, gathered one point at a time, so that a million objects need no list of
+// their corners.  Each side of the picture is one plane through the eye; a point stays inside
+// while the eye is far enough back, a bound linear in the eye's sideways shift, so one pass
+// finds the four largest bounds and with them the nearest eye, centred on its tighter axis.
+// The points are then given again, twice, to centre the picture on the other axis too:
+//
+//     Framing framing(direction, fov, aspect, fill);
+//     do { for (const Vec3 &p : points) framing.add(p); } while (framing.nextPass());
+//
+// Many points can be gathered in parts, each part a `part()` of the framing given its share of
+// every pass and merged back in order (`merge`): with the reference point set beforehand, the
+// camera comes out exactly as one framing given every point in that order would place it.
+class Framing {
+public:
+    Framing(const Vec3 &direction, double verticalFov, double aspect, double fill);
+    void add(const Vec3 &p);
+    // The point the others are taken relative to (by default the first one added).
+    void setReference(const Vec3 &p);
+    // An empty part for the current pass; `merge` adds what a part gathered.
+    Framing part() const;
+    void merge(const Framing &part);
+    // The box of the points (after the first pass).
+    const Vec3 &lowest() const { return lo_; }
+    const Vec3 &highest() const { return hi_; }
+    // After every point of a pass: true when the points must be given once more.
+    bool nextPass();
+    bool empty() const { return count_ == 0; }
+    Camera camera() const;
+
+private:
+    void place();
+
+    Vec3 right_, up_, forward_;
+    double verticalFov_, tanH_, tanV_;
+    int pass_ = 0;
+    Vec3 reference_{0, 0, 0};       // the first point: the others are taken relative to it
+    Vec3 lo_{0, 0, 0}, hi_{0, 0, 0};
+    double bound_[5] = {0, 0, 0, 0, 0};  // right, left, top, bottom, behind
+    long count_ = 0;
+    // The eye in the basis around the reference: (sx, sy, -back).
+    double sx_ = 0, sy_ = 0, back_ = 0;
+    // While centring: the points farthest out on each side of the picture, as (offset across,
+    // depth from the eye), for the horizontal and the vertical axis.
+    double extreme_[2][2][3];
+    bool seen_ = false;
+    bool referenced_ = false;
+};
+
+// Fills, where it is nearer than the depth buffer holds, every pixel whose centre lies within
+// `radius` of (x, y) across and down (a square), and at least the pixel holding (x, y): a copy
+// too small for its triangles to show, drawn as one spot of its colour.  Returns the pixels
+// written.
+long splat(Canvas &canvas, double x, double y, double radius, float invDepth, Rgb color);
+
+// A straight line `width` pixels wide from (x0, y0) to (x1, y1), ignoring the depth buffer.
+void drawLine(Canvas &canvas, double x0, double y0, double x1, double y1, double width, Rgb color);
+
 // The direction a camera looks along when it views the model from above at an angle: down at
 // `elevation` degrees below the horizon, and turned `azimuth` degrees from looking along +Z
 // towards looking along -X, so the eye sits in front of the model (-Z) and to its right (+X).
@@ -99,6 +166,13 @@ Rgb shade(Rgb base, const Vec3 &normal, const Vec3 &towardLight, const Vec3 &tow
 // Draws a world-space triangle of one colour, clipped at the camera's near distance.
 void drawTriangle(Canvas &canvas, const Camera &camera, const Vec3 &a, const Vec3 &b,
                   const Vec3 &c, Rgb color);
+// The same with the camera's focal length for this canvas worked out already (`Camera::focal`),
+// for callers that draw many triangles.
+void drawTriangle(Canvas &canvas, const Camera &camera, double focal, const Vec3 &a, const Vec3 &b,
+                  const Vec3 &c, Rgb color);
+// The same for a triangle given in camera space (Camera::toCamera), clipped at `nearDistance`.
+void drawCameraTriangle(Canvas &canvas, double nearDistance, double focal, const Vec3 &a, const Vec3 &b,
+                        const Vec3 &c, Rgb color, int block = 1);
 
 // Text in the built-in font, its top-left corner at (x, y), each font pixel `scale` canvas
 // pixels wide.  Returns the width drawn, in canvas pixels.  `textWidth` and `textHeight` give

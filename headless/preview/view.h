@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "headless/preview/raster.h"
@@ -48,9 +49,86 @@ Lighting lightFor(const Camera &camera);
 // The corners of every item's bounding box in the world, for framing.
 std::vector<Vec3> boundingCorners(const std::vector<DrawItem> &items);
 
-// Draws every triangle of every item, flat shaded.
+// A mesh's bounding box, and the sphere around it.
+struct MeshBounds {
+    bool empty = true;
+    Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+    Vec3 centre{0, 0, 0};
+    double radius = 0;
+};
+MeshBounds boundsOf(const Mesh &mesh);
+
+// The largest length of the transform's columns: how far it stretches the mesh's axes.
+double stretchOf(const Transform &transform);
+
+// An object whose picture would be narrower than this many pixels of the picture is drawn as a
+// splat (see `drawSplat`) rather than as its triangles: a copy that small shows as a spot of
+// its colour either way, and a million of them cost a spot each.
+constexpr double kSplatPixels = 4;
+
+// An object narrower than this many pixels of the picture, but not a splat, is rasterized at the
+// picture's own resolution on its supersampled canvas (`rasterTriangle` with the block): its
+// edges lose their smoothing, which at that size does not show, and it costs a quarter.
+constexpr double kCoarsePixels = 16;
+
+// A placed mesh as the pictures draw it: at `centre` in camera space, `radius` in the world
+// around it, on a canvas `block` times the picture's size (its supersampling).
+struct Placed {
+    Vec3 centre;         // camera space
+    double radius;       // world units
+    bool inFront;        // wholly in front of the camera's near distance
+    double pixels;       // the radius in canvas pixels (inFront only)
+};
+Placed placedOf(const Camera &camera, double focal, const Vec3 &worldCentre, double radius);
+
+// Whether a placed mesh is small enough to be a splat.
+inline bool isSplat(const Placed &p, int block) { return p.inFront && 2 * p.pixels < kSplatPixels * block; }
+
+// Room for `count` projected points, kept from call to call.
+std::vector<ScreenVertex> &screenPoints(size_t count);
+
+// Whether a placed mesh's picture can reach into the rows [from, to) of the canvas: false only
+// for one wholly in front of the camera and wholly above or below them.
+bool reachesRows(const Canvas &canvas, double focal, const Placed &placed, int from, int to, int block);
+
+// Whether a placed mesh wholly in front of the camera falls wholly outside the canvas.
+bool outsideView(const Canvas &canvas, double focal, const Placed &placed);
+
+// A splat: the disc of the placed mesh's picture, lit as a ball would be (`lit`), or in its
+// plain colour (shadows).  A disc smaller than a pixel of the picture fills the whole block x
+// block square holding its centre, so that it still shows once the canvas is brought down to
+// size.  Its depth is brought forward by what one pixel of the picture spans at its distance:
+// the ground it rests on spans as much within the same pixel, and would otherwise hide the
+// half of it below its centre.
+void drawSplat(Canvas &canvas, const Camera &camera, double focal, const Placed &placed, Rgb color, bool lit,
+               const Lighting &light, int block);
+
+// A shadow's spot on level ground: the disc of `placed` seen from the camera's height, an ellipse
+// as wide as the disc and flattened by the view's slope, at the depth of its centre (brought
+// forward by one pixel of the picture's span), in its plain colour.
+void drawGroundSpot(Canvas &canvas, const Camera &camera, double focal, const Placed &placed, Rgb color, int block);
+
+// Whether the mesh is closed: every edge of its triangles met once in each direction, so that
+// it has an inside, and its sign of volume: 1 when the triangles' normals (b - a) x (c - a)
+// point out of it, -1 when they point in, 0 when it is not closed (or has no volume).  A closed
+// mesh seen from outside shows only the faces turned towards the eye: the others need not be
+// drawn.
+int closedSide(const Mesh &mesh);
+
+// Draws one placed mesh: its triangles, flat shaded (clipped at the camera's near distance), or
+// a splat when it is smaller than kSplatPixels and wholly in front of the camera.  With `side`
+// (closedSide's answer) not 0, the faces turned away from the eye are left out.  `world` is
+// room for the placed points; `block` is the canvas's supersampling.
+void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
+              const Transform &transform, Rgb color, bool lit, const Lighting &light,
+              std::vector<Vec3> &world, int block = 1, int side = 0);
+
+// The determinant of the transform's matrix: negative when it mirrors.
+double determinantOf(const Transform &transform);
+
+// Draws every item (see `drawMesh`).
 void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
-               const Lighting &light);
+               const Lighting &light, int block = 1);
 
 // The pictures' look: background gradient, a model colour and a template tint.
 constexpr Rgb kSkyTop{38, 44, 56};
@@ -66,6 +144,15 @@ constexpr Rgb kLabelBack{20, 22, 28};
 constexpr double kViewAzimuth = 30;
 constexpr double kViewElevation = 35;
 constexpr double kViewFov = 40;
+
+// The threads a picture is drawn on: the system's cores, or 1 where the C++ library has no
+// threads.
+size_t pictureThreads();
+
+// Runs work(0) to work(count - 1) on up to pictureThreads() threads, or one after the other where
+// threads cannot be had (a build without them, or the system refusing one).  The first failure
+// of any (memory running out) is passed on once every one has ended.
+void inParallel(size_t count, const std::function<void(size_t)> &work);
 
 // Supersampling factor for a picture of this size (2, or 1 for very large pictures).
 int supersampling(int width, int height);

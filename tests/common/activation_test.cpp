@@ -46,7 +46,10 @@ TEST(ModelerActivation, AnEmptyTemplateStopsWithItsMessageAndNoRequester) {
     Modeler m;
     auto r = m.run({});
     ASSERT_EQ(r.exitCode, 5) << r.err;  // an error shown is a failure, though the result is 0
-    EXPECT_EQ(r.err, "error: No template object found.\n");
+    // The host's hint names the option that gives a template; the log holds the message alone.
+    EXPECT_EQ(r.err, "error: No template object found.\n"
+                     "quendal-modeler: hint: --template FILE loads an object (LWO2, LWOB or OBJ) into "
+                     "the template layers\n");
     EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
     auto log = m.log();
     auto messages = qt::eventsOf(log, "message");

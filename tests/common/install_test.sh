@@ -19,10 +19,22 @@ if [ "$what" = deb ]; then
     dpkg-deb -c "$deb" >"$tmp/contents"
     for f in ./usr/bin/quendal-modeler ./usr/bin/quendal-layout ./usr/lib/quendal/quendal.so \
              ./usr/lib/quendal/qndlpro.so ./usr/share/doc/quendal/guide.md \
-             ./usr/share/doc/quendal/images/modeler-preview.png; do
+             ./usr/share/doc/quendal/images/modeler-preview.png ./usr/share/doc/quendal/copyright \
+             ./usr/share/doc/quendal/examples/terrain.obj ./usr/share/man/man1/quendal-modeler.1.gz \
+             ./usr/share/man/man1/quendal-layout.1.gz; do
         grep -q " $f\$" "$tmp/contents" || fail "the package lacks $f"
     done
     dpkg-deb -f "$deb" Package | grep -qx quendal || fail "the package is not named quendal"
+    if [ "$(id -u)" -eq 0 ] && command -v man >/dev/null; then
+        # Installed with dpkg into a root of its own, `man quendal-layout` finds the page.
+        root=$tmp/dpkg-root
+        mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+        : >"$root/var/lib/dpkg/status"
+        dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$tmp/dpkg.log" 2>&1 ||
+            { cat "$tmp/dpkg.log" >&2; fail "dpkg -i failed"; }
+        MANPATH="$root/usr/share/man" MANWIDTH=100 man quendal-layout 2>&1 | grep -q -- "--preview-frames" ||
+            fail "man quendal-layout does not show the page after dpkg -i"
+    fi
     dpkg-deb -x "$deb" "$tmp/root"
     prefix=$tmp/root/usr
 else
@@ -30,11 +42,33 @@ else
         { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
     prefix=$tmp/prefix
     for f in bin/quendal-modeler bin/quendal-layout lib/quendal/quendal.so lib/quendal/qndlpro.so \
-             share/doc/quendal/guide.md share/doc/quendal/images/layout-preview.png; do
+             share/doc/quendal/guide.md share/doc/quendal/images/layout-preview.png \
+             share/doc/quendal/copyright share/man/man1/quendal-modeler.1.gz \
+             share/man/man1/quendal-layout.1.gz; do
         [ -f "$prefix/$f" ] || fail "$f is not installed"
     done
 fi
 [ ! -e "$prefix/bin/quendal.so" ] || fail "a plug-in beside the host would hide the installed layout"
+
+# The man pages read, each with its options and exit statuses.
+if command -v man >/dev/null; then
+    for host in quendal-modeler quendal-layout; do
+        MANWIDTH=100 man -l "$prefix/share/man/man1/$host.1.gz" >"$tmp/$host.man" 2>&1 ||
+            fail "man -l cannot read the page of $host"
+        for word in "$host" --script --preview --version "Exit statuses"; do
+            grep -q -- "$word" "$tmp/$host.man" || fail "the man page of $host does not mention $word"
+        done
+    done
+    grep -q -- "--triple-template" "$tmp/quendal-modeler.man" || fail "the Modeler page lacks its options"
+    grep -q -- "--preview-frames" "$tmp/quendal-layout.man" || fail "the Layout page lacks its options"
+fi
+# The files the installed guide names are installed beside it.
+for f in examples/run.sh examples/modeler.json examples/layout.json examples/terrain.obj \
+         examples/presets/run.sh examples/presets/gentle-rocks.modeler.json; do
+    [ -f "$prefix/share/doc/quendal/$f" ] || fail "the guide names $f, which is not installed"
+done
+[ ! -e "$prefix/share/doc/quendal/examples/output" ] || fail "an example's output was installed"
+grep -q "tinyobjloader" "$prefix/share/doc/quendal/copyright" || fail "the copyright file names no bundled licence"
 
 mkdir "$tmp/work"
 cd "$tmp/work"

@@ -91,6 +91,32 @@ TEST_F(HostPreview, TheLayoutHostDrawsTheCopiesFlyingIntoPlace) {
     EXPECT_GT(*std::max_element(rocks.begin() + 1, rocks.end() - 1), rocks[0]);
 }
 
+TEST_F(HostPreview, TheExamplesRocksSitOnItsTerrainClearlyLargerThanAFewPixels) {
+    ASSERT_EQ(modeler({}).exitCode, 0);
+    // Four frames in two by two tiles of 638 x 394, the terrain drawn: in the last tile every
+    // rock has landed, on the terrain, in its own colour.
+    qt::RunResult r = layout({"--preview", "four.png", "--ground", "terrain.obj", "--preview-frames", "0,40,80,120"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    pvt::Picture four = pvt::readPng(dir + "/four.png");
+    ASSERT_EQ(four.width, 1280);
+    long rocks = pvt::countPixels(four, pvt::isObjectPixel, 642, 402, 642 + 634, 402 + 394);
+    long terrain = pvt::countPixels(four, pvt::isTemplatePixel, 642, 402, 642 + 634, 402 + 394);
+    EXPECT_GT(rocks, 400 * 12) << "at least 12 pixels a rock";
+    EXPECT_GT(terrain, 634 * 394 / 3);
+    // One frame: one picture of the whole sheet, each rock larger still.
+    r = layout({"--preview", "one.png", "--ground", "terrain.obj", "--preview-frames", "120"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    pvt::Picture one = pvt::readPng(dir + "/one.png");
+    EXPECT_GT(pvt::countPixels(one, pvt::isObjectPixel, 0, 0, one.width, one.height), 400 * 40);
+    // A bad list is a usage error before anything runs.
+    for (const char *bad : {"", "a", "1,,2", "1.5"}) {
+        r = layout({"--preview", "bad.png", "--preview-frames", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("--preview-frames takes 1 to 24 whole frames"), std::string::npos) << r.err;
+        EXPECT_FALSE(qt::fileExists(dir + "/bad.png"));
+    }
+}
+
 TEST_F(HostPreview, TheSizeOptionSetsThePictureSize) {
     ASSERT_EQ(modeler({"--preview", "m.png", "--preview-size", "320x200"}).exitCode, 0);
     ASSERT_EQ(layout({"--preview-size", "300x210", "--preview", "s.png"}).exitCode, 0);
@@ -112,19 +138,52 @@ TEST_F(HostPreview, ABadSizeIsAUsageError) {
 }
 
 TEST_F(HostPreview, APictureThatCannotBeWrittenEndsWithOneLineAndExit1) {
-    qt::RunResult r = modeler({"--save-model", "model.lwo", "--preview", "missing/model.png"});
+    // A folder as the target is refused when the picture is written, at exit: what the run
+    // made before is kept.
+    fs::create_directory(dir + "/folder.png");
+    qt::RunResult r = modeler({"--save-model", "model.lwo", "--preview", "folder.png"});
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("quendal-modeler: preview: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("missing/model.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("folder.png"), std::string::npos) << r.err;
     EXPECT_TRUE(qt::fileExists(dir + "/model.lwo")) << "the model is saved all the same";
 
-    r = layout({"--preview", "missing/sheet.png"});  // the project the modeler saved
+    r = layout({"--preview", "folder.png"});  // the project the modeler saved
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("quendal-layout: preview: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("missing/sheet.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("folder.png"), std::string::npos) << r.err;
     EXPECT_TRUE(qt::fileExists(dir + "/rocks.lws")) << "the scene is written all the same";
+}
+
+TEST_F(HostPreview, APictureInAMissingFolderIsRefusedBeforeThePlugInRuns) {
+    qt::RunResult r = modeler({"--save-model", "model.lwo", "--preview", "missing/model.png"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quendal-modeler: preview: cannot write missing/model.png: the folder missing does "
+                     "not exist\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(qt::fileExists(dir + "/model.lwo")) << "nothing is written";
+    EXPECT_FALSE(qt::fileExists(dir + "/rocks.qdl")) << "the plug-in did not run";
+}
+
+TEST_F(HostPreview, ANameThatDoesNotEndInPngIsAUsageError) {
+    // Missing, a plain file, a link: the name must say what the file holds.  A device takes
+    // the picture under any name.
+    qt::writeFile(dir + "/old.jpg", "old");
+    fs::create_symlink("old.jpg", dir + "/link.jpg");
+    for (const char *program : {"quendal-modeler", "quendal-layout"})
+        for (const char *name : {"p.jpg", "old.jpg", "link.jpg", "png", "p.png.bak"}) {
+            qt::RunResult r = host(program, {"--script", "layout.json", "--preview", name});
+            EXPECT_EQ(r.exitCode, 2) << program << " " << name;
+            EXPECT_EQ(r.err, std::string(program) + ": --preview takes a name ending in .png, not \"" + name +
+                                 "\"\n");
+        }
+    EXPECT_EQ(qt::readFile(dir + "/old.jpg"), "old");
+    EXPECT_FALSE(qt::fileExists(dir + "/p.jpg"));
+    // Any case of the ending is taken; a device is written as given.
+    ASSERT_EQ(modeler({"--preview", "UPPER.PNG"}).exitCode, 0);
+    EXPECT_FALSE(pvt::readPng(dir + "/UPPER.PNG").empty());
+    EXPECT_EQ(modeler({"--preview", "/dev/null"}).exitCode, 0);
 }
 
 TEST_F(HostPreview, ARunThatLoadsNoSceneHasNoSheet) {

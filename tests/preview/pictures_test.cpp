@@ -97,6 +97,36 @@ TEST(ModelPicture, TheViewIsFromAboveAndInFront) {
     EXPECT_LT(away[1], centre[1] - 5);
 }
 
+TEST(ModelPicture, AnAxisSignStandsInTheLowerLeftCorner) {
+    // Light lines and letters in the corner only; the +X line points right and the +Y line up.
+    qm::Model model;
+    pvt::Picture p = pictureOf(qp::renderModel(model, 640, 400));
+    auto light = [](const uint8_t *q) { return q[0] == 245 && q[1] == 245 && q[2] == 245; };
+    long corner = 0, elsewhere = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) (x < 100 && y >= 300 ? corner : elsewhere) += light(p.at(x, y));
+    EXPECT_GT(corner, 80);
+    EXPECT_EQ(elsewhere, 0);
+    // Too small a picture has none.
+    pvt::Picture small = pictureOf(qp::renderModel(model, 160, 100));
+    long any = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) any += light(small.at(x, y));
+    EXPECT_EQ(any, 0);
+}
+
+TEST(ModelPicture, ACopyOfAFewPixelsIsASplatOfItsColour) {
+    // A cube far smaller than a pixel on a wide ground still shows, as a spot of the copy colour.
+    qm::Model model(3);
+    std::string error;
+    ASSERT_TRUE(model.appendObject(1, ground(100, 0), error));
+    ASSERT_TRUE(model.appendObject(0, cube(0.01, {0, 0.01, 0}), error));
+    pvt::Picture p = pictureOf(qp::renderModel(model, 160, 100));
+    long object = pvt::countPixels(p, pvt::isObjectPixel, 0, 0, 160, 100);
+    EXPECT_GE(object, 1);
+    EXPECT_LE(object, 2);
+}
+
 TEST(ModelPicture, AnEmptyModelIsJustTheBackground) {
     qm::Model model;
     pvt::Picture p = pictureOf(qp::renderModel(model, 40, 30));
@@ -262,6 +292,14 @@ protected:
                 if (pvt::isObjectPixel(p.at(x, y))) sum += x - tileX(t), ++n;
         return n ? sum / n : -1;
     }
+    // The x of the rightmost object pixel in a tile, relative to the tile; -1 when none.
+    static double objectRight(const pvt::Picture &p, int t) {
+        int right = -1;
+        for (int y = tileY(t); y < tileY(t) + 107; ++y)
+            for (int x = tileX(t); x < tileX(t) + 107; ++x)
+                if (pvt::isObjectPixel(p.at(x, y))) right = std::max(right, x - tileX(t));
+        return right;
+    }
     static long objectPixels(const pvt::Picture &p) {
         return pvt::countPixels(p, pvt::isObjectPixel, 0, 0, p.width, p.height);
     }
@@ -270,19 +308,69 @@ protected:
 };
 
 TEST_F(SceneSheet, TheObjectMovesAcrossTheTilesFrameByFrame) {
-    pvt::Picture p = sheet(flight());
+    // The camera frames where the objects land: a second cube resting where the flight starts
+    // keeps the whole flight in view.
+    Scene s = flight();
+    s.object(dir + "/cube.lwo", {{"-10 0 0 0 0 0", "1 1 1", 0}});
+    pvt::Picture p = sheet(s);
     ASSERT_EQ(p.width, kWidth);
     ASSERT_EQ(p.height, kHeight);
-    // +X is to the right in the view, so the cube's picture moves right from tile to tile.
+    // +X is to the right in the view, so the flying cube's right edge, the rightmost of the
+    // object's pixels, moves right from tile to tile.
     double previous = -1;
     for (int t = 0; t < 6; ++t) {
-        double x = objectX(p, t);
+        double x = objectRight(p, t);
         ASSERT_GE(x, 0) << "no object in tile " << t;
         EXPECT_GT(x, previous + 5) << "tile " << t;
         previous = x;
     }
-    EXPECT_LT(objectX(p, 0), 107 / 3.0);
-    EXPECT_GT(objectX(p, 5), 2 * 107 / 3.0);
+    EXPECT_LT(objectRight(p, 0), 107 / 3.0);
+    EXPECT_GT(objectRight(p, 5), 2 * 107 / 3.0);
+}
+
+TEST_F(SceneSheet, TheCameraFramesWhereTheObjectsLand) {
+    // The flight ends at x = 10: the last tile shows the cube large and in the middle, and the
+    // first tile, at x = -10, shows nothing of it.
+    pvt::Picture p = sheet(flight());
+    auto pixels = [&](int t) {
+        return pvt::countPixels(p, pvt::isObjectPixel, tileX(t), tileY(t), tileX(t) + 107, tileY(t) + 107);
+    };
+    EXPECT_EQ(pixels(0), 0);
+    EXPECT_GT(pixels(5), 107 * 107 / 4);
+    EXPECT_NEAR(objectX(p, 5), 107 / 2.0, 4);
+}
+
+TEST_F(SceneSheet, TheFramesCanBeChosen) {
+    EXPECT_EQ(qp::sheetFrames(0, 120), (std::vector<int>{0, 24, 48, 72, 96, 120}));
+    std::vector<int> frames;
+    EXPECT_TRUE(qp::parseFrameList("0,40,80,120", frames));
+    EXPECT_EQ(frames, (std::vector<int>{0, 40, 80, 120}));
+    EXPECT_TRUE(qp::parseFrameList("-5", frames));
+    EXPECT_EQ(frames, (std::vector<int>{-5}));
+    for (const char *bad : {"", ",", "1,", ",1", "1,,2", "a", "1.5", "1 2", "+1", "99999999999",
+                            "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24"})
+        EXPECT_FALSE(qp::parseFrameList(bad, frames)) << bad;
+    // The grid: six tiles in three columns, four in two by two, one alone.
+    struct Grid {
+        size_t count;
+        int columns, rows;
+    };
+    for (const Grid &g : {Grid{6, 3, 2}, Grid{4, 2, 2}, Grid{1, 1, 1}, Grid{2, 2, 1}, Grid{3, 2, 2}, Grid{9, 3, 3},
+                          Grid{24, 5, 5}}) {
+        int columns = 0, rows = 0;
+        qp::sheetGrid(g.count, 1280, 800, columns, rows);
+        EXPECT_EQ(columns, g.columns) << g.count;
+        EXPECT_EQ(rows, g.rows) << g.count;
+    }
+    // One frame: the whole sheet is one picture of the cube where it lands, far larger than in
+    // a tile of six.
+    qp::Canvas out(0, 0);
+    std::string error;
+    ASSERT_TRUE(qp::renderSceneSheet(parse(flight()), kWidth, kHeight, out, error, nullptr, {50})) << error;
+    pvt::Picture one = pictureOf(out);
+    long inside = pvt::countPixels(one, pvt::isObjectPixel, 0, 0, kWidth, kHeight);
+    EXPECT_GT(inside, 4 * pvt::countPixels(sheet(flight()), pvt::isObjectPixel, tileX(5), tileY(5), tileX(5) + 107,
+                                           tileY(5) + 107));
 }
 
 TEST_F(SceneSheet, EachTileIsLabelledWithItsFrame) {

@@ -162,6 +162,24 @@ TEST(Raster, FramingFitsEveryPointInsideThePicture) {
     EXPECT_GT(camera.eye[1], 6);
 }
 
+TEST(Raster, ASplatFillsItsSquareWhereItIsNearer) {
+    qp::Canvas c(10, 10);
+    // Radius 1.5 about (5, 5): the pixels whose centres lie in [3.5, 6.5), three by three.
+    EXPECT_EQ(qp::splat(c, 5, 5, 1.5, 0.5f, {200, 0, 0}), 9);
+    EXPECT_EQ(c.pixel(3, 3), (qp::Rgb{200, 0, 0}));
+    EXPECT_EQ(c.pixel(5, 5), (qp::Rgb{200, 0, 0}));
+    EXPECT_EQ(c.pixel(6, 5), (qp::Rgb{0, 0, 0}));
+    EXPECT_EQ(c.pixel(2, 4), (qp::Rgb{0, 0, 0}));
+    // Tiny: the one pixel holding the centre.  Farther than what is there: nothing.
+    EXPECT_EQ(qp::splat(c, 8.2, 1.7, 0.01, 0.5f, {0, 200, 0}), 1);
+    EXPECT_EQ(c.pixel(8, 1), (qp::Rgb{0, 200, 0}));
+    EXPECT_EQ(qp::splat(c, 5, 5, 1.5, 0.25f, {0, 0, 200}), 0);
+    EXPECT_EQ(c.pixel(5, 5), (qp::Rgb{200, 0, 0}));
+    // Off the canvas, or not finite: nothing.
+    EXPECT_EQ(qp::splat(c, -50, 5, 1, 1.0f, {1, 1, 1}), 0);
+    EXPECT_EQ(qp::splat(c, NAN, 5, 1, 1.0f, {1, 1, 1}), 0);
+}
+
 TEST(Raster, ShadingIsAmbientPlusOneLight) {
     const Rgb base{200, 100, 50};
     const qp::Vec3 up{0, 1, 0}, side{1, 0, 0};

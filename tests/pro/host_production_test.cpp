@@ -246,6 +246,47 @@ TEST_F(HostProduction, DrawnStartFramesNeverPassTheEndingFrame) {
     }
 }
 
+// "One by one": the table of group sizes the guide gives, worked out by the real host.  A
+// group is a run of copies, in the order they are written, that close on the same frame.
+TEST_F(HostProduction, OneByOneGroupsAreTheGuidesTable) {
+    struct Case {
+        int copies, start, end, value;
+        std::vector<int> sizes, closing;
+    };
+    const Case cases[] = {
+        {60, 0, 60, 10, {10, 11, 11, 11, 11, 6}, {60, 50, 40, 30, 20, 10}},
+        {12, 0, 60, 10, {2, 3, 3, 3, 1}, {60, 50, 40, 30, 20}},
+        {3, 0, 60, 10, {1, 1, 1}, {50, 40, 30}},
+        {20, 10, 70, 20, {6, 7, 7}, {70, 50, 30}},
+        {12, 0, 60, 0, {2, 3, 3, 3, 1}, {60, 58, 56, 54, 52}},
+        {10, 0, 60, 0, {3, 4, 3}, {60, 57, 54}},
+        {40, 0, 60, 0, {40}, {60}},
+        {400, 0, 120, 10, {33, 34, 34, 34, 34, 34, 34, 34, 34, 34, 34, 27},
+         {120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10}},
+    };
+    for (const Case &c : cases) {
+        writeProject(std::vector<CoordinateSet>(size_t(c.copies), CoordinateSet{0, 0, 0}));
+        auto r = host(produceRun({{"Placement option:", "Scattered"},
+                                  {"Transition option:", "One by one"},
+                                  {"Transition value:", c.value},
+                                  {"Starting frame:   ", c.start},
+                                  {"Ending frame:    ", c.end},
+                                  {"Filter Coordinates :", "None"}}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<int> sizes, closing;
+        for (const std::vector<int> &frames : keyFrames()) {
+            if (closing.empty() || closing.back() != frames.back()) {
+                closing.push_back(frames.back());
+                sizes.push_back(0);
+            }
+            ++sizes.back();
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.copies << " copies, " << c.start << " to " << c.end << ", value " << c.value;
+        EXPECT_EQ(closing, c.closing) << c.copies << " copies, " << c.start << " to " << c.end << ", value "
+                                      << c.value;
+    }
+}
+
 // A "Random" placement box wider than 32 768 units is reached end to end.
 TEST_F(HostProduction, RandomPlacementReachesAllOfAWideBox) {
     writeProject(std::vector<CoordinateSet>(300, CoordinateSet{0, 0, 0}));

@@ -355,8 +355,9 @@ TEST(ScenePage, Refusals) {
     const std::vector<Case> cases = {
         {"no value", "--html", 2, "quendal-layout: --html needs a value (see --help)\n"},
         {"no scene loaded", "--script none.json --html page.html", 1, "quendal-layout: html: no scene was loaded\n"},
+        // Told at start-up, before the plug-in runs.
         {"a folder that does not exist", "--script '" + examples() + "/layout.json' --html missing/page.html", 1,
-         "quendal-layout: html: cannot write missing/page.html: No such file or directory\n"},
+         "quendal-layout: html: cannot write missing/page.html: the folder missing does not exist\n"},
         {"a ground that is not an object file", "--script '" + examples() + "/layout.json' --html page.html --ground rocks.qdl",
          2, "quendal-layout: cannot read the ground: rocks.qdl: not an object file (LWO2, LWOB or OBJ)\n"},
         {"a folder in the page's place", "--script '" + examples() + "/layout.json' --html folder.html", 1,
