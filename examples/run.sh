@@ -6,7 +6,8 @@
 #     morph target with an envelope, scale and heading ramps, fixed seeds), writes rocks.lws and
 #     saves the project with its scene settings;
 #  3. both hosts draw a picture: the model, and four frames of the scene with the rocks flying in
-#     over the terrain.
+#     over the terrain; the Layout host also writes the scene, with the terrain, as binary glTF
+#     (rocks.glb) and as a page that plays it in a browser (rocks.html).
 # Nothing in it reads the clock, so every run writes the same files.
 # Usage: examples/run.sh BIN_DIR [OUT_DIR]
 # Without OUT_DIR the files land in examples/output/ and the pictures are also copied to
@@ -27,7 +28,7 @@ cd "$out"
   --script "$here/modeler.json" --log modeler.jsonl --save-model terrain_with_rocks.lwo \
   --preview modeler-preview.png
 "$bin/quendal-layout" --script "$here/layout.json" --log layout.jsonl --preview layout-preview.png \
-  --ground "$here/terrain.obj" --preview-frames 0,40,80,120
+  --ground "$here/terrain.obj" --preview-frames 0,40,80,120 --gltf rocks.glb --html rocks.html
 
 if [ -n "$images" ]; then
   mkdir -p "$images"
@@ -48,3 +49,5 @@ describe modeler.jsonl "every host call of the Modeler run"
 describe layout.jsonl "every host call of the Layout run"
 describe modeler-preview.png "picture of the model (also in docs/images/)"
 describe layout-preview.png "four frames of the scene over the terrain (also in docs/images/)"
+describe rocks.glb "the scene as binary glTF 2.0, animated, with the terrain: for any viewer or 3D package"
+describe rocks.html "a page that plays the scene: open it in a browser (it needs no network)"

@@ -227,14 +227,15 @@ if [ -f "$packaged/quendal-modeler.exe" ] && [ -f "$packaged/quendal-layout.exe"
       --script modeler.json --log modeler.jsonl --save-model terrain_with_rocks.lwo \
       --preview modeler-preview.png &&
     wine "$packaged/quendal-layout.exe" --script layout.json --log layout.jsonl \
-      --preview layout-preview.png --ground terrain.obj --preview-frames 0,40,80,120) >/dev/null ||
+      --preview layout-preview.png --ground terrain.obj --preview-frames 0,40,80,120 \
+      --gltf rocks.glb --html rocks.html) >/dev/null ||
     fault "the packaged hosts cannot run the example"
   for f in guide.md images/modeler-preview.png images/layout-preview.png; do
     [ -f "$packaged/$f" ] || fault "the archive holds no $f"
   done
   if [ -d "$win/compare/linux/example" ]; then
     for f in rocks.qdl rocks.lwo rocks.lws terrain_with_rocks.lwo modeler.jsonl layout.jsonl \
-      modeler-preview.png layout-preview.png; do
+      modeler-preview.png layout-preview.png rocks.glb rocks.html; do
       cmp -s "$ex/$f" "$win/compare/linux/example/$f" ||
         fault "the packaged example's $f differs from the Linux build's"
     done
