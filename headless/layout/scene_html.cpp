@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 
 #include "base/files.h"
 #include "headless/layout/page_template.h"
@@ -17,13 +18,13 @@ const char kOpen[] = "<script type=\"application/octet-stream\" class=\"quendal-
 const char kClose[] = "</script>\n";
 
 // Base64 (RFC 4648, with padding, no line breaks) written through a buffer to the file, the
-// glb's pieces fed in as they are so it is never copied whole; every kPageChunk input bytes the
-// element is closed and the next one opened.
-class Base64Writer {
+// glb's bytes fed in as they are made so it is never held whole; every kPageChunk input bytes
+// the element is closed and the next one opened.
+class Base64Writer : public qg::ByteSink {
 public:
     explicit Base64Writer(FILE *file) : file_(file) { buffer_.reserve(kBuffer + 256); }
 
-    void feed(const void *data, size_t size) {
+    void write(const void *data, size_t size) override {
         const unsigned char *p = static_cast<const unsigned char *>(data);
         while (size && ok_) {
             // Whole groups of three straight from the input while the element has room.
@@ -72,6 +73,7 @@ public:
     }
 
     bool ok() const { return ok_; }
+    int code() const { return code_; }  // errno of the write that failed
 
 private:
     static constexpr size_t kBuffer = size_t(1) << 20;
@@ -103,7 +105,10 @@ private:
     }
 
     void flush() {
-        if (ok_ && !buffer_.empty() && fileWrite(file_, buffer_.data(), buffer_.size()) != 1) ok_ = false;
+        if (ok_ && !buffer_.empty() && fileWrite(file_, buffer_.data(), buffer_.size()) != 1) {
+            ok_ = false;
+            code_ = errno;
+        }
         buffer_.clear();
     }
 
@@ -113,17 +118,12 @@ private:
     int carried_ = 0;
     size_t inChunk_ = 0;
     bool ok_ = true;
+    int code_ = 0;
 };
 
-}  // namespace
-
-bool pageAvailable(std::string &why) {
-    if (kPageTemplate.available) return true;
-    why = kPageTemplate.missing;
-    return false;
-}
-
-bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
+// The page, the glb's bytes coming from `glb`, which feeds them to the sink it is given.
+template <class Feed>
+bool writePage(const std::string &path, Feed &&glb, std::string &error) {
     auto reason = [](int code) { return std::string(code ? std::strerror(code) : "unknown error"); };
     if (!kPageTemplate.available) {
         error = "cannot write " + path + ": " + kPageTemplate.missing;
@@ -136,22 +136,19 @@ bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
         error = "cannot write " + path + ": " + reason(errno);
         return false;
     }
-    const std::string head = glb.header(), binHead = glb.binHeader();
-
     bool ok = fileWrite(out.file, kPageTemplate.head, kPageTemplate.headSize) == 1;
+    int code = ok ? 0 : errno;
     Base64Writer text(out.file);
     if (ok) {
         text.start();
-        text.feed(head.data(), head.size());
-        for (const std::string &part : glb.json) text.feed(part.data(), part.size());
-        if (!glb.bin.empty()) {
-            text.feed(binHead.data(), binHead.size());
-            text.feed(glb.bin.data(), glb.bin.size());
-        }
+        glb(text);
         ok = text.finish();
+        code = ok ? 0 : text.code();
     }
-    ok = ok && fileWrite(out.file, kPageTemplate.tail, kPageTemplate.tailSize) == 1;
-    int code = ok ? 0 : errno;
+    if (ok) {
+        ok = fileWrite(out.file, kPageTemplate.tail, kPageTemplate.tailSize) == 1;
+        code = ok ? 0 : errno;
+    }
     if (ok) {
         ok = replacementCommit(&out) == 0;
         code = ok ? 0 : errno;
@@ -165,16 +162,46 @@ bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
     return true;
 }
 
+}  // namespace
+
+bool pageAvailable(std::string &why) {
+    if (kPageTemplate.available) return true;
+    why = kPageTemplate.missing;
+    return false;
+}
+
+bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
+    return writePage(
+        path,
+        [&](qg::ByteSink &sink) {
+            const std::string head = glb.header(), binHead = glb.binHeader();
+            sink.write(head.data(), head.size());
+            for (const std::string &part : glb.json) sink.write(part.data(), part.size());
+            if (!glb.bin.empty()) {
+                sink.write(binHead.data(), binHead.size());
+                sink.write(glb.bin.data(), glb.bin.size());
+            }
+        },
+        error);
+}
+
 bool writeScenePage(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                     const std::string &path, std::string &error) {
     std::deque<qh::ObjectData> objects;
     qg::Scene records;
-    qg::Glb glb;
-    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error) || !qg::buildGlb(records, glb, error)) {
+    qg::GlbPlan plan;
+    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error) || !plan.plan(records, error)) {
         error = "cannot write " + path + ": " + error;
         return false;
     }
-    return savePage(path, glb, error);
+    try {
+        return writePage(path, [&](qg::ByteSink &sink) { plan.write(sink); }, error);
+    } catch (const std::bad_alloc &) {
+        error = "cannot write " + path + ": there is not enough memory for the glTF";
+    } catch (const std::logic_error &e) {
+        error = "cannot write " + path + ": " + e.what();
+    }
+    return false;
 }
 
 }  // namespace ql
