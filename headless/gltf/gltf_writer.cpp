@@ -371,6 +371,21 @@ void splineKeys(const std::vector<qp::ChannelKey> *channels, int n, int origin, 
     }
 }
 
+// splineKeys of the three channels from `first` of two keys at two frames, a < b: the one
+// segment, its tangents as qp::channelSegment makes them (the chord times 1 - tension, or the
+// chord for a linear segment).
+void twoKeySpline(const MotionKey &a, const MotionKey &b, int first, std::vector<SplineKey> &keys) {
+    SplineKey from{a.frame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, to{b.frame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (int c = 0; c < 3; ++c) {
+        double d = b.values[first + c] - a.values[first + c];
+        from.value[c] = a.values[first + c];
+        to.value[c] = b.values[first + c];
+        from.out[c] = a.linear == 1 ? d : (1 - a.tension) * d;
+        to.in[c] = a.linear == 1 ? d : (1 - b.tension) * d;
+    }
+    keys.assign({from, to});
+}
+
 // The segment's value at s with the operations of qp::segmentValue (so the same bits), here
 // where the loops over a segment's frames can be made vector code.
 inline double hermiteValue(const qp::ChannelSegment &g, double s) {
@@ -408,45 +423,60 @@ void quaternion(double h, double p, double b, double q[4]) {
 }
 
 // A component of a unit quaternion as a 16-bit normalized integer, rounded to nearest, halves
-// away from zero.
+// away from zero (a value that is not a number, which only keys that are not could give, as
+// -1).
 inline int16_t toShort(double v) {
     double x = v * 32767.0;
-    x = x < -32767.0 ? -32767.0 : x > 32767.0 ? 32767.0 : x;
+    x = x >= -32767.0 ? x : -32767.0;
+    x = x <= 32767.0 ? x : 32767.0;
     return static_cast<int16_t>(static_cast<int>(x + std::copysign(0.5, x)));
 }
 
-// Sines and cosines for the per-frame quaternions, which keep 16 bits: reduced by multiples of
-// pi / 2 and taken from their Taylor series (within 1e-11 of the true values), with IEEE
-// operations only, so every system gives the same bits.  Angles of 1e6 and beyond (or not
-// finite) take the project's own evaluation instead: `halfTurnReducible` tells.
-constexpr double kTwoOverPi = 0.63661977236758134308;
-constexpr double kPiOver2High = 1.5707963267341256;     // pi / 2 in 33 bits
-constexpr double kPiOver2Low = 6.0771005065061922e-11;  // the rest
-constexpr double kS3 = -1.0 / 6, kS5 = 1.0 / 120, kS7 = -1.0 / 5040, kS9 = 1.0 / 362880, kS11 = -1.0 / 39916800;
-constexpr double kC2 = -0.5, kC4 = 1.0 / 24, kC6 = -1.0 / 720, kC8 = 1.0 / 40320, kC10 = -1.0 / 3628800,
-                 kC12 = 1.0 / 479001600;
+// Sines and cosines for the per-frame quaternions, which keep 16 bits: the angle less the nearest
+// multiple k of pi / 64, r (|r| <= pi / 128), is taken from short Taylor series, and combined
+// with the sine and cosine of k pi / 64, which a table holds (the project's own qdlSinCos, so
+// every system has the same table), by the angle sum formulas.  Within 1e-15 of the true values,
+// with IEEE operations only, so every system gives the same bits.  Angles of 1e6 and beyond (or
+// not finite) take qdlSinCos instead: `reducible` tells.
+constexpr double kStepsPerRadian = 0x1.45f306dc9c883p+4;  // 64 / pi
+constexpr double kStepHigh = 0x1.921fb54p-5;              // pi / 64 in 28 bits: k times it is exact
+constexpr double kStepLow = 0x1.10b4611a62633p-35;        // the rest
+constexpr double kRound = 0x1.8p52;  // x + kRound - kRound is x rounded to a whole number
+constexpr double kS3 = -1.0 / 6, kS5 = 1.0 / 120;
+constexpr double kC2 = -0.5, kC4 = 1.0 / 24, kC6 = -1.0 / 720;
 
-inline bool halfTurnReducible(double a) { return a > -1e6 && a < 1e6; }
+// sin and cos of j pi / 64, j = 0 .. 127, side by side.
+struct StepTable {
+    double value[128][2];
+};
 
-inline void halfTurnSinCos(double a, double *sine, double *cosine) {
-    if (!halfTurnReducible(a)) {
+const StepTable &stepTable() {
+    static const StepTable table = [] {
+        StepTable t;
+        for (int j = 0; j < 128; ++j) qdlSinCos(double(j) * (kPi / 64), &t.value[j][0], &t.value[j][1]);
+        return t;
+    }();
+    return table;
+}
+
+inline bool reducible(double a) { return a > -1e6 && a < 1e6; }
+
+inline void stepSinCos(const StepTable &table, double a, double *sine, double *cosine) {
+    if (!reducible(a)) {
         qdlSinCos(a, sine, cosine);
         return;
     }
-    // The nearest multiple of pi / 2, through a 32-bit integer (|a| < 1e6).
-    double t = a * kTwoOverPi + 0.5;
-    int whole = static_cast<int>(t);
-    double k = double(whole) - (double(whole) > t ? 1.0 : 0.0);
-    double r = (a - k * kPiOver2High) - k * kPiOver2Low;
+    double biased = a * kStepsPerRadian + kRound;
+    double k = biased - kRound;
+    uint64_t bits;
+    std::memcpy(&bits, &biased, sizeof bits);
+    const double *step = table.value[bits & 127];  // k mod 128
+    double r = (a - k * kStepHigh) - k * kStepLow;
     double r2 = r * r;
-    double s = r * (1 + r2 * (kS3 + r2 * (kS5 + r2 * (kS7 + r2 * (kS9 + r2 * kS11)))));
-    double c = 1 + r2 * (kC2 + r2 * (kC4 + r2 * (kC6 + r2 * (kC8 + r2 * (kC10 + r2 * kC12)))));
-    // The quadrant, k mod 4: odd ones swap sine and cosine, the upper two negate both.
-    int q = (whole - (double(whole) > t ? 1 : 0)) & 3;
-    double sq = (q & 1) ? c : s, cq = (q & 1) ? -s : c;
-    double sign = (q & 2) ? -1.0 : 1.0;
-    *sine = sq * sign;
-    *cosine = cq * sign;
+    double sr = r + (r * r2) * (kS3 + r2 * kS5);
+    double cr = 1 + r2 * (kC2 + r2 * (kC4 + r2 * kC6));
+    *sine = step[0] * cr + step[1] * sr;
+    *cosine = step[1] * cr - step[0] * sr;
 }
 
 void channelOf(const std::vector<const MotionKey *> &order, int c, std::vector<qp::ChannelKey> &keys) {
@@ -524,31 +554,39 @@ QG_INLINE V4 hermite4(const qp::ChannelSegment &g, V4 s) {
     return h1 * all4(g.from) + h2 * all4(g.to) + h3 * all4(g.out) + h4 * all4(g.in);
 }
 
-// halfTurnSinCos in four lanes, for angles that are all reducible.
-QG_INLINE void halfTurnSinCos4(V4 a, V4 *sine, V4 *cosine) {
-    V4 t = a * all4(kTwoOverPi) + all4(0.5);
-    I4 whole = __builtin_convertvector(t, I4);  // toward zero, as static_cast<int>
-    V4 wd = __builtin_convertvector(whole, V4);
-    M4 above = wd > t;
-    V4 k = wd - (above ? all4(1.0) : all4(0.0));
-    V4 r = (a - k * all4(kPiOver2High)) - k * all4(kPiOver2Low);
+// stepSinCos in four lanes, for angles that are all reducible.
+QG_INLINE void stepSinCos4(const StepTable &table, V4 a, V4 *sine, V4 *cosine) {
+    V4 biased = a * all4(kStepsPerRadian) + all4(kRound);
+    V4 k = biased - all4(kRound);
+    M4 index = (M4)biased & 127;
+    V4 r = (a - k * all4(kStepHigh)) - k * all4(kStepLow);
     V4 r2 = r * r;
-    V4 s = r * (all4(1) + r2 * (all4(kS3) + r2 * (all4(kS5) + r2 * (all4(kS7) + r2 * (all4(kS9) + r2 * all4(kS11))))));
-    V4 c = all4(1) + r2 * (all4(kC2) + r2 * (all4(kC4) + r2 * (all4(kC6) + r2 * (all4(kC8) + r2 * (all4(kC10) + r2 * all4(kC12))))));
-    I4 q = (whole + __builtin_convertvector(above, I4)) & 3;  // whole - 1 where above
-    M4 odd = __builtin_convertvector((q & 1) != 0, M4);
-    M4 upper = __builtin_convertvector((q & 2) != 0, M4);
-    V4 sign = upper ? all4(-1.0) : all4(1.0);
-    *sine = (odd ? c : s) * sign;
-    *cosine = (odd ? -s : c) * sign;
+    V4 sr = r + (r * r2) * (all4(kS3) + r2 * all4(kS5));
+    V4 cr = all4(1) + r2 * (all4(kC2) + r2 * (all4(kC4) + r2 * all4(kC6)));
+    const double *s0 = table.value[index[0]], *s1 = table.value[index[1]], *s2 = table.value[index[2]],
+                 *s3 = table.value[index[3]];
+    V4 stepSine = {s0[0], s1[0], s2[0], s3[0]}, stepCosine = {s0[1], s1[1], s2[1], s3[1]};
+    *sine = stepSine * cr + stepCosine * sr;
+    *cosine = stepCosine * cr - stepSine * sr;
 }
 
 // toShort in four lanes, narrowed.
 QG_INLINE S4 toShort4(V4 v) {
     V4 x = v * all4(32767.0);
-    x = x < all4(-32767.0) ? all4(-32767.0) : x > all4(32767.0) ? all4(32767.0) : x;
+    x = x >= all4(-32767.0) ? x : all4(-32767.0);
+    x = x <= all4(32767.0) ? x : all4(32767.0);
     V4 half = (V4)(((M4)x & (M4)all4(-0.0)) | (M4)all4(0.5));  // 0.5 with the sign of x
-    return __builtin_convertvector(__builtin_convertvector(x + half, I4), S4);
+    I4 whole = __builtin_convertvector(x + half, I4);                 // toward zero
+#if defined(__SSE2__)
+    // The values fit 16 bits, so packing with saturation keeps them as they are.
+    typedef short P8 __attribute__((vector_size(16)));
+    P8 packed = __builtin_ia32_packssdw128(whole, whole);
+    S4 narrow;
+    std::memcpy(&narrow, &packed, sizeof narrow);
+    return narrow;
+#else
+    return __builtin_convertvector(whole, S4);
+#endif
 }
 #else
 #define QG_INLINE inline
@@ -607,58 +645,73 @@ QG_INLINE void blockAngles(RotationBlock &b, int c, size_t n) {
     }
 }
 
+// Which lanes of a group of four samples are written negated: entry (state, negative,
+// positive), state 1 when the sample before the group was, negative and positive the lanes whose
+// dot products with the samples before them are below and above 0.  A sample is negated when it
+// points away from the one before it as written: its dot product with that one as computed has
+// the sign opposite to that one's side (a product of 0 keeps the sample as computed).
+struct SideTable {
+    uint8_t flipped[2][16][16];
+};
+
+constexpr SideTable makeSideTable() {
+    SideTable t{};
+    for (int state = 0; state < 2; ++state)
+        for (int negative = 0; negative < 16; ++negative)
+            for (int positive = 0; positive < 16; ++positive) {
+                int s = state, flipped = 0;
+                for (int l = 0; l < 4; ++l) {
+                    s = s ? (positive >> l) & 1 : (negative >> l) & 1;
+                    flipped |= s << l;
+                }
+                t.flipped[state][negative][positive] = uint8_t(flipped);
+            }
+    return t;
+}
+constexpr SideTable kSideTable = makeSideTable();
+
 // The block's next n frames (at most kFrames) as components into out[0 .. 4 n).
 QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
+    const StepTable &table = stepTable();
     const size_t groups = (n + 3) / 4;  // of four frames; the lanes past n are made and not used
-    bool reducible[3] = {true, true, true};
     for (int c = 0; c < 3; ++c) {
         if (b.still[c]) continue;
-        double *angles = b.angles[c];
+        double *angles = b.angles[c], *sine = b.sines[c], *cosine = b.cosines[c];
         blockAngles(b, c, n);
         for (size_t f = n; f < 4 * groups; ++f) angles[f] = 0;
-        for (size_t f = 0; f < n; ++f) reducible[c] = reducible[c] && halfTurnReducible(angles[f]);
 #if defined(__GNUC__)
-        if (reducible[c]) continue;  // their sines and cosines are taken below
-#endif
-        for (size_t f = 0; f < 4 * groups; ++f) {
-            if (reducible[c]) halfTurnSinCos(angles[f], b.sines[c] + f, b.cosines[c] + f);
-            else qdlSinCos(angles[f], b.sines[c] + f, b.cosines[c] + f);
+        M4 far = {0, 0, 0, 0};  // lanes whose angles are not reducible
+        for (size_t f = 0; f < 4 * groups; f += 4) {
+            V4 a = load4(angles + f), sv, cv;
+            far |= ~((a > all4(-1e6)) & (a < all4(1e6)));
+            stepSinCos4(table, a, &sv, &cv);
+            store4(sine + f, sv);
+            store4(cosine + f, cv);
         }
+        if (far[0] | far[1] | far[2] | far[3])
+#endif
+            for (size_t f = 0; f < 4 * groups; ++f) stepSinCos(table, angles[f], sine + f, cosine + f);
     }
 
-    // The quaternions; a sample is negated when it points away from the previous one as
-    // written, that is when its dot product with that one as computed has the sign opposite to
-    // that one's side.
-    double side = b.side;
+    int state = b.side < 0;  // 1: the last sample was written negated
 #if defined(__GNUC__)
     // Pitch and bank at 0 throughout, as most nodes have them, leave qy alone: (+-0, sy, +-0,
     // cy), whose components and dot products with one another (zeros aside) are those of the
     // full product.
     const bool headingOnly = b.still[1] && b.still[2] && b.stillSine[1] == 0 && b.stillCosine[1] == 1 &&
                              b.stillSine[2] == 0 && b.stillCosine[2] == 1;
-    auto sinCos = [&](int c, size_t f, V4 *sine, V4 *cosine) {
-        if (b.still[c]) {
-            *sine = all4(b.stillSine[c]);
-            *cosine = all4(b.stillCosine[c]);
-        } else if (reducible[c]) {
-            halfTurnSinCos4(load4(b.angles[c] + f), sine, cosine);
-        } else {
-            *sine = load4(b.sines[c] + f);
-            *cosine = load4(b.cosines[c] + f);
-        }
-    };
-    int state = side < 0;  // 1: the last sample was written negated
+    auto sine = [&](int c, size_t f) { return b.still[c] ? all4(b.stillSine[c]) : load4(b.sines[c] + f); };
+    auto cosine = [&](int c, size_t f) { return b.still[c] ? all4(b.stillCosine[c]) : load4(b.cosines[c] + f); };
     V4 last[4] = {all4(b.previous[0]), all4(b.previous[1]), all4(b.previous[2]), all4(b.previous[3])};
     for (size_t f = 0; f < 4 * groups; f += 4) {
         V4 q[4];
         if (headingOnly) {
             q[0] = q[2] = all4(0.0);
-            sinCos(0, f, &q[1], &q[3]);
+            q[1] = sine(0, f);
+            q[3] = cosine(0, f);
         } else {
-            V4 sy, cy, sx, cx, sz, cz;
-            sinCos(0, f, &sy, &cy);
-            sinCos(1, f, &sx, &cx);
-            sinCos(2, f, &sz, &cz);
+            V4 sy = sine(0, f), cy = cosine(0, f), sx = sine(1, f), cx = cosine(1, f), sz = sine(2, f),
+               cz = cosine(2, f);
             V4 ax = cy * sx, ay = cx * sy, az = -sx * sy, aw = cx * cy;  // as quaternionOf
             q[0] = cz * ax + sz * ay;
             q[1] = cz * ay - sz * ax;
@@ -669,14 +722,11 @@ QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
                  q[1] * __builtin_shufflevector(last[1], q[1], 3, 4, 5, 6) +
                  q[2] * __builtin_shufflevector(last[2], q[2], 3, 4, 5, 6) +
                  q[3] * __builtin_shufflevector(last[3], q[3], 3, 4, 5, 6);
-        M4 negative = dot < all4(0.0), positive = dot > all4(0.0);
-        const size_t lanes = std::min<size_t>(4, n - f);
-        unsigned flipped = 0;  // bit l: lane l written negated
-        for (size_t l = 0; l < lanes; ++l) {
-            bool away = b.done + f + l > 0 && (state ? positive[l] != 0 : negative[l] != 0);
-            state = away;
-            flipped |= unsigned(away) << l;
-        }
+        M4 below = dot < all4(0.0), above = dot > all4(0.0);
+        unsigned negative = unsigned((below[0] & 1) | (below[1] & 2) | (below[2] & 4) | (below[3] & 8));
+        unsigned positive = unsigned((above[0] & 1) | (above[1] & 2) | (above[2] & 4) | (above[3] & 8));
+        if (b.done + f == 0) negative &= ~1u, positive &= ~1u;  // the node's first sample stays
+        const unsigned flipped = kSideTable.flipped[state][negative][positive];
         static const V4 kSides[16] = {
             {1, 1, 1, 1}, {-1, 1, 1, 1}, {1, -1, 1, 1}, {-1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, 1},
             {1, -1, -1, 1}, {-1, -1, -1, 1}, {1, 1, 1, -1}, {-1, 1, 1, -1}, {1, -1, 1, -1}, {-1, -1, 1, -1},
@@ -692,23 +742,24 @@ QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
         S8 c23 = __builtin_shufflevector(c2, c3, 0, 1, 2, 3, 4, 5, 6, 7);
         S8 first = __builtin_shufflevector(c01, c23, 0, 4, 8, 12, 1, 5, 9, 13);   // frames f, f + 1
         S8 second = __builtin_shufflevector(c01, c23, 2, 6, 10, 14, 3, 7, 11, 15);  // f + 2, f + 3
+        const size_t lanes = std::min<size_t>(4, n - f);
         int16_t *at = out + 4 * f;
         if (lanes == 4) {
             std::memcpy(at, &first, sizeof first);
             std::memcpy(at + 8, &second, sizeof second);
+            state = int(flipped >> 3);
+            for (int k = 0; k < 4; ++k) last[k] = q[k];
         } else {
             int16_t group[16];
             std::memcpy(group, &first, sizeof first);
             std::memcpy(group + 8, &second, sizeof second);
             std::memcpy(at, group, lanes * 4 * sizeof(int16_t));
+            state = int(flipped >> (lanes - 1)) & 1;
             double tail[4][4];
             for (int k = 0; k < 4; ++k) store4(tail[k], q[k]);
             for (int k = 0; k < 4; ++k) last[k] = all4(tail[k][lanes - 1]);
-            break;
         }
-        for (int k = 0; k < 4; ++k) last[k] = q[k];
     }
-    side = state ? -1.0 : 1.0;
     for (int k = 0; k < 4; ++k) b.previous[k] = last[k][3];
 #else
     for (size_t f = 0; f < n; ++f) {
@@ -720,15 +771,15 @@ QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
         double q[4];
         quaternionOf(v[0], v[1], v[2], v[3], v[4], v[5], q);
         double dot = q[0] * b.previous[0] + q[1] * b.previous[1] + q[2] * b.previous[2] + q[3] * b.previous[3];
-        bool away = b.done + f > 0 && (side > 0 ? dot < 0 : dot > 0);
-        side = away ? -1.0 : 1.0;
+        if (b.done + f > 0) state = state ? dot > 0 : dot < 0;
+        else state = 0;
         for (int k = 0; k < 4; ++k) {
-            out[4 * f + k] = toShort(side * q[k]);
+            out[4 * f + k] = toShort((state ? -1.0 : 1.0) * q[k]);
             b.previous[k] = q[k];
         }
     }
 #endif
-    b.side = side;
+    b.side = state ? -1.0 : 1.0;
     b.done += n;
 }
 
@@ -765,7 +816,7 @@ void startRotations(RotationBlock &b, const std::vector<qp::ChannelKey> *channel
         b.scale[c] = half[c];
         b.segment[c] = 0;
         b.haveSegment[c] = false;
-        if (still[c]) halfTurnSinCos(channels[c][0].value * half[c], &b.stillSine[c], &b.stillCosine[c]);
+        if (still[c]) stepSinCos(stepTable(), channels[c][0].value * half[c], &b.stillSine[c], &b.stillCosine[c]);
     }
 }
 
@@ -776,8 +827,8 @@ void startRotations(RotationBlock &b, const std::vector<qp::ChannelKey> *channel
 enum View : uint8_t { kKeyView, kRotationView, kVertexView, kIndexView, kViewCount };
 
 enum Path : uint8_t { kTranslation, kRotation, kScale, kWeights };
-const char *const kPathName[] = {"translation", "rotation", "scale", "weights"};
-const char *const kShapeName[] = {"", "SCALAR", "", "VEC3", "VEC4"};
+constexpr std::string_view kPathName[] = {"translation", "rotation", "scale", "weights"};
+constexpr std::string_view kShapeName[] = {"", "SCALAR", "", "VEC3", "VEC4"};
 
 struct AccessorPlan {
     uint32_t offset;      // in its view
@@ -962,8 +1013,11 @@ void GlbPlan::Builder::frameWindow() {
 // The input accessor of the times of `frames` (increasing), shared by every channel with the
 // same frames.
 int GlbPlan::Builder::timeAccessor(const int *frames, size_t n) {
-    if (lastTimes_ >= 0 && lastFrames_.size() == n && std::equal(frames, frames + n, lastFrames_.begin()))
-        return lastTimes_;
+    if (lastTimes_ >= 0 && lastFrames_.size() == n) {
+        size_t i = 0;
+        while (i < n && frames[i] == lastFrames_[i]) ++i;
+        if (i == n) return lastTimes_;
+    }
     int a = times_.find(frames, n);
     if (a < 0) {
         std::vector<float> &t = floats_;
@@ -1191,25 +1245,34 @@ void GlbPlan::Builder::node(size_t index) {
     // Translation and scale: cubic splines, or a value of the node when they never change.
     const Path paths[2] = {kTranslation, kScale};
     const int firstChannel[2] = {0, 6};
+    // Two keys at two frames, as most nodes have: the spline is the one segment between them.
+    const bool twoKeys = order.size() == 2 && order[0]->frame != order[1]->frame;
     for (int part = 0; part < 2 && !order.empty(); ++part) {
-        std::vector<qp::ChannelKey> *channels = keyChannels_;
         bool still = true;
-        for (int c = 0; c < 3; ++c) {
-            channelOf(order, firstChannel[part] + c, channels[c]);
-            still = still && allEqual(channels[c]);
-        }
+        for (int c = 0; c < 3; ++c)
+            for (const MotionKey *k : order) still = still && k->values[firstChannel[part] + c] == order[0]->values[firstChannel[part] + c];
         const double sign[3] = {1, 1, part == 0 ? -1.0 : 1.0};  // z is negated, scale is not
         const char *what = part == 0 ? "a position" : "a scale";
         const char *tangent = part == 0 ? "a position's slope" : "a scale's slope";
         if (still) {
             float v[3];
-            for (int c = 0; c < 3; ++c) v[c] = toFloat(sign[c] * channels[c][0].value, n, what);
+            for (int c = 0; c < 3; ++c) v[c] = toFloat(sign[c] * order[0]->values[firstChannel[part] + c], n, what);
             bool plain = part == 0 ? (v[0] == 0 && v[1] == 0 && v[2] == 0) : (v[0] == 1 && v[1] == 1 && v[2] == 1);
             if (!plain) staticValue(self, paths[part], v, 3);
             continue;
         }
         std::vector<SplineKey> &keys = splineKeys_;
-        splineKeys(channels, 3, frameOrigin_, keys, groups_);
+        bool finite = true;  // (a value that is not makes splineKeys see a jump)
+        for (int c = 0; c < 3 && twoKeys; ++c)
+            finite = finite && std::isfinite(order[0]->values[firstChannel[part] + c]) &&
+                     std::isfinite(order[1]->values[firstChannel[part] + c]);
+        if (twoKeys && finite) {
+            twoKeySpline(*order[0], *order[1], firstChannel[part], keys);
+        } else {
+            std::vector<qp::ChannelKey> *channels = keyChannels_;
+            for (int c = 0; c < 3; ++c) channelOf(order, firstChannel[part] + c, channels[c]);
+            splineKeys(channels, 3, frameOrigin_, keys, groups_);
+        }
         std::vector<int> &frames = frames_;
         frames.clear();
         for (const SplineKey &k : keys) frames.push_back(k.frame);
@@ -1234,8 +1297,8 @@ void GlbPlan::Builder::node(size_t index) {
         std::vector<qp::ChannelKey> *channels = keyChannels_;
         bool still[3];
         for (int c = 0; c < 3; ++c) {
-            channelOf(order, 3 + c, channels[c]);
-            still[c] = allEqual(channels[c]);
+            still[c] = true;
+            for (const MotionKey *k : order) still[c] = still[c] && k->values[3 + c] == order[0]->values[3 + c];
         }
         int firstKey = order.front()->frame, lastKey = order.back()->frame;
         long long lo = std::max<long long>(frameOrigin_, (long long)firstKey - 1);
@@ -1250,7 +1313,10 @@ void GlbPlan::Builder::node(size_t index) {
             // One orientation over the whole window: the value before the keys, or at the one
             // frame of the window.
             double v[3];
-            for (int c = 0; c < 3; ++c) v[c] = qp::evaluateChannel(channels[c].data(), channels[c].size(), double(lo));
+            for (int c = 0; c < 3; ++c) {
+                channelOf(order, 3 + c, channels[c]);
+                v[c] = qp::evaluateChannel(channels[c].data(), channels[c].size(), double(lo));
+            }
             double q[4];
             quaternion(v[0], v[1], v[2], q);
             if (!(q[0] == 0 && q[1] == 0 && q[2] == 0)) {

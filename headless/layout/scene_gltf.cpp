@@ -1,6 +1,7 @@
 // The scene the Layout host read back as the glTF writer's records (see scene_gltf.h).
 #include "headless/layout/scene_gltf.h"
 
+#include <charconv>
 #include <map>
 
 namespace ql {
@@ -37,7 +38,8 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const SceneObject &block = scene.objects[i];
         qg::Node &node = out.nodes.emplace_back();
-        node.name = "object-" + std::to_string(i + 1);
+        char name[32] = "object-";
+        node.name.assign(name, std::to_chars(name + 7, name + sizeof name, i + 1).ptr);
         node.line = block.line;
         node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
         node.keys.reserve(block.motion.size());
