@@ -504,9 +504,9 @@ void sortKeys(const Node &n, std::vector<const MotionKey *> &order) {
 // The per-frame rotation of a node's keys as 16-bit components, made a block of frames at a time:
 // the half angles of heading, pitch and bank at each frame (evaluated as evaluateChannel does),
 // their sines and cosines, the quaternions, each put on the side of the one before it so every
-// step turns the short way.  The loops take four frames at a time in vector lanes (256-bit
-// where the processor has them), each lane doing the one-frame operations above in their order,
-// so every processor and system gives the same bits.
+// step turns the short way.  The loops take two frames at a time in vector lanes, or four where
+// the processor has 256-bit registers, each lane doing the one-frame operations above in their
+// order, so every processor and system gives the same bits.
 struct RotationBlock {
     static constexpr size_t kFrames = 256;
 
@@ -523,78 +523,41 @@ struct RotationBlock {
     double previous[4] = {0, 0, 0, 1};    // the last sample, as computed
     double side = 1;                      // +1 when it was written as computed, -1 negated
 
-    // Scratch, with room for a last group of four.
+    // Scratch, with room for a last group of lanes.
     double angles[3][kFrames + 4];
-    double sines[3][kFrames + 4], cosines[3][kFrames + 4];  // of angles that are not reducible
+    double sines[3][kFrames + 4], cosines[3][kFrames + 4];
 };
 
-#if defined(__GNUC__)
-#define QG_INLINE inline __attribute__((always_inline))
-typedef double V4 __attribute__((vector_size(32)));
-typedef int64_t M4 __attribute__((vector_size(32)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef int16_t S4 __attribute__((vector_size(8)));
-typedef int16_t S8 __attribute__((vector_size(16)));
+// Which lanes of a group of samples (at most four) are written negated: entry (state, negative,
+// positive), state 1 when the sample before the group was, negative and positive the lanes whose
+// dot products with the samples before them are below and above 0.  A sample is negated when it
+// points away from the one before it as written: its dot product with that one as computed has
+// the sign opposite to that one's side (a product of 0 keeps the sample as computed).
+struct SideTable {
+    uint8_t flipped[2][16][16];
+};
 
-QG_INLINE V4 all4(double d) { return V4{d, d, d, d}; }
-QG_INLINE V4 load4(const double *p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+constexpr SideTable makeSideTable() {
+    SideTable t{};
+    for (int state = 0; state < 2; ++state)
+        for (int negative = 0; negative < 16; ++negative)
+            for (int positive = 0; positive < 16; ++positive) {
+                int s = state, flipped = 0;
+                for (int l = 0; l < 4; ++l) {
+                    s = s ? (positive >> l) & 1 : (negative >> l) & 1;
+                    flipped |= s << l;
+                }
+                t.flipped[state][negative][positive] = uint8_t(flipped);
+            }
+    return t;
 }
-QG_INLINE void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
-
-// hermiteValue in four lanes.
-QG_INLINE V4 hermite4(const qp::ChannelSegment &g, V4 s) {
-    V4 s2 = s * s, s3 = s2 * s;
-    V4 h1 = all4(2) * s3 - all4(3) * s2 + all4(1);
-    V4 h2 = all4(-2) * s3 + all4(3) * s2;
-    V4 h3 = s3 - all4(2) * s2 + s;
-    V4 h4 = s3 - s2;
-    return h1 * all4(g.from) + h2 * all4(g.to) + h3 * all4(g.out) + h4 * all4(g.in);
-}
-
-// stepSinCos in four lanes, for angles that are all reducible.
-QG_INLINE void stepSinCos4(const StepTable &table, V4 a, V4 *sine, V4 *cosine) {
-    V4 biased = a * all4(kStepsPerRadian) + all4(kRound);
-    V4 k = biased - all4(kRound);
-    M4 index = (M4)biased & 127;
-    V4 r = (a - k * all4(kStepHigh)) - k * all4(kStepLow);
-    V4 r2 = r * r;
-    V4 sr = r + (r * r2) * (all4(kS3) + r2 * all4(kS5));
-    V4 cr = all4(1) + r2 * (all4(kC2) + r2 * (all4(kC4) + r2 * all4(kC6)));
-    const double *s0 = table.value[index[0]], *s1 = table.value[index[1]], *s2 = table.value[index[2]],
-                 *s3 = table.value[index[3]];
-    V4 stepSine = {s0[0], s1[0], s2[0], s3[0]}, stepCosine = {s0[1], s1[1], s2[1], s3[1]};
-    *sine = stepSine * cr + stepCosine * sr;
-    *cosine = stepCosine * cr - stepSine * sr;
-}
-
-// toShort in four lanes, narrowed.
-QG_INLINE S4 toShort4(V4 v) {
-    V4 x = v * all4(32767.0);
-    x = x >= all4(-32767.0) ? x : all4(-32767.0);
-    x = x <= all4(32767.0) ? x : all4(32767.0);
-    V4 half = (V4)(((M4)x & (M4)all4(-0.0)) | (M4)all4(0.5));  // 0.5 with the sign of x
-    I4 whole = __builtin_convertvector(x + half, I4);                 // toward zero
-#if defined(__SSE2__)
-    // The values fit 16 bits, so packing with saturation keeps them as they are.
-    typedef short P8 __attribute__((vector_size(16)));
-    P8 packed = __builtin_ia32_packssdw128(whole, whole);
-    S4 narrow;
-    std::memcpy(&narrow, &packed, sizeof narrow);
-    return narrow;
-#else
-    return __builtin_convertvector(whole, S4);
-#endif
-}
-#else
-#define QG_INLINE inline
-#endif
+constexpr SideTable kSideTable = makeSideTable();
 
 // Channel c's half angles at the block's n frames into b.angles[c], with the arithmetic of
-// evaluateChannel, each segment found once.
-QG_INLINE void blockAngles(RotationBlock &b, int c, size_t n) {
+// evaluateChannel, each segment found once; `segment(g, from, to)` makes the frames from `from`
+// to `to` (not included) of a curved segment g where it can, and answers where it stopped.
+template <class Segment>
+inline void blockAngles(RotationBlock &b, int c, size_t n, Segment &&segment) {
     const std::vector<qp::ChannelKey> &keys = *b.keys[c];
     const size_t count = keys.size();
     const double scale = b.scale[c];
@@ -627,16 +590,7 @@ QG_INLINE void blockAngles(RotationBlock &b, int c, size_t n) {
         const size_t end = before < double(n - k) ? k + size_t(before) : n;
         const qp::ChannelSegment g = b.segments[c];
         const double span = g.end - g.start;
-        size_t m = k;
-#if defined(__GNUC__)
-        if (!g.linear) {
-            const V4 lanes = {0, 1, 2, 3};
-            for (; m + 4 <= end; m += 4) {
-                V4 frames = all4(b.origin) + (all4(double(int64_t(b.done + m))) + lanes);
-                store4(out + m, hermite4(g, (frames - all4(g.start)) / all4(span)) * all4(scale));
-            }
-        }
-#endif
+        size_t m = g.linear ? k : segment(g, k, end);
         for (; m < end; ++m) {
             double s = (b.origin + double(int64_t(b.done + m)) - g.start) / span;
             out[m] = (g.linear ? g.from + (g.to - g.from) * s : hermiteValue(g, s)) * scale;
@@ -645,123 +599,254 @@ QG_INLINE void blockAngles(RotationBlock &b, int c, size_t n) {
     }
 }
 
-// Which lanes of a group of four samples are written negated: entry (state, negative,
-// positive), state 1 when the sample before the group was, negative and positive the lanes whose
-// dot products with the samples before them are below and above 0.  A sample is negated when it
-// points away from the one before it as written: its dot product with that one as computed has
-// the sign opposite to that one's side (a product of 0 keeps the sample as computed).
-struct SideTable {
-    uint8_t flipped[2][16][16];
+#if defined(__GNUC__)
+#define QG_INLINE inline __attribute__((always_inline))
+
+// Vectors of W doubles and their masks, 32-bit and 16-bit integers.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<2> {
+    typedef double D __attribute__((vector_size(16)));
+    typedef int64_t M __attribute__((vector_size(16)));
+    typedef int32_t I __attribute__((vector_size(8)));
 };
+template <>
+struct Lanes<4> {
+    typedef double D __attribute__((vector_size(32)));
+    typedef int64_t M __attribute__((vector_size(32)));
+    typedef int32_t I __attribute__((vector_size(16)));
+};
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int16_t S8 __attribute__((vector_size(16)));
 
-constexpr SideTable makeSideTable() {
-    SideTable t{};
-    for (int state = 0; state < 2; ++state)
-        for (int negative = 0; negative < 16; ++negative)
-            for (int positive = 0; positive < 16; ++positive) {
-                int s = state, flipped = 0;
-                for (int l = 0; l < 4; ++l) {
-                    s = s ? (positive >> l) & 1 : (negative >> l) & 1;
-                    flipped |= s << l;
-                }
-                t.flipped[state][negative][positive] = uint8_t(flipped);
-            }
-    return t;
+template <int W>
+QG_INLINE typename Lanes<W>::D all(double d) {
+    if constexpr (W == 4) return typename Lanes<W>::D{d, d, d, d};
+    else return typename Lanes<W>::D{d, d};
 }
-constexpr SideTable kSideTable = makeSideTable();
+template <int W>
+QG_INLINE typename Lanes<W>::D load(const double *p) {
+    typename Lanes<W>::D v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <int W>
+QG_INLINE void store(double *p, typename Lanes<W>::D v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// Lanes 0, 1, ... of `frames` from `first` on: first, first + 1, ...
+template <int W>
+QG_INLINE typename Lanes<W>::D count(double first) {
+    if constexpr (W == 4) return all<W>(first) + typename Lanes<W>::D{0, 1, 2, 3};
+    else return all<W>(first) + typename Lanes<W>::D{0, 1};
+}
+// The lane before each lane: the last of `before`, then the first W - 1 of `v`.
+template <int W>
+QG_INLINE typename Lanes<W>::D shifted(typename Lanes<W>::D before, typename Lanes<W>::D v) {
+    if constexpr (W == 4) return __builtin_shufflevector(before, v, 3, 4, 5, 6);
+    else return __builtin_shufflevector(before, v, 1, 2);
+}
+// Bit l set where lane l of the mask is.
+template <int W>
+QG_INLINE unsigned laneBits(typename Lanes<W>::M m) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (W == 4) return unsigned(__builtin_ia32_movmskpd256((typename Lanes<4>::D)m));
+    else return unsigned(__builtin_ia32_movmskpd((typename Lanes<2>::D)m));
+#else
+    unsigned bits = 0;
+    for (int l = 0; l < W; ++l) bits |= unsigned(m[l] & 1) << l;
+    return bits;
+#endif
+}
 
-// The block's next n frames (at most kFrames) as components into out[0 .. 4 n).
+// hermiteValue in W lanes.
+template <int W>
+QG_INLINE typename Lanes<W>::D hermite(const qp::ChannelSegment &g, typename Lanes<W>::D s) {
+    typename Lanes<W>::D s2 = s * s, s3 = s2 * s;
+    typename Lanes<W>::D h1 = all<W>(2) * s3 - all<W>(3) * s2 + all<W>(1);
+    typename Lanes<W>::D h2 = all<W>(-2) * s3 + all<W>(3) * s2;
+    typename Lanes<W>::D h3 = s3 - all<W>(2) * s2 + s;
+    typename Lanes<W>::D h4 = s3 - s2;
+    return h1 * all<W>(g.from) + h2 * all<W>(g.to) + h3 * all<W>(g.out) + h4 * all<W>(g.in);
+}
+
+// stepSinCos in W lanes, for angles that are all reducible.
+template <int W>
+QG_INLINE void stepSinCos(const StepTable &table, typename Lanes<W>::D a, typename Lanes<W>::D *sine,
+                          typename Lanes<W>::D *cosine) {
+    typedef typename Lanes<W>::D D;
+    D biased = a * all<W>(kStepsPerRadian) + all<W>(kRound);
+    D k = biased - all<W>(kRound);
+    typename Lanes<W>::M index = (typename Lanes<W>::M)biased & 127;
+    D r = (a - k * all<W>(kStepHigh)) - k * all<W>(kStepLow);
+    D r2 = r * r;
+    D sr = r + (r * r2) * (all<W>(kS3) + r2 * all<W>(kS5));
+    D cr = all<W>(1) + r2 * (all<W>(kC2) + r2 * (all<W>(kC4) + r2 * all<W>(kC6)));
+    D stepSine, stepCosine;
+    if constexpr (W == 4) {
+        const double *s0 = table.value[index[0]], *s1 = table.value[index[1]], *s2 = table.value[index[2]],
+                     *s3 = table.value[index[3]];
+        stepSine = D{s0[0], s1[0], s2[0], s3[0]};
+        stepCosine = D{s0[1], s1[1], s2[1], s3[1]};
+    } else {
+        const double *s0 = table.value[index[0]], *s1 = table.value[index[1]];
+        stepSine = D{s0[0], s1[0]};
+        stepCosine = D{s0[1], s1[1]};
+    }
+    *sine = stepSine * cr + stepCosine * sr;
+    *cosine = stepCosine * cr - stepSine * sr;
+}
+
+// toShort in W lanes, as 32-bit integers.
+template <int W>
+QG_INLINE typename Lanes<W>::I toShorts(typename Lanes<W>::D v) {
+    typedef typename Lanes<W>::D D;
+    D x = v * all<W>(32767.0);
+    x = x >= all<W>(-32767.0) ? x : all<W>(-32767.0);
+    x = x <= all<W>(32767.0) ? x : all<W>(32767.0);
+    D half = (D)(((typename Lanes<W>::M)x & (typename Lanes<W>::M)all<W>(-0.0)) | (typename Lanes<W>::M)all<W>(0.5));
+    return __builtin_convertvector(x + half, typename Lanes<W>::I);  // toward zero
+}
+
+// Four 32-bit integers that fit 16 bits each, and four more, as eight 16-bit integers.
+QG_INLINE S8 narrow(I4 a, I4 b) {
+#if defined(__SSE2__)
+    return (S8)__builtin_ia32_packssdw128(a, b);  // no value saturates
+#else
+    return S8{int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]),
+              int16_t(b[0]), int16_t(b[1]), int16_t(b[2]), int16_t(b[3])};
+#endif
+}
+
+// Stores the components of W frames, c[k] holding component k of each: out[4 f + k] = c[k][f].
+template <int W>
+QG_INLINE void interleave(const typename Lanes<W>::I *c, int16_t *out) {
+    if constexpr (W == 4) {
+        S8 ab = narrow(c[0], c[1]), cd = narrow(c[2], c[3]);  // a0 .. a3 b0 .. b3, c0 .. c3 d0 .. d3
+        S8 low = __builtin_shufflevector(ab, cd, 0, 8, 1, 9, 2, 10, 3, 11);    // a0 c0 a1 c1 ..
+        S8 high = __builtin_shufflevector(ab, cd, 4, 12, 5, 13, 6, 14, 7, 15);  // b0 d0 b1 d1 ..
+        S8 first = __builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11);    // frames 0, 1
+        S8 second = __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15);  // frames 2, 3
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(out + 8, &second, sizeof second);
+    } else {
+        I4 ab = {c[0][0], c[1][0], c[2][0], c[3][0]}, cd = {c[0][1], c[1][1], c[2][1], c[3][1]};
+        S8 both = narrow(ab, cd);
+        std::memcpy(out, &both, sizeof both);
+    }
+}
+
+// The block's next n frames (at most kFrames) as components into out[0 .. 4 n), W frames at a
+// time.
+template <int W>
 QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
+    typedef typename Lanes<W>::D D;
+    typedef typename Lanes<W>::M M;
     const StepTable &table = stepTable();
-    const size_t groups = (n + 3) / 4;  // of four frames; the lanes past n are made and not used
+    const size_t groups = (n + W - 1) / W;  // the lanes past n are made and not used
     for (int c = 0; c < 3; ++c) {
         if (b.still[c]) continue;
         double *angles = b.angles[c], *sine = b.sines[c], *cosine = b.cosines[c];
-        blockAngles(b, c, n);
-        for (size_t f = n; f < 4 * groups; ++f) angles[f] = 0;
-#if defined(__GNUC__)
-        M4 far = {0, 0, 0, 0};  // lanes whose angles are not reducible
-        for (size_t f = 0; f < 4 * groups; f += 4) {
-            V4 a = load4(angles + f), sv, cv;
-            far |= ~((a > all4(-1e6)) & (a < all4(1e6)));
-            stepSinCos4(table, a, &sv, &cv);
-            store4(sine + f, sv);
-            store4(cosine + f, cv);
+        blockAngles(b, c, n, [&](const qp::ChannelSegment &g, size_t from, size_t to) {
+            const D span = all<W>(g.end - g.start), start = all<W>(g.start), scale = all<W>(b.scale[c]);
+            size_t m = from;
+            for (; m + W <= to; m += W) {
+                D frames = all<W>(b.origin) + count<W>(double(int64_t(b.done + m)));
+                store<W>(angles + m, hermite<W>(g, (frames - start) / span) * scale);
+            }
+            return m;
+        });
+        for (size_t f = n; f < W * groups; ++f) angles[f] = 0;
+        M far = (M)all<W>(0);  // lanes whose angles are not reducible
+        for (size_t f = 0; f < W * groups; f += W) {
+            D a = load<W>(angles + f), sv, cv;
+            far |= ~((a > all<W>(-1e6)) & (a < all<W>(1e6)));
+            stepSinCos<W>(table, a, &sv, &cv);
+            store<W>(sine + f, sv);
+            store<W>(cosine + f, cv);
         }
-        if (far[0] | far[1] | far[2] | far[3])
-#endif
-            for (size_t f = 0; f < 4 * groups; ++f) stepSinCos(table, angles[f], sine + f, cosine + f);
+        if (laneBits<W>(far))
+            for (size_t f = 0; f < W * groups; ++f) stepSinCos(table, angles[f], sine + f, cosine + f);
     }
 
-    int state = b.side < 0;  // 1: the last sample was written negated
-#if defined(__GNUC__)
     // Pitch and bank at 0 throughout, as most nodes have them, leave qy alone: (+-0, sy, +-0,
     // cy), whose components and dot products with one another (zeros aside) are those of the
     // full product.
     const bool headingOnly = b.still[1] && b.still[2] && b.stillSine[1] == 0 && b.stillCosine[1] == 1 &&
                              b.stillSine[2] == 0 && b.stillCosine[2] == 1;
-    auto sine = [&](int c, size_t f) { return b.still[c] ? all4(b.stillSine[c]) : load4(b.sines[c] + f); };
-    auto cosine = [&](int c, size_t f) { return b.still[c] ? all4(b.stillCosine[c]) : load4(b.cosines[c] + f); };
-    V4 last[4] = {all4(b.previous[0]), all4(b.previous[1]), all4(b.previous[2]), all4(b.previous[3])};
-    for (size_t f = 0; f < 4 * groups; f += 4) {
-        V4 q[4];
+    auto sine = [&](int c, size_t f) { return b.still[c] ? all<W>(b.stillSine[c]) : load<W>(b.sines[c] + f); };
+    auto cosine = [&](int c, size_t f) { return b.still[c] ? all<W>(b.stillCosine[c]) : load<W>(b.cosines[c] + f); };
+    int state = b.side < 0;  // 1: the last sample was written negated
+    D last[4] = {all<W>(b.previous[0]), all<W>(b.previous[1]), all<W>(b.previous[2]), all<W>(b.previous[3])};
+    for (size_t f = 0; f < W * groups; f += W) {
+        D q[4];
         if (headingOnly) {
-            q[0] = q[2] = all4(0.0);
+            q[0] = q[2] = all<W>(0.0);
             q[1] = sine(0, f);
             q[3] = cosine(0, f);
         } else {
-            V4 sy = sine(0, f), cy = cosine(0, f), sx = sine(1, f), cx = cosine(1, f), sz = sine(2, f),
-               cz = cosine(2, f);
-            V4 ax = cy * sx, ay = cx * sy, az = -sx * sy, aw = cx * cy;  // as quaternionOf
+            D sy = sine(0, f), cy = cosine(0, f), sx = sine(1, f), cx = cosine(1, f), sz = sine(2, f),
+              cz = cosine(2, f);
+            D ax = cy * sx, ay = cx * sy, az = -sx * sy, aw = cx * cy;  // as quaternionOf
             q[0] = cz * ax + sz * ay;
             q[1] = cz * ay - sz * ax;
             q[2] = cz * az + sz * aw;
             q[3] = cz * aw - sz * az;
         }
-        V4 dot = q[0] * __builtin_shufflevector(last[0], q[0], 3, 4, 5, 6) +
-                 q[1] * __builtin_shufflevector(last[1], q[1], 3, 4, 5, 6) +
-                 q[2] * __builtin_shufflevector(last[2], q[2], 3, 4, 5, 6) +
-                 q[3] * __builtin_shufflevector(last[3], q[3], 3, 4, 5, 6);
-        M4 below = dot < all4(0.0), above = dot > all4(0.0);
-        unsigned negative = unsigned((below[0] & 1) | (below[1] & 2) | (below[2] & 4) | (below[3] & 8));
-        unsigned positive = unsigned((above[0] & 1) | (above[1] & 2) | (above[2] & 4) | (above[3] & 8));
+        // Each lane's dot product with the sample before it (the zero terms of a heading alone
+        // change no sign).
+        D dot = headingOnly ? q[1] * shifted<W>(last[1], q[1]) + q[3] * shifted<W>(last[3], q[3])
+                            : q[0] * shifted<W>(last[0], q[0]) + q[1] * shifted<W>(last[1], q[1]) +
+                                  q[2] * shifted<W>(last[2], q[2]) + q[3] * shifted<W>(last[3], q[3]);
+        unsigned negative = laneBits<W>(dot < all<W>(0.0)), positive = laneBits<W>(dot > all<W>(0.0));
         if (b.done + f == 0) negative &= ~1u, positive &= ~1u;  // the node's first sample stays
         const unsigned flipped = kSideTable.flipped[state][negative][positive];
-        static const V4 kSides[16] = {
+        alignas(32) static const double kSides[16][4] = {
             {1, 1, 1, 1}, {-1, 1, 1, 1}, {1, -1, 1, 1}, {-1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, 1},
             {1, -1, -1, 1}, {-1, -1, -1, 1}, {1, 1, 1, -1}, {-1, 1, 1, -1}, {1, -1, 1, -1}, {-1, -1, 1, -1},
             {1, 1, -1, -1}, {-1, 1, -1, -1}, {1, -1, -1, -1}, {-1, -1, -1, -1}};
-        const V4 sides = kSides[flipped];
-        S4 c0 = {0, 0, 0, 0}, c2 = {0, 0, 0, 0};
-        if (!headingOnly) {
-            c0 = toShort4(sides * q[0]);
-            c2 = toShort4(sides * q[2]);
-        }
-        S4 c1 = toShort4(sides * q[1]), c3 = toShort4(sides * q[3]);
-        S8 c01 = __builtin_shufflevector(c0, c1, 0, 1, 2, 3, 4, 5, 6, 7);
-        S8 c23 = __builtin_shufflevector(c2, c3, 0, 1, 2, 3, 4, 5, 6, 7);
-        S8 first = __builtin_shufflevector(c01, c23, 0, 4, 8, 12, 1, 5, 9, 13);   // frames f, f + 1
-        S8 second = __builtin_shufflevector(c01, c23, 2, 6, 10, 14, 3, 7, 11, 15);  // f + 2, f + 3
-        const size_t lanes = std::min<size_t>(4, n - f);
-        int16_t *at = out + 4 * f;
-        if (lanes == 4) {
-            std::memcpy(at, &first, sizeof first);
-            std::memcpy(at + 8, &second, sizeof second);
-            state = int(flipped >> 3);
+        const D sides = load<W>(kSides[flipped & ((1u << W) - 1)]);
+        typename Lanes<W>::I c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = headingOnly && k % 2 == 0 ? typename Lanes<W>::I{} : toShorts<W>(sides * q[k]);
+        const size_t lanes = std::min<size_t>(W, n - f);
+        if (lanes == W) {
+            interleave<W>(c, out + 4 * f);
+            state = int(flipped >> (W - 1)) & 1;
             for (int k = 0; k < 4; ++k) last[k] = q[k];
         } else {
-            int16_t group[16];
-            std::memcpy(group, &first, sizeof first);
-            std::memcpy(group + 8, &second, sizeof second);
-            std::memcpy(at, group, lanes * 4 * sizeof(int16_t));
+            int16_t group[4 * W];
+            interleave<W>(c, group);
+            std::memcpy(out + 4 * f, group, lanes * 4 * sizeof(int16_t));
             state = int(flipped >> (lanes - 1)) & 1;
-            double tail[4][4];
-            for (int k = 0; k < 4; ++k) store4(tail[k], q[k]);
-            for (int k = 0; k < 4; ++k) last[k] = all4(tail[k][lanes - 1]);
+            for (int k = 0; k < 4; ++k) last[k] = all<W>(q[k][lanes - 1]);
         }
     }
-    for (int k = 0; k < 4; ++k) b.previous[k] = last[k][3];
+    for (int k = 0; k < 4; ++k) b.previous[k] = last[k][W - 1];
+    b.side = state ? -1.0 : 1.0;
+    b.done += n;
+}
+
+void rotationBlock(RotationBlock &b, size_t n, int16_t *out) { rotationBlockBody<2>(b, n, out); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations on 256-bit registers where the processor has them: the same bits.
+__attribute__((target("avx2"))) void rotationBlockWide(RotationBlock &b, size_t n, int16_t *out) {
+    rotationBlockBody<4>(b, n, out);
+}
+#endif
+
 #else
+// One frame at a time, for compilers without vector extensions: the same operations.
+void rotationBlock(RotationBlock &b, size_t n, int16_t *out) {
+    const StepTable &table = stepTable();
+    for (int c = 0; c < 3; ++c) {
+        if (b.still[c]) continue;
+        blockAngles(b, c, n, [](const qp::ChannelSegment &, size_t from, size_t) { return from; });
+        for (size_t f = 0; f < n; ++f) stepSinCos(table, b.angles[c][f], b.sines[c] + f, b.cosines[c] + f);
+    }
+    int state = b.side < 0;
     for (size_t f = 0; f < n; ++f) {
         double v[6];
         for (int c = 0; c < 3; ++c) {
@@ -771,24 +856,14 @@ QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
         double q[4];
         quaternionOf(v[0], v[1], v[2], v[3], v[4], v[5], q);
         double dot = q[0] * b.previous[0] + q[1] * b.previous[1] + q[2] * b.previous[2] + q[3] * b.previous[3];
-        if (b.done + f > 0) state = state ? dot > 0 : dot < 0;
-        else state = 0;
+        state = b.done + f > 0 && (state ? dot > 0 : dot < 0);
         for (int k = 0; k < 4; ++k) {
             out[4 * f + k] = toShort((state ? -1.0 : 1.0) * q[k]);
             b.previous[k] = q[k];
         }
     }
-#endif
     b.side = state ? -1.0 : 1.0;
     b.done += n;
-}
-
-void rotationBlock(RotationBlock &b, size_t n, int16_t *out) { rotationBlockBody(b, n, out); }
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same operations on 256-bit registers where the processor has them: the same bits.
-__attribute__((target("avx2"))) void rotationBlockWide(RotationBlock &b, size_t n, int16_t *out) {
-    rotationBlockBody(b, n, out);
 }
 #endif
 
