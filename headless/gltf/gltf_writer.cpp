@@ -78,10 +78,29 @@ size_t utf8Length(std::string_view v, size_t i) {
 // The JSON text is made by templates over its output: JsonCount only counts the bytes, Output
 // writes them, so the length the header gives is that of the text written.
 
+// v's decimal digits from `at` on; the end of them.
+inline char *decimal(char *at, uint64_t v) {
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char *end = at + digitCount(v), *p = end;
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) std::memcpy(p - 2, kPairs + 2 * v, 2);
+    else p[-1] = char('0' + v);
+    return end;
+}
+
 // Counts the bytes of the text.
 struct JsonCount {
     uint64_t n = 0;
 
+    template <size_t N>
+    void raw(const char (&)[N]) { n += N - 1; }
     void raw(std::string_view v) { n += v.size(); }
     void ch(char) { ++n; }
     void integer(long long v) { n += v < 0 ? 1 + digitCount(0ull - static_cast<unsigned long long>(v)) : digitCount(uint64_t(v)); }
@@ -110,6 +129,12 @@ public:
         std::memcpy(buffer_.get() + used_, data, n);
         used_ += n;
     }
+    template <size_t N>
+    void raw(const char (&text)[N]) {
+        if (N - 1 > kSize - used_) flush();
+        std::memcpy(buffer_.get() + used_, text, N - 1);
+        used_ += N - 1;
+    }
     void raw(std::string_view v) { bytes(v.data(), v.size()); }
     void ch(char c) {
         if (used_ == kSize) flush();
@@ -118,7 +143,8 @@ public:
     void integer(long long v) {
         if (kSize - used_ < 24) flush();
         char *at = buffer_.get() + used_;
-        used_ += size_t(std::to_chars(at, at + 24, v).ptr - at);
+        if (v < 0) *at++ = '-';
+        used_ = size_t(decimal(at, v < 0 ? 0ull - static_cast<unsigned long long>(v) : uint64_t(v)) - buffer_.get());
     }
     // The float's shortest text that reads back as the same float.
     void number(float f) {
@@ -126,6 +152,12 @@ public:
         char *at = buffer_.get() + used_;
         used_ += size_t(std::to_chars(at, at + 32, f).ptr - at);
     }
+    // Room for n bytes (at most kSize), which `took` then counts as written.
+    char *room(size_t n) {
+        if (n > kSize - used_) flush();
+        return buffer_.get() + used_;
+    }
+    void took(size_t bytes) { used_ += bytes; }
     void flush() {
         if (used_) sink_.write(buffer_.get(), used_);
         written_ += used_;
@@ -194,6 +226,8 @@ void jsonString(Out &j, std::string_view v) {
 struct JsonText {
     std::string s;
 
+    template <size_t N>
+    void raw(const char (&text)[N]) { s.append(text, N - 1); }
     void raw(std::string_view v) { s.append(v); }
     void ch(char c) { s.push_back(c); }
     void integer(long long v) {
@@ -719,9 +753,10 @@ QG_INLINE S8 narrow(I4 a, I4 b) {
 #endif
 }
 
-// Stores the components of W frames, c[k] holding component k of each: out[4 f + k] = c[k][f].
+// Stores the components of W frames as 16-bit integers, c[k] holding component k of each:
+// component k of frame f at out + 2 (4 f + k).
 template <int W>
-QG_INLINE void interleave(const typename Lanes<W>::I *c, int16_t *out) {
+QG_INLINE void interleave(const typename Lanes<W>::I *c, char *out) {
     if constexpr (W == 4) {
         S8 ab = narrow(c[0], c[1]), cd = narrow(c[2], c[3]);  // a0 .. a3 b0 .. b3, c0 .. c3 d0 .. d3
         S8 low = __builtin_shufflevector(ab, cd, 0, 8, 1, 9, 2, 10, 3, 11);    // a0 c0 a1 c1 ..
@@ -729,7 +764,7 @@ QG_INLINE void interleave(const typename Lanes<W>::I *c, int16_t *out) {
         S8 first = __builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11);    // frames 0, 1
         S8 second = __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15);  // frames 2, 3
         std::memcpy(out, &first, sizeof first);
-        std::memcpy(out + 8, &second, sizeof second);
+        std::memcpy(out + 16, &second, sizeof second);
     } else {
         I4 ab = {c[0][0], c[1][0], c[2][0], c[3][0]}, cd = {c[0][1], c[1][1], c[2][1], c[3][1]};
         S8 both = narrow(ab, cd);
@@ -737,10 +772,10 @@ QG_INLINE void interleave(const typename Lanes<W>::I *c, int16_t *out) {
     }
 }
 
-// The block's next n frames (at most kFrames) as components into out[0 .. 4 n), W frames at a
-// time.
+// The block's next n frames (at most kFrames) as 16-bit components into out[0 .. 8 n), W frames
+// at a time.
 template <int W>
-QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
+QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, char *out) {
     typedef typename Lanes<W>::D D;
     typedef typename Lanes<W>::M M;
     const StepTable &table = stepTable();
@@ -812,13 +847,13 @@ QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
             c[k] = headingOnly && k % 2 == 0 ? typename Lanes<W>::I{} : toShorts<W>(sides * q[k]);
         const size_t lanes = std::min<size_t>(W, n - f);
         if (lanes == W) {
-            interleave<W>(c, out + 4 * f);
+            interleave<W>(c, out + 8 * f);
             state = int(flipped >> (W - 1)) & 1;
             for (int k = 0; k < 4; ++k) last[k] = q[k];
         } else {
-            int16_t group[4 * W];
+            char group[8 * W];
             interleave<W>(c, group);
-            std::memcpy(out + 4 * f, group, lanes * 4 * sizeof(int16_t));
+            std::memcpy(out + 8 * f, group, lanes * 8);
             state = int(flipped >> (lanes - 1)) & 1;
             for (int k = 0; k < 4; ++k) last[k] = all<W>(q[k][lanes - 1]);
         }
@@ -828,18 +863,18 @@ QG_INLINE void rotationBlockBody(RotationBlock &b, size_t n, int16_t *out) {
     b.done += n;
 }
 
-void rotationBlock(RotationBlock &b, size_t n, int16_t *out) { rotationBlockBody<2>(b, n, out); }
+void rotationBlock(RotationBlock &b, size_t n, char *out) { rotationBlockBody<2>(b, n, out); }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same operations on 256-bit registers where the processor has them: the same bits.
-__attribute__((target("avx2"))) void rotationBlockWide(RotationBlock &b, size_t n, int16_t *out) {
+__attribute__((target("avx2"))) void rotationBlockWide(RotationBlock &b, size_t n, char *out) {
     rotationBlockBody<4>(b, n, out);
 }
 #endif
 
 #else
 // One frame at a time, for compilers without vector extensions: the same operations.
-void rotationBlock(RotationBlock &b, size_t n, int16_t *out) {
+void rotationBlock(RotationBlock &b, size_t n, char *out) {
     const StepTable &table = stepTable();
     for (int c = 0; c < 3; ++c) {
         if (b.still[c]) continue;
@@ -858,7 +893,8 @@ void rotationBlock(RotationBlock &b, size_t n, int16_t *out) {
         double dot = q[0] * b.previous[0] + q[1] * b.previous[1] + q[2] * b.previous[2] + q[3] * b.previous[3];
         state = b.done + f > 0 && (state ? dot > 0 : dot < 0);
         for (int k = 0; k < 4; ++k) {
-            out[4 * f + k] = toShort((state ? -1.0 : 1.0) * q[k]);
+            int16_t v = toShort((state ? -1.0 : 1.0) * q[k]);
+            std::memcpy(out + 2 * (4 * f + k), &v, sizeof v);
             b.previous[k] = q[k];
         }
     }
@@ -868,7 +904,7 @@ void rotationBlock(RotationBlock &b, size_t n, int16_t *out) {
 #endif
 
 // The kernel for this processor.
-void (*rotationKernel())(RotationBlock &, size_t, int16_t *) {
+void (*rotationKernel())(RotationBlock &, size_t, char *) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return rotationBlockWide;
@@ -876,9 +912,10 @@ void (*rotationKernel())(RotationBlock &, size_t, int16_t *) {
     return rotationBlock;
 }
 
-// Starts a node's rotations: heading, pitch and bank as `channels` (`still` marks the ones that
-// never change), from frame `first`.
-void startRotations(RotationBlock &b, const std::vector<qp::ChannelKey> *channels, const bool *still, long long first) {
+// Starts a node's rotations from frame `first`: heading, pitch and bank as `channels`, those
+// that never change (`still`) at `stillValue`.
+void startRotations(RotationBlock &b, const std::vector<qp::ChannelKey> *channels, const bool *still,
+                    const double *stillValue, long long first) {
     const double half[3] = {-kPi / 180 / 2, -kPi / 180 / 2, kPi / 180 / 2};  // -h, -p, b
     b.origin = double(first);
     b.done = 0;
@@ -891,7 +928,7 @@ void startRotations(RotationBlock &b, const std::vector<qp::ChannelKey> *channel
         b.scale[c] = half[c];
         b.segment[c] = 0;
         b.haveSegment[c] = false;
-        if (still[c]) stepSinCos(stepTable(), channels[c][0].value * half[c], &b.stillSine[c], &b.stillCosine[c]);
+        if (still[c]) stepSinCos(stepTable(), stillValue[c] * half[c], &b.stillSine[c], &b.stillCosine[c]);
     }
 }
 
@@ -929,11 +966,13 @@ struct StaticValue {
     uint32_t at, count;  // in staticFloats_
 };
 
-// The per-frame rotations of one node: `count` frames from `first`.
+// The per-frame rotations of one node: `count` frames from `first`; bit c of `still` set when
+// heading (0), pitch (1) or bank (2) never changes.
 struct RotationPlan {
     int32_t node;
     int32_t first;
     uint32_t count;
+    uint32_t still;
 };
 
 // The shared input accessors, found by their frames.
@@ -1405,7 +1444,7 @@ void GlbPlan::Builder::node(size_t index) {
             if (rotationBytes_ + uint64_t(count) * 8 > kMaxFile) tooLarge();
             int output = addAccessor(kRotationView, rotationBytes_, kShort, count, 4, true);
             rotationBytes_ += uint64_t(count) * 8;
-            rotations_.push_back({self, int32_t(lo), uint32_t(count)});
+            rotations_.push_back({self, int32_t(lo), uint32_t(count), uint32_t(still[0] | still[1] << 1 | still[2] << 2)});
             channel(self, kRotation, input, output, false);
         }
     }
@@ -1492,6 +1531,13 @@ void GlbPlan::Builder::nodes() {
         if (parent >= 0 && size_t(parent) < i) children_[filled[size_t(parent)]++] = int(i);
     }
     nodeMesh_.reserve(count);
+    // Room for the usual three channels of every node with keys, so the lists are not moved as
+    // they grow.
+    size_t keyed = 0;
+    for (const Node &n : scene_.nodes) keyed += !n.keys.empty();
+    channels_.reserve(3 * keyed);
+    accessors_.reserve(accessors_.size() + 3 * keyed + 16);
+    rotations_.reserve(keyed);
     for (size_t i = 0; i < count; ++i) node(i);
 }
 
@@ -1529,13 +1575,17 @@ void GlbPlan::Builder::plan() {
 template <class Out>
 void GlbPlan::Builder::accessor(Out &j, const AccessorPlan &a) const {
     j.raw("{\"bufferView\":");
-    j.integer(viewNumber_[a.view]);
+    j.ch(char('0' + viewNumber_[a.view]));  // fewer than ten views
     if (a.offset) {
         j.raw(",\"byteOffset\":");
         j.integer(a.offset);
     }
-    j.raw(",\"componentType\":");
-    j.integer(a.type);
+    switch (a.type) {
+    case kShort: j.raw(",\"componentType\":5122"); break;
+    case kUnsignedShort: j.raw(",\"componentType\":5123"); break;
+    case kUnsignedInt: j.raw(",\"componentType\":5125"); break;
+    default: j.raw(",\"componentType\":5126"); break;
+    }
     if (a.normalized) j.raw(",\"normalized\":true");
     j.raw(",\"count\":");
     j.integer(a.count);
@@ -1686,21 +1736,22 @@ void padTo4(Output &out) {
 
 void GlbPlan::Builder::rotations(Output &out) {
     auto block = std::make_unique<RotationBlock>();  // too large for the stack
-    void (*kernel)(RotationBlock &, size_t, int16_t *) = rotationKernel();
-    int16_t samples[4 * RotationBlock::kFrames];
-    bool still[3];
+    void (*kernel)(RotationBlock &, size_t, char *) = rotationKernel();
     for (const RotationPlan &r : rotations_) {
         const Node &n = scene_.nodes[size_t(r.node)];
         sortKeys(n, order_);
+        bool still[3];
+        double stillValue[3];
         for (int c = 0; c < 3; ++c) {
-            channelOf(order_, 3 + c, keyChannels_[c]);
-            still[c] = allEqual(keyChannels_[c]);
+            still[c] = (r.still >> c) & 1;
+            stillValue[c] = order_[0]->values[3 + c];
+            if (!still[c]) channelOf(order_, 3 + c, keyChannels_[c]);
         }
-        startRotations(*block, keyChannels_, still, r.first);
+        startRotations(*block, keyChannels_, still, stillValue, r.first);
         for (size_t done = 0; done < r.count;) {
             size_t count = std::min<size_t>(RotationBlock::kFrames, r.count - done);
-            kernel(*block, count, samples);
-            out.bytes(samples, count * 4 * sizeof(int16_t));
+            kernel(*block, count, out.room(count * 4 * sizeof(int16_t)));
+            out.took(count * 4 * sizeof(int16_t));
             done += count;
         }
     }

@@ -30,6 +30,8 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
     };
 
     std::map<std::string_view, int> meshOf;
+    std::string_view lastName;
+    int lastMesh = -1;
     std::vector<const SceneMorph *> morphOf(scene.objects.size(), nullptr);
     for (const SceneMorph &m : scene.morphs)
         if (m.object >= 1 && size_t(m.object) <= scene.objects.size()) morphOf[size_t(m.object) - 1] = &m;
@@ -54,17 +56,22 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
         }
         if (block.hidden || block.isNull) continue;
 
-        auto mesh = meshOf.find(block.name);
-        if (mesh == meshOf.end()) {
-            const qh::ObjectData *data = object(block);
-            if (!data) return false;
-            qg::MeshSource source;
-            source.name = std::string(block.name);
-            source.object = data;
-            out.meshes.push_back(std::move(source));
-            mesh = meshOf.emplace(block.name, int(out.meshes.size()) - 1).first;
+        // Copies of one object follow one another: the last block's mesh first.
+        if (lastMesh < 0 || block.name != lastName) {
+            auto mesh = meshOf.find(block.name);
+            if (mesh == meshOf.end()) {
+                const qh::ObjectData *data = object(block);
+                if (!data) return false;
+                qg::MeshSource source;
+                source.name = std::string(block.name);
+                source.object = data;
+                out.meshes.push_back(std::move(source));
+                mesh = meshOf.emplace(block.name, int(out.meshes.size()) - 1).first;
+            }
+            lastName = block.name;
+            lastMesh = mesh->second;
         }
-        node.mesh = mesh->second;
+        node.mesh = lastMesh;
 
         // The morph: towards the object file of the block its section names.
         const SceneMorph *morph = morphOf[i];
