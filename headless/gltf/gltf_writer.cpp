@@ -408,8 +408,10 @@ void splineKeys(const std::vector<qp::ChannelKey> *channels, int n, int origin, 
 // splineKeys of the three channels from `first` of two keys at two frames, a < b: the one
 // segment, its tangents as qp::channelSegment makes them (the chord times 1 - tension, or the
 // chord for a linear segment).
-void twoKeySpline(const MotionKey &a, const MotionKey &b, int first, std::vector<SplineKey> &keys) {
-    SplineKey from{a.frame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, to{b.frame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+void twoKeySpline(const MotionKey &a, const MotionKey &b, int first, SplineKey keys[2]) {
+    SplineKey &from = keys[0], &to = keys[1];
+    from = {a.frame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    to = {b.frame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (int c = 0; c < 3; ++c) {
         double d = b.values[first + c] - a.values[first + c];
         from.value[c] = a.values[first + c];
@@ -417,7 +419,6 @@ void twoKeySpline(const MotionKey &a, const MotionKey &b, int first, std::vector
         from.out[c] = a.linear == 1 ? d : (1 - a.tension) * d;
         to.in[c] = a.linear == 1 ? d : (1 - b.tension) * d;
     }
-    keys.assign({from, to});
 }
 
 // The segment's value at s with the operations of qp::segmentValue (so the same bits), here
@@ -903,11 +904,13 @@ void rotationBlock(RotationBlock &b, size_t n, char *out) {
 }
 #endif
 
+bool gAllowWide = true;
+
 // The kernel for this processor.
 void (*rotationKernel())(RotationBlock &, size_t, char *) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return rotationBlockWide;
+    if (gAllowWide && __builtin_cpu_supports("avx2")) return rotationBlockWide;
 #endif
     return rotationBlock;
 }
@@ -1086,6 +1089,8 @@ struct GlbPlan::Builder {
     std::vector<RotationPlan> rotations_;
     TimeTable times_;
     std::unordered_map<uint64_t, int> sampledTimes_;
+    uint64_t lastSampledKey_ = 0;      // the window of the last sampled times asked for
+    int lastSampled_ = -1;
     std::vector<int> lastFrames_;      // the frames of the last time accessor asked for
     int lastTimes_ = -1;
 
@@ -1105,7 +1110,7 @@ struct GlbPlan::Builder {
     std::vector<SplineKey> splineKeys_;
     std::vector<size_t> groups_;
     std::vector<int> frames_;
-    std::vector<float> floats_;
+    std::vector<float> keyTimes_, floats_;
 };
 
 // ---- time ---------------------------------------------------------------------------------------
@@ -1153,14 +1158,19 @@ int GlbPlan::Builder::timeAccessor(const int *frames, size_t n) {
 // The times of every frame from `first` to `last`.
 int GlbPlan::Builder::sampledTimeAccessor(int first, int last) {
     uint64_t key = uint64_t(uint32_t(first)) << 32 | uint32_t(last);
+    if (lastSampled_ >= 0 && key == lastSampledKey_) return lastSampled_;
     auto found = sampledTimes_.find(key);
-    if (found != sampledTimes_.end()) return found->second;
+    if (found != sampledTimes_.end()) {
+        lastSampledKey_ = key;
+        return lastSampled_ = found->second;
+    }
     std::vector<int> frames;
     frames.reserve(size_t(last - first) + 1);
     for (long long f = first; f <= last; ++f) frames.push_back(int(f));
     int a = timeAccessor(frames.data(), frames.size());
     sampledTimes_.emplace(key, a);
-    return a;
+    lastSampledKey_ = key;
+    return lastSampled_ = a;
 }
 
 // ---- meshes and materials -----------------------------------------------------------------------
@@ -1375,34 +1385,43 @@ void GlbPlan::Builder::node(size_t index) {
             if (!plain) staticValue(self, paths[part], v, 3);
             continue;
         }
-        std::vector<SplineKey> &keys = splineKeys_;
         bool finite = true;  // (a value that is not makes splineKeys see a jump)
         for (int c = 0; c < 3 && twoKeys; ++c)
             finite = finite && std::isfinite(order[0]->values[firstChannel[part] + c]) &&
                      std::isfinite(order[1]->values[firstChannel[part] + c]);
+        SplineKey two[2];
+        const SplineKey *keys = two;
+        size_t count = 2;
         if (twoKeys && finite) {
-            twoKeySpline(*order[0], *order[1], firstChannel[part], keys);
+            twoKeySpline(*order[0], *order[1], firstChannel[part], two);
         } else {
             std::vector<qp::ChannelKey> *channels = keyChannels_;
             for (int c = 0; c < 3; ++c) channelOf(order, firstChannel[part] + c, channels[c]);
-            splineKeys(channels, 3, frameOrigin_, keys, groups_);
+            splineKeys(channels, 3, frameOrigin_, splineKeys_, groups_);
+            keys = splineKeys_.data();
+            count = splineKeys_.size();
         }
         std::vector<int> &frames = frames_;
-        frames.clear();
-        for (const SplineKey &k : keys) frames.push_back(k.frame);
-        int input = timeAccessor(frames.data(), frames.size());
+        std::vector<float> &times = keyTimes_;
+        frames.resize(count);
+        times.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            frames[k] = keys[k].frame;
+            times[k] = time(keys[k].frame);
+        }
+        int input = timeAccessor(frames.data(), count);
         std::vector<float> &data = floats_;
-        data.resize(keys.size() * 9);
-        for (size_t k = 0; k < keys.size(); ++k) {
-            double before = k ? double(time(keys[k].frame)) - double(time(keys[k - 1].frame)) : 0;
-            double after = k + 1 < keys.size() ? double(time(keys[k + 1].frame)) - double(time(keys[k].frame)) : 0;
+        data.resize(count * 9);
+        for (size_t k = 0; k < count; ++k) {
+            double before = k ? double(times[k]) - double(times[k - 1]) : 0;
+            double after = k + 1 < count ? double(times[k + 1]) - double(times[k]) : 0;
             for (int c = 0; c < 3; ++c) {
                 data[9 * k + 3 + c] = toFloat(sign[c] * keys[k].value[c], n, what);
                 data[9 * k + c] = before > 0 ? toFloat(sign[c] * keys[k].in[c] / before, n, tangent) : 0;
                 data[9 * k + 6 + c] = after > 0 ? toFloat(sign[c] * keys[k].out[c] / after, n, tangent) : 0;
             }
         }
-        int output = heldAccessor(kKeyView, data.data(), data.size() * sizeof(float), kFloat, keys.size() * 3, 3);
+        int output = heldAccessor(kKeyView, data.data(), data.size() * sizeof(float), kFloat, count * 3, 3);
         channel(self, paths[part], input, output, true);
     }
 
@@ -1788,6 +1807,8 @@ void GlbPlan::Builder::write(ByteSink &sink) {
 }
 
 // ---- the interface ------------------------------------------------------------------------------
+
+void allowWideRotations(bool allow) { gAllowWide = allow; }
 
 GlbPlan::GlbPlan() = default;
 GlbPlan::~GlbPlan() = default;

@@ -152,6 +152,10 @@ bool saveGlb(const std::string &path, const Glb &glb, std::string &error);
 // they are made.  False with a one-line reason, and nothing written, on failure.
 bool writeGlb(const std::string &path, const Scene &scene, std::string &error);
 
+// For tests: whether the per-frame rotations may take 256-bit registers where the processor has
+// them (the default).  Both ways give the same bytes.
+void allowWideRotations(bool allow);
+
 // The name the default grey material carries, and its colour (that of the surfaces the hosts'
 // object writer describes).
 extern const char *const kDefaultSurface;
