@@ -1848,18 +1848,30 @@ struct MemorySink : ByteSink {
     void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
 };
 
+// How much a long file's writer writes between asking the system to start putting it on the
+// disk (fileStartSync), so that the sync at the end has less left to wait for.
+constexpr size_t kStartSyncEvery = size_t(4) << 20;
+
 // Writes the bytes to an open file through the file table, remembering the first failure.
 struct FileSink : ByteSink {
     explicit FileSink(FILE *f) : file(f) {}
     void write(const void *data, size_t size) override {
-        if (ok && fileWrite(file, data, size) != 1) {
+        if (!ok) return;
+        if (fileWrite(file, data, size) != 1) {
             ok = false;
             code = errno;
+            return;
+        }
+        unsynced += size;
+        if (unsynced >= kStartSyncEvery) {
+            fileStartSync(file);  // a hint: its failure loses nothing
+            unsynced = 0;
         }
     }
     FILE *file;
     bool ok = true;
     int code = 0;
+    size_t unsynced = 0;
 };
 
 std::string reason(int code) { return code ? std::strerror(code) : "unknown error"; }

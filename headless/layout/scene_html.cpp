@@ -14,6 +14,8 @@
 namespace ql {
 namespace {
 
+constexpr size_t kStartSyncEvery = size_t(4) << 20;
+
 const char kOpen[] = "<script type=\"application/octet-stream\" class=\"quendal-glb\">";
 const char kClose[] = "</script>\n";
 
@@ -109,6 +111,13 @@ private:
             ok_ = false;
             code_ = errno;
         }
+        // Every few megabytes the system starts putting the page on the disk, so the sync at
+        // the end has less left to wait for (a hint: its failure loses nothing).
+        unsynced_ += buffer_.size();
+        if (ok_ && unsynced_ >= kStartSyncEvery) {
+            fileStartSync(file_);
+            unsynced_ = 0;
+        }
         buffer_.clear();
     }
 
@@ -119,6 +128,7 @@ private:
     size_t inChunk_ = 0;
     bool ok_ = true;
     int code_ = 0;
+    size_t unsynced_ = 0;
 };
 
 // The page, the glb's bytes coming from `glb`, which feeds them to the sink it is given.

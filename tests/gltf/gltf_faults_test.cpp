@@ -1,8 +1,10 @@
 // The glTF and the page are written as they are made, through the hosts' file-operation table:
 // with every operation failed at every call in turn, for targets of every kind (a plain file, a
 // link to one, a file beside stale temporaries, a device), each gives its failure with the
-// system's reason and keeps the previous file byte for byte with no temporary left.  The scene
-// makes a file of several of the writer's buffers, so failures land between them too.
+// system's reason and keeps the previous file byte for byte with no temporary left.  The scenes
+// make files of several of the writers' buffers, long enough for the system to be asked to start
+// putting them on the disk before their sync, so failures land between buffers and at that hint
+// too (which fails nothing).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +19,7 @@
 
 namespace {
 
-// 4 000 copies of a triangle turning from frame 0 to frame 120: about 3.5 MB of glTF.
+// 7 000 copies of a triangle turning from frame 0 to frame 120: about 6 MB of glTF.
 qg::Scene turningCopies(qh::ObjectData &triangle) {
     triangle.layers.emplace_back().points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     triangle.layers[0].polygons.push_back({{0, 1, 2}, ""});
@@ -25,7 +27,7 @@ qg::Scene turningCopies(qh::ObjectData &triangle) {
     scene.generator = "fault test";
     scene.lastFrame = 120;
     scene.meshes.push_back({"triangle.obj", &triangle, {}, {}});
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 7000; ++i) {
         qg::Node &n = scene.nodes.emplace_back();
         n.name = "object-" + std::to_string(i + 1);
         n.mesh = 0;
@@ -70,19 +72,22 @@ TEST_P(GltfWriterFaults, TheGltfFailsWholeAtEveryOperation) {
     qg::Glb glb;
     std::string error;
     ASSERT_TRUE(qg::buildGlb(scene, glb, error)) << error;
-    ASSERT_GT(qg::glbBytes(glb).size(), size_t(3) << 20);
-    everyFaultOf([&](const std::string &path, std::string &e) { return qg::writeGlb(path, scene, e); }, qt::scratchDir(),
-                 "scene.glb");
+    ASSERT_GT(qg::glbBytes(glb).size(), size_t(5) << 20);
+    std::string dir = qt::scratchDir();
+    int calls[ft::kOpCount];
+    ASSERT_TRUE(ft::countCalls([&] { return qg::writeGlb(dir + "/counted.glb", scene, error); }, calls)) << error;
+    EXPECT_GE(calls[ft::kStartSync], 1);
+    everyFaultOf([&](const std::string &path, std::string &e) { return qg::writeGlb(path, scene, e); }, dir, "scene.glb");
 }
 
 TEST_P(GltfWriterFaults, ThePageFailsWholeAtEveryOperation) {
     std::string why;
     if (!ql::pageAvailable(why)) GTEST_SKIP() << why;
-    // The scene read back as the Layout host has it: 3 000 turning copies of the triangle.
+    // The scene read back as the Layout host has it: 5 000 turning copies of the triangle.
     std::string dir = qt::scratchDir();
     qt::writeFile(dir + "/triangle.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     std::string text = "LWSC\r\n1\r\nFirstFrame 0\r\nLastFrame 120\r\nFrameStep 1\r\nFramesPerSecond 30\r\n";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 5000; ++i)
         text += "LoadObject " + dir + "/triangle.obj\r\nShowObject 7 7\r\nObjectMotion (unnamed)\r\n9\r\n2\r\n"
                 "0 0 0 0 0 0\r\n1 1 1 0 0 0 0 0\r\n" + std::to_string(i) + " 0 0 " + std::to_string(0.1 * i) +
                 " 0 0\r\n1 1 1 120 0 0 0 0\r\nEndBehavior 1\r\nShadowOptions 7\r\n";
@@ -90,6 +95,10 @@ TEST_P(GltfWriterFaults, ThePageFailsWholeAtEveryOperation) {
     std::string error;
     ASSERT_TRUE(ql::parseScene(text, scene, error, true)) << error;
     std::filesystem::create_directory(dir + "/page");
+    int calls[ft::kOpCount];
+    ASSERT_TRUE(ft::countCalls([&] { return ql::writeScenePage(scene, nullptr, "", dir + "/counted.html", error); }, calls))
+        << error;
+    EXPECT_GE(calls[ft::kStartSync], 1);
     everyFaultOf([&](const std::string &path, std::string &e) { return ql::writeScenePage(scene, nullptr, "", path, e); },
                  dir + "/page", "scene.html");
 }
