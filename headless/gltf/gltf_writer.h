@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,9 @@ struct Node {
     int line = 0;                  // the line messages name it by ("object-5 (line 40)"); 0: none
     int mesh = -1;                 // index into Scene::meshes; -1: no mesh
     int parent = -1;               // index of an earlier node; -1: a root
-    std::vector<MotionKey> keys;   // in any order (taken in order of their frames, ties in this
-                                   // order); none: at the origin, unturned, at scale 1
+    std::span<const MotionKey> keys;  // in any order (taken in order of their frames, ties in
+                                      // this order); none: at the origin, unturned, at scale 1.
+                                      // The caller keeps them (Scene::keys, for one)
     int morphTarget = -1;          // index into the mesh's targets; -1: no morph
     std::vector<EnvelopeKey> envelope;  // the weight's keys (any order, as `keys`)
     int envelopeEnd = 1;
@@ -81,6 +83,7 @@ struct Scene {
     int firstFrame = 0, lastFrame = 0;
     std::vector<MeshSource> meshes;
     std::vector<Node> nodes;
+    std::vector<MotionKey> keys;   // room for the nodes' keys, for callers that copy them
 };
 
 // Receives a file's bytes in order: the file itself, or the page that embeds it.

@@ -36,17 +36,13 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
     for (const SceneMorph &m : scene.morphs)
         if (m.object >= 1 && size_t(m.object) <= scene.objects.size()) morphOf[size_t(m.object) - 1] = &m;
 
-    out.nodes.reserve(scene.objects.size() + 1);
-    for (size_t i = 0; i < scene.objects.size(); ++i) {
-        const SceneObject &block = scene.objects[i];
-        qg::Node &node = out.nodes.emplace_back();
-        char name[32] = "object-";
-        node.name.assign(name, std::to_chars(name + 7, name + sizeof name, i + 1).ptr);
-        node.line = block.line;
-        node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
-        node.keys.reserve(block.motion.size());
+    // Every block's keys in one store, which the nodes view.
+    size_t keyCount = 0;
+    for (const SceneObject &block : scene.objects) keyCount += block.motion.size();
+    out.keys.reserve(keyCount);
+    for (const SceneObject &block : scene.objects)
         for (const SceneKey &k : block.motion) {
-            qg::MotionKey &key = node.keys.emplace_back();
+            qg::MotionKey &key = out.keys.emplace_back();
             std::copy(std::begin(k.values), std::end(k.values), key.values);
             key.frame = k.frame;
             key.linear = k.linear;
@@ -54,6 +50,18 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
             key.continuity = k.continuity;
             key.bias = k.bias;
         }
+
+    out.nodes.reserve(scene.objects.size() + 1);
+    const qg::MotionKey *keys = out.keys.data();
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const SceneObject &block = scene.objects[i];
+        qg::Node &node = out.nodes.emplace_back();
+        char name[32] = "object-";
+        node.name.assign(name, std::to_chars(name + 7, name + sizeof name, i + 1).ptr);
+        node.line = block.line;
+        node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
+        node.keys = {keys, block.motion.size()};
+        keys += block.motion.size();
         if (block.hidden || block.isNull) continue;
 
         // Copies of one object follow one another: the last block's mesh first.

@@ -27,15 +27,19 @@ qg::Scene turningCopies(qh::ObjectData &triangle) {
     scene.generator = "fault test";
     scene.lastFrame = 120;
     scene.meshes.push_back({"triangle.obj", &triangle, {}, {}});
-    for (int i = 0; i < 7000; ++i) {
-        qg::Node &n = scene.nodes.emplace_back();
-        n.name = "object-" + std::to_string(i + 1);
-        n.mesh = 0;
+    const int copies = 7000;
+    for (int i = 0; i < copies; ++i) {
         qg::MotionKey from, to;
         to.frame = 120;
         to.values[0] = i;
         to.values[3] = 0.09 * i;
-        n.keys = {from, to};
+        scene.keys.insert(scene.keys.end(), {from, to});
+    }
+    for (int i = 0; i < copies; ++i) {
+        qg::Node &n = scene.nodes.emplace_back();
+        n.name = "object-" + std::to_string(i + 1);
+        n.mesh = 0;
+        n.keys = std::span<const qg::MotionKey>(scene.keys).subspan(2 * size_t(i), 2);
     }
     return scene;
 }

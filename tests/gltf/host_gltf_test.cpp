@@ -294,8 +294,9 @@ TEST(GltfWriter, RefusesWhatGltfCannotHold) {
             qg::MotionKey k;
             k.frame = f;
             k.values[0] = f == 0 ? 0 : c.x;
-            n.keys.push_back(k);
+            s.keys.push_back(k);
         }
+        n.keys = s.keys;
         qg::Glb glb;
         std::string error;
         EXPECT_FALSE(qg::buildGlb(s, glb, error)) << c.what;
