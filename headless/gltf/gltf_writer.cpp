@@ -1654,12 +1654,17 @@ template <class Out>
 void GlbPlan::Builder::json(Out &j) const {
     j.raw("{\"asset\":{\"version\":\"2.0\",\"generator\":");
     jsonString(j, scene_.generator);
-    j.raw("},\"scene\":0,\"scenes\":[{\"name\":\"scene\",\"nodes\":[");
-    for (size_t r = 0; r < roots_.size(); ++r) {
-        if (r) j.ch(',');
-        j.integer(roots_[r]);
+    j.raw("},\"scene\":0,\"scenes\":[{\"name\":\"scene\"");
+    // A scene without nodes has no list of them (glTF refuses an empty one).
+    if (!roots_.empty()) {
+        j.raw(",\"nodes\":[");
+        for (size_t r = 0; r < roots_.size(); ++r) {
+            if (r) j.ch(',');
+            j.integer(roots_[r]);
+        }
+        j.ch(']');
     }
-    j.raw("],\"extras\":{\"framesPerSecond\":");
+    j.raw(",\"extras\":{\"framesPerSecond\":");
     j.number(float(scene_.framesPerSecond));
     j.raw(",\"firstFrame\":");
     j.integer(scene_.firstFrame);
