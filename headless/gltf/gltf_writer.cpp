@@ -894,8 +894,8 @@ void rotationBlock(RotationBlock &b, size_t n, char *out) {
         double dot = q[0] * b.previous[0] + q[1] * b.previous[1] + q[2] * b.previous[2] + q[3] * b.previous[3];
         state = b.done + f > 0 && (state ? dot > 0 : dot < 0);
         for (int k = 0; k < 4; ++k) {
-            int16_t v = toShort((state ? -1.0 : 1.0) * q[k]);
-            std::memcpy(out + 2 * (4 * f + k), &v, sizeof v);
+            int16_t component = toShort((state ? -1.0 : 1.0) * q[k]);
+            std::memcpy(out + 2 * (4 * f + k), &component, sizeof component);
             b.previous[k] = q[k];
         }
     }
