@@ -20,7 +20,7 @@ namespace qg {
 
 // A node's sampling: the state carried from block to block, and the scratch of one block.
 struct RotationBlock {
-    static constexpr size_t kFrames = 256;
+    static constexpr size_t kFrames = RotationSampler::kFrames;
 
     // The state carried from block to block.
     const std::vector<qp::ChannelKey> *keys[3] = {};
@@ -80,7 +80,7 @@ inline int16_t toShort(double v) {
 // Sines and cosines for the per-frame quaternions, which keep 16 bits: the angle less the nearest
 // multiple k of pi / 64, r (|r| <= pi / 128), is taken from short Taylor series, and combined
 // with the sine and cosine of k pi / 64, which a table holds (the project's own qdlSinCos, so
-// every system has the same table), by the angle sum formulas.  Within 1e-15 of the true values,
+// every system has the same table), by the angle sum formulas.  Within 2e-15 of the true values,
 // with IEEE operations only, so every system gives the same bits.  Angles of 1e6 and beyond (or
 // not finite) take qdlSinCos instead: `reducible` tells.
 constexpr double kStepsPerRadian = 0x1.45f306dc9c883p+4;  // 64 / pi
@@ -123,7 +123,6 @@ inline void stepSinCos(const StepTable &table, double a, double *sine, double *c
     *sine = step[0] * cr + step[1] * sr;
     *cosine = step[1] * cr - step[0] * sr;
 }
-
 
 // Which lanes of a group of samples (at most four) are written negated: entry (state, negative,
 // positive), state 1 when the sample before the group was, negative and positive the lanes whose
