@@ -116,9 +116,9 @@ public:
     // The file's length in bytes (0 before a plan).
     uint64_t size() const;
 
-    // The file's bytes, header, JSON chunk, binary chunk, in order to `sink`, in pieces of at
-    // most 1 MiB.  The scene planned must still be there, unchanged.  Nothing can refuse the
-    // scene here; memory running out throws std::bad_alloc.
+    // The file's bytes, header, JSON chunk, binary chunk, in order to `sink`, through a buffer
+    // of 1 MiB.  The scene planned must still be there, unchanged.  Nothing can refuse the scene
+    // here; memory running out throws std::bad_alloc.
     void write(ByteSink &sink);
 
 private:
