@@ -191,6 +191,8 @@ int fileWrite(FILE *file, const void *data, size_t size) {
     return size == 0 || gFileOperations.write(data, size, file) == size;
 }
 
+int fileStartSync(FILE *file) { return gFileOperations.startSync(file); }
+
 int fileOpenRegular(const char *path, size_t *size) {
     // The name is looked at before it is opened (opening a device can have effects of its own),
     // and the opened file again, since the name may have been replaced in between; opening

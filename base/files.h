@@ -94,6 +94,11 @@ typedef struct FileOperations {
     /* 1 when a process `pid` runs on this system, 0 when it certainly does not, -1 when that
      * cannot be told. */
     int (*processExists)(long pid);
+    /* Starts writing to the disk what has been written to `file` so far, without waiting for
+     * it, so that a sync after a long write has less left to do: a hint, which changes nothing
+     * of what the file holds or when it is safe (only `sync` makes it so).  0, or -1 (a device
+     * or a pipe, say); where the system has no such call it does nothing. */
+    int (*startSync)(FILE *file);
 } FileOperations;
 
 #ifdef _WIN32
@@ -109,6 +114,8 @@ extern const FileOperations kSystemFileOperations;
 
 /* Writes `size` bytes to `file` through the table; 1 when all of them went, else 0. */
 int fileWrite(FILE *file, const void *data, size_t size);
+/* The table's `startSync`, for writers of long files, every few megabytes. */
+int fileStartSync(FILE *file);
 
 /* Opens `path` for reading when it names a regular file: the descriptor and the file's size, or
  * -1 (missing, unreadable, or a folder, FIFO or device: checked before it is opened, and again

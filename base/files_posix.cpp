@@ -174,6 +174,16 @@ int systemSync(FILE *file) {
     return r;
 }
 
+// The bytes the C library has passed on; what it still buffers follows with the sync.
+int systemStartSync(FILE *file) {
+#ifdef __linux__
+    return sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    return 0;
+#endif
+}
+
 int systemClose(FILE *file) { return fclose(file); }
 
 int systemRename(const char *from, const char *to) { return rename(from, to); }
@@ -220,7 +230,7 @@ const FileOperations kSystemFileOperations = {
     systemRandom,       systemCreate,         systemOpenInPlace, systemSetPermissions,
     systemWrite,        systemFlush,          systemFailed,    systemSync,
     systemClose,        systemRename,         systemSyncFolder, systemListFolder,
-    systemRemove,       systemProcessExists};
+    systemRemove,       systemProcessExists,  systemStartSync};
 FileOperations gFileOperations = kSystemFileOperations;
 
 }  // extern "C"

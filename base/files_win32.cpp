@@ -369,6 +369,9 @@ int systemRename(const char *from, const char *to) {
 // The written-through move stands for the folder's sync.
 int systemSyncFolder(const char *) { return 0; }
 
+// Windows has no call that starts writing a file's bytes without waiting for them.
+int systemStartSync(FILE *) { return 0; }
+
 int systemListFolder(const char *folder, int (*each)(const char *name, void *context), void *context) {
     char pattern[4096 + 8];
     size_t f = strlen(folder);
@@ -449,7 +452,7 @@ const FileOperations kSystemFileOperations = {
     systemRandom,       systemCreate,         systemOpenInPlace, systemSetPermissions,
     systemWrite,        systemFlush,          systemFailed,    systemSync,
     systemClose,        systemRename,         systemSyncFolder, systemListFolder,
-    systemRemove,       systemProcessExists};
+    systemRemove,       systemProcessExists,  systemStartSync};
 FileOperations gFileOperations = kSystemFileOperations;
 
 }  // extern "C"

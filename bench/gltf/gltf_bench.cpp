@@ -9,7 +9,10 @@
 // from the scene read back with its keys (reading the object files, working the file out,
 // writing it with its fsync), and reports both medians, their ratio (target: at most 3) and the
 // sizes of the scene and the glTF with theirs (target: at most 4).  The keyed read of the scene
-// that --gltf asks for is reported beside them.
+// that --gltf asks for is reported beside them, and where the glTF's time goes: the writer's
+// records made from the scene, the plan (every check, place and size, the key frames' data),
+// and the bytes made (the JSON and the per-frame rotations) into a sink that drops them; the
+// rest of the glTF's time is the file's way to the disk.
 // BM_GltfGrowth reports how the glTF's time and bytes grow from 10 000 to 100 000 copies (target:
 // at most 11 times each).
 // BM_GltfVariedOrientation reports the sizes for the example's layout with its motion file and
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -128,10 +132,38 @@ double writeGltf(const ql::SceneInfo &scene) {
     return seconds(std::chrono::steady_clock::now() - t0);
 }
 
+// The glTF's work without its file: the records, the plan, the bytes made and dropped.
+struct Parts {
+    double records = 0, plan = 0, made = 0;
+};
+
+Parts gltfParts(const ql::SceneInfo &scene) {
+    struct Drop : qg::ByteSink {
+        void write(const void *, size_t) override {}
+    } drop;
+    std::string error;
+    Parts p;
+    auto t0 = std::chrono::steady_clock::now();
+    std::deque<qh::ObjectData> objects;
+    qg::Scene records;
+    if (!ql::sceneGltfRecords(scene, nullptr, "", objects, records, error)) fail(error);
+    auto t1 = std::chrono::steady_clock::now();
+    qg::GlbPlan plan;
+    if (!plan.plan(records, error)) fail(error);
+    auto t2 = std::chrono::steady_clock::now();
+    plan.write(drop);
+    auto t3 = std::chrono::steady_clock::now();
+    p.records = seconds(t1 - t0);
+    p.plan = seconds(t2 - t1);
+    p.made = seconds(t3 - t2);
+    return p;
+}
+
 double fileSize(const char *name) { return double(fs::file_size(name)); }
 
 struct Figures {
     double production = 0, gltf = 0, read = 0, lws = 0, glb = 0;
+    Parts parts;
 };
 
 // Both sides in interleaved rounds, in the input's folder.
@@ -141,15 +173,20 @@ Figures measure(int copies, bool varied) {
     fs::current_path(dir);
     loadForProduction();
     produce();
-    std::vector<double> production, gltf, read;
+    std::vector<double> production, gltf, read, records, plan, made;
     for (int r = 0; r < rounds(); ++r) {
         production.push_back(produce());
         double took = 0;
         ql::SceneInfo scene = readWithKeys(&took);
         read.push_back(took);
         gltf.push_back(writeGltf(scene));
+        Parts p = gltfParts(scene);
+        records.push_back(p.records);
+        plan.push_back(p.plan);
+        made.push_back(p.made);
     }
-    Figures f{median(production), median(gltf), median(read), fileSize("rocks.lws"), fileSize("rocks.glb")};
+    Figures f{median(production), median(gltf), median(read), fileSize("rocks.lws"), fileSize("rocks.glb"),
+              {median(records), median(plan), median(made)}};
     resetProState();
     fs::current_path(back);
     return f;
@@ -161,6 +198,9 @@ void report(benchmark::State &state, const Figures &f) {
     state.counters["gltf_ms"] = f.gltf * 1e3;
     state.counters["time_ratio"] = f.gltf / f.production;
     state.counters["keyed_read_ms"] = f.read * 1e3;
+    state.counters["records_ms"] = f.parts.records * 1e3;
+    state.counters["plan_ms"] = f.parts.plan * 1e3;
+    state.counters["made_ms"] = f.parts.made * 1e3;
     state.counters["lws_MB"] = f.lws / 1e6;
     state.counters["glb_MB"] = f.glb / 1e6;
     state.counters["size_ratio"] = f.glb / f.lws;

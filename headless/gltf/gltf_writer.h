@@ -24,7 +24,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,8 +69,9 @@ struct Node {
     int line = 0;                  // the line messages name it by ("object-5 (line 40)"); 0: none
     int mesh = -1;                 // index into Scene::meshes; -1: no mesh
     int parent = -1;               // index of an earlier node; -1: a root
-    std::vector<MotionKey> keys;   // in any order (taken in order of their frames, ties in this
-                                   // order); none: at the origin, unturned, at scale 1
+    std::span<const MotionKey> keys;  // in any order (taken in order of their frames, ties in
+                                      // this order); none: at the origin, unturned, at scale 1.
+                                      // The caller keeps them (Scene::keys, for one)
     int morphTarget = -1;          // index into the mesh's targets; -1: no morph
     std::vector<EnvelopeKey> envelope;  // the weight's keys (any order, as `keys`)
     int envelopeEnd = 1;
@@ -79,10 +83,51 @@ struct Scene {
     int firstFrame = 0, lastFrame = 0;
     std::vector<MeshSource> meshes;
     std::vector<Node> nodes;
+    std::vector<MotionKey> keys;   // room for the nodes' keys, for callers that copy them
 };
 
-// The file in its two parts, the JSON chunk (in pieces, one after the other, so the long lists
-// are never copied into one string) and the binary chunk, each padded to 4 bytes.
+// Receives a file's bytes in order: the file itself, or the page that embeds it.
+class ByteSink {
+public:
+    virtual void write(const void *data, size_t size) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// A scene's file worked out but not yet written: every check that can refuse the scene made,
+// the place and size of every part known, the key frames' data computed.  The per-frame
+// rotations, most of the file, are computed only as `write` produces the bytes, so the file is
+// never held whole.
+class GlbPlan {
+public:
+    GlbPlan();
+    ~GlbPlan();
+    GlbPlan(const GlbPlan &) = delete;
+    GlbPlan &operator=(const GlbPlan &) = delete;
+
+    // Works the file out.  False with a one-line reason, and nothing planned, when the scene
+    // cannot be written: frames per second that are not positive, a morph target whose points
+    // do not match its object, a value or a time that does not fit a 32-bit float, two frames
+    // that fall on the same 32-bit time, a file beyond the 4 GB a glb can hold, or too little
+    // memory.
+    bool plan(const Scene &scene, std::string &error);
+
+    // The file's length in bytes (0 before a plan).
+    uint64_t size() const;
+
+    // The file's bytes, header, JSON chunk, binary chunk, in order to `sink`, through a buffer
+    // of 1 MiB.  The scene planned must still be there, unchanged.  Nothing can refuse the scene
+    // here; memory running out throws std::bad_alloc.
+    void write(ByteSink &sink);
+
+private:
+    struct Builder;
+    std::unique_ptr<Builder> builder_;
+};
+
+// The file in its two parts held whole, the JSON chunk (in pieces, one after the other) and the
+// binary chunk, each padded to 4 bytes: for tests, and for bytes made some other way.
 struct Glb {
     std::vector<std::string> json;
     std::string bin;
@@ -95,21 +140,24 @@ struct Glb {
     std::string binHeader() const;
 };
 
-// Works the file out.  False with a one-line reason, and nothing made, when the scene cannot be
-// written: frames per second that are not positive, a morph target whose points do not match
-// its object, a value or a time that does not fit a 32-bit float, two frames that fall on the
-// same 32-bit time, or too little memory.
+// Works the file out and makes it whole in memory; false with a one-line reason (see
+// GlbPlan::plan), and `out` empty, when the scene cannot be written.
 bool buildGlb(const Scene &scene, Glb &out, std::string &error);
 
 // The file's bytes: header, JSON chunk, binary chunk.
 std::string glbBytes(const Glb &glb);
 
-// Saves the file as every writer of the hosts does: a temporary beside `path`, synced and renamed
-// over it, so a failure leaves an earlier file as it was.  False with a one-line reason.
+// Saves held bytes as every writer of the hosts does: a temporary beside `path`, synced and
+// renamed over it, so a failure leaves an earlier file as it was.  False with a one-line reason.
 bool saveGlb(const std::string &path, const Glb &glb, std::string &error);
 
-// buildGlb, then saveGlb.
+// Plans the scene's file and writes it to `path` as saveGlb does, the bytes going to the file as
+// they are made.  False with a one-line reason, and nothing written, on failure.
 bool writeGlb(const std::string &path, const Scene &scene, std::string &error);
+
+// For tests: whether the per-frame rotations may take 256-bit registers where the processor has
+// them (the default).  Both ways give the same bytes.
+void allowWideRotations(bool allow);
 
 // The name the default grey material carries, and its colour (that of the surfaces the hosts'
 // object writer describes).

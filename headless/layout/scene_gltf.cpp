@@ -1,6 +1,7 @@
 // The scene the Layout host read back as the glTF writer's records (see scene_gltf.h).
 #include "headless/layout/scene_gltf.h"
 
+#include <charconv>
 #include <map>
 
 namespace ql {
@@ -29,20 +30,19 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
     };
 
     std::map<std::string_view, int> meshOf;
+    std::string_view lastName;
+    int lastMesh = -1;
     std::vector<const SceneMorph *> morphOf(scene.objects.size(), nullptr);
     for (const SceneMorph &m : scene.morphs)
         if (m.object >= 1 && size_t(m.object) <= scene.objects.size()) morphOf[size_t(m.object) - 1] = &m;
 
-    out.nodes.reserve(scene.objects.size() + 1);
-    for (size_t i = 0; i < scene.objects.size(); ++i) {
-        const SceneObject &block = scene.objects[i];
-        qg::Node &node = out.nodes.emplace_back();
-        node.name = "object-" + std::to_string(i + 1);
-        node.line = block.line;
-        node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
-        node.keys.reserve(block.motion.size());
+    // Every block's keys in one store, which the nodes view.
+    size_t keyCount = 0;
+    for (const SceneObject &block : scene.objects) keyCount += block.motion.size();
+    out.keys.reserve(keyCount);
+    for (const SceneObject &block : scene.objects)
         for (const SceneKey &k : block.motion) {
-            qg::MotionKey &key = node.keys.emplace_back();
+            qg::MotionKey &key = out.keys.emplace_back();
             std::copy(std::begin(k.values), std::end(k.values), key.values);
             key.frame = k.frame;
             key.linear = k.linear;
@@ -50,19 +50,36 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
             key.continuity = k.continuity;
             key.bias = k.bias;
         }
+
+    out.nodes.reserve(scene.objects.size() + 1);
+    const qg::MotionKey *keys = out.keys.data();
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const SceneObject &block = scene.objects[i];
+        qg::Node &node = out.nodes.emplace_back();
+        char name[32] = "object-";
+        node.name.assign(name, std::to_chars(name + 7, name + sizeof name, i + 1).ptr);
+        node.line = block.line;
+        node.parent = block.parent >= 1 && size_t(block.parent) <= i ? block.parent - 1 : -1;
+        node.keys = {keys, block.motion.size()};
+        keys += block.motion.size();
         if (block.hidden || block.isNull) continue;
 
-        auto mesh = meshOf.find(block.name);
-        if (mesh == meshOf.end()) {
-            const qh::ObjectData *data = object(block);
-            if (!data) return false;
-            qg::MeshSource source;
-            source.name = std::string(block.name);
-            source.object = data;
-            out.meshes.push_back(std::move(source));
-            mesh = meshOf.emplace(block.name, int(out.meshes.size()) - 1).first;
+        // Copies of one object follow one another: the last block's mesh first.
+        if (lastMesh < 0 || block.name != lastName) {
+            auto mesh = meshOf.find(block.name);
+            if (mesh == meshOf.end()) {
+                const qh::ObjectData *data = object(block);
+                if (!data) return false;
+                qg::MeshSource source;
+                source.name = std::string(block.name);
+                source.object = data;
+                out.meshes.push_back(std::move(source));
+                mesh = meshOf.emplace(block.name, int(out.meshes.size()) - 1).first;
+            }
+            lastName = block.name;
+            lastMesh = mesh->second;
         }
-        node.mesh = mesh->second;
+        node.mesh = lastMesh;
 
         // The morph: towards the object file of the block its section names.
         const SceneMorph *morph = morphOf[i];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <stdexcept>
 
 #include "base/files.h"
 #include "headless/layout/page_template.h"
@@ -13,17 +15,36 @@
 namespace ql {
 namespace {
 
+constexpr size_t kStartSyncEvery = size_t(4) << 20;
+
 const char kOpen[] = "<script type=\"application/octet-stream\" class=\"quendal-glb\">";
 const char kClose[] = "</script>\n";
 
-// Base64 (RFC 4648, with padding, no line breaks) written through a buffer to the file, the
-// glb's pieces fed in as they are so it is never copied whole; every kPageChunk input bytes the
-// element is closed and the next one opened.
-class Base64Writer {
-public:
-    explicit Base64Writer(FILE *file) : file_(file) { buffer_.reserve(kBuffer + 256); }
+constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-    void feed(const void *data, size_t size) {
+// The two digits of every 12 bits, so a group of three bytes takes two lookups.
+struct DigitPairs {
+    char pair[4096][2];
+};
+
+constexpr DigitPairs makeDigitPairs() {
+    DigitPairs d{};
+    for (int i = 0; i < 4096; ++i) {
+        d.pair[i][0] = kDigits[i >> 6];
+        d.pair[i][1] = kDigits[i & 63];
+    }
+    return d;
+}
+constexpr DigitPairs kDigitPairs = makeDigitPairs();
+
+// Base64 (RFC 4648, with padding, no line breaks) written through a buffer to the file, the
+// glb's bytes fed in as they are made so it is never held whole; every kPageChunk input bytes
+// the element is closed and the next one opened.
+class Base64Writer : public qg::ByteSink {
+public:
+    explicit Base64Writer(FILE *file) : file_(file), buffer_(new char[kBuffer + kSlack]) {}
+
+    void write(const void *data, size_t size) override {
         const unsigned char *p = static_cast<const unsigned char *>(data);
         while (size && ok_) {
             // Whole groups of three straight from the input while the element has room.
@@ -53,77 +74,86 @@ public:
     // The last bytes with their padding, and the element closed.
     bool finish() {
         if (carried_) {
-            static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
             uint32_t v = uint32_t(carry_[0]) << 16 | (carried_ > 1 ? uint32_t(carry_[1]) << 8 : 0);
-            buffer_ += kDigits[v >> 18];
-            buffer_ += kDigits[(v >> 12) & 63];
-            buffer_ += carried_ > 1 ? kDigits[(v >> 6) & 63] : '=';
-            buffer_ += '=';
+            char last[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], carried_ > 1 ? kDigits[(v >> 6) & 63] : '=', '='};
+            append(last, sizeof last);
             carried_ = 0;
         }
-        buffer_ += kClose;
+        append(kClose, sizeof kClose - 1);
         flush();
         return ok_;
     }
 
     bool start() {
-        buffer_ += kOpen;
+        append(kOpen, sizeof kOpen - 1);
         return ok_;
     }
 
     bool ok() const { return ok_; }
+    int code() const { return code_; }  // errno of the write that failed
 
 private:
     static constexpr size_t kBuffer = size_t(1) << 20;
+    static constexpr size_t kSlack = 256;  // room for the elements' tags past kBuffer
 
     void encode(const unsigned char *p, size_t groups) {
-        static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         while (groups) {
-            size_t n = std::min(groups, (kBuffer - std::min(kBuffer, buffer_.size())) / 4 + 1);
-            size_t at = buffer_.size();
-            buffer_.resize(at + n * 4);
-            char *out = &buffer_[at];
+            if (used_ >= kBuffer) flush();
+            size_t n = std::min(groups, (kBuffer - used_) / 4 + 1);  // at most 4 bytes past kBuffer
+            char *out = buffer_.get() + used_;
             for (size_t g = 0; g < n; ++g, p += 3, out += 4) {
                 uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                out[0] = kDigits[v >> 18];
-                out[1] = kDigits[(v >> 12) & 63];
-                out[2] = kDigits[(v >> 6) & 63];
-                out[3] = kDigits[v & 63];
+                std::memcpy(out, kDigitPairs.pair[v >> 12], 2);
+                std::memcpy(out + 2, kDigitPairs.pair[v & 4095], 2);
             }
+            used_ += n * 4;
             groups -= n;
-            if (buffer_.size() >= kBuffer) flush();
+            if (used_ >= kBuffer) flush();
         }
+    }
+
+    void append(const char *text, size_t n) {
+        if (used_ + n > kBuffer + kSlack) flush();
+        std::memcpy(buffer_.get() + used_, text, n);
+        used_ += n;
     }
 
     void nextChunkIfFull() {
         if (inChunk_ < kPageChunk) return;
-        buffer_ += kClose;
-        buffer_ += kOpen;
+        append(kClose, sizeof kClose - 1);
+        append(kOpen, sizeof kOpen - 1);
         inChunk_ = 0;
     }
 
     void flush() {
-        if (ok_ && !buffer_.empty() && fileWrite(file_, buffer_.data(), buffer_.size()) != 1) ok_ = false;
-        buffer_.clear();
+        if (ok_ && used_ && fileWrite(file_, buffer_.get(), used_) != 1) {
+            ok_ = false;
+            code_ = errno;
+        }
+        // Every few megabytes the system starts putting the page on the disk, so the sync at
+        // the end has less left to wait for (a hint: its failure loses nothing).
+        unsynced_ += used_;
+        if (ok_ && unsynced_ >= kStartSyncEvery) {
+            fileStartSync(file_);
+            unsynced_ = 0;
+        }
+        used_ = 0;
     }
 
     FILE *file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
     unsigned char carry_[3] = {0, 0, 0};
     int carried_ = 0;
     size_t inChunk_ = 0;
     bool ok_ = true;
+    int code_ = 0;
+    size_t unsynced_ = 0;
 };
 
-}  // namespace
-
-bool pageAvailable(std::string &why) {
-    if (kPageTemplate.available) return true;
-    why = kPageTemplate.missing;
-    return false;
-}
-
-bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
+// The page, the glb's bytes coming from `glb`, which feeds them to the sink it is given.
+template <class Feed>
+bool writePage(const std::string &path, Feed &&glb, std::string &error) {
     auto reason = [](int code) { return std::string(code ? std::strerror(code) : "unknown error"); };
     if (!kPageTemplate.available) {
         error = "cannot write " + path + ": " + kPageTemplate.missing;
@@ -136,22 +166,19 @@ bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
         error = "cannot write " + path + ": " + reason(errno);
         return false;
     }
-    const std::string head = glb.header(), binHead = glb.binHeader();
-
     bool ok = fileWrite(out.file, kPageTemplate.head, kPageTemplate.headSize) == 1;
+    int code = ok ? 0 : errno;
     Base64Writer text(out.file);
     if (ok) {
         text.start();
-        text.feed(head.data(), head.size());
-        for (const std::string &part : glb.json) text.feed(part.data(), part.size());
-        if (!glb.bin.empty()) {
-            text.feed(binHead.data(), binHead.size());
-            text.feed(glb.bin.data(), glb.bin.size());
-        }
+        glb(text);
         ok = text.finish();
+        code = ok ? 0 : text.code();
     }
-    ok = ok && fileWrite(out.file, kPageTemplate.tail, kPageTemplate.tailSize) == 1;
-    int code = ok ? 0 : errno;
+    if (ok) {
+        ok = fileWrite(out.file, kPageTemplate.tail, kPageTemplate.tailSize) == 1;
+        code = ok ? 0 : errno;
+    }
     if (ok) {
         ok = replacementCommit(&out) == 0;
         code = ok ? 0 : errno;
@@ -165,16 +192,46 @@ bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
     return true;
 }
 
+}  // namespace
+
+bool pageAvailable(std::string &why) {
+    if (kPageTemplate.available) return true;
+    why = kPageTemplate.missing;
+    return false;
+}
+
+bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
+    return writePage(
+        path,
+        [&](qg::ByteSink &sink) {
+            const std::string head = glb.header(), binHead = glb.binHeader();
+            sink.write(head.data(), head.size());
+            for (const std::string &part : glb.json) sink.write(part.data(), part.size());
+            if (!glb.bin.empty()) {
+                sink.write(binHead.data(), binHead.size());
+                sink.write(glb.bin.data(), glb.bin.size());
+            }
+        },
+        error);
+}
+
 bool writeScenePage(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                     const std::string &path, std::string &error) {
     std::deque<qh::ObjectData> objects;
     qg::Scene records;
-    qg::Glb glb;
-    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error) || !qg::buildGlb(records, glb, error)) {
+    qg::GlbPlan plan;
+    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error) || !plan.plan(records, error)) {
         error = "cannot write " + path + ": " + error;
         return false;
     }
-    return savePage(path, glb, error);
+    try {
+        return writePage(path, [&](qg::ByteSink &sink) { plan.write(sink); }, error);
+    } catch (const std::bad_alloc &) {
+        error = "cannot write " + path + ": there is not enough memory for the glTF";
+    } catch (const std::logic_error &e) {
+        error = "cannot write " + path + ": " + e.what();
+    }
+    return false;
 }
 
 }  // namespace ql

@@ -168,6 +168,13 @@ long read(int fd, void *buffer, size_t size) {
     }
     return real().read(fd, buffer, size);
 }
+int startSync(FILE *file) {
+    if (failsNow(kStartSync)) {
+        errno = EIO;
+        return -1;
+    }
+    return real().startSync(file);
+}
 int closeRead(int fd) {
     bool fails = failsNow(kCloseRead);
     int r = real().closeRead(fd);
@@ -185,7 +192,7 @@ const char *opName(int op) {
         "status", "openedStatus", "readLink",   "mayWrite",   "random",        "create",
         "openInPlace", "setPermissions", "write", "flush",    "failed",        "sync",
         "close",  "rename",       "syncFolder", "listFolder", "remove",        "processExists",
-        "openRead", "openInput",  "read",       "closeRead"};
+        "openRead", "openInput",  "read",       "closeRead",  "startSync"};
     return op >= 0 && op < kOpCount ? names[op] : "?";
 }
 
@@ -223,6 +230,7 @@ void plan(int op, int at) {
     t.listFolder = listFolder;
     t.remove = remove;
     t.processExists = processExists;
+    t.startSync = startSync;
 }
 
 void uninstall() {
@@ -266,7 +274,7 @@ bool beforeWriting(int op) {
 
 bool tidiesUp(int op) {
     return op == kSetPermissions || op == kSyncFolder || op == kListFolder || op == kRemove ||
-           op == kProcessExists || op == kCloseRead;
+           op == kProcessExists || op == kCloseRead || op == kStartSync;
 }
 
 bool mustFail(const Fault &f, const int (&essential)[kOpCount]) {

@@ -37,6 +37,7 @@ enum Op {
     kOpenInput,
     kRead,
     kCloseRead,
+    kStartSync,
     kOpCount
 };
 
@@ -61,8 +62,8 @@ std::vector<Fault> everyFault(const int (&calls)[kOpCount]);
 std::string where(const Fault &f);  // "create #1"
 
 // The operations a writer or reader calls only to tidy up (stale temporaries, the folder's
-// sync, the permission bits, closing what was read whole): a failure there loses nothing, and
-// the save or the load still succeeds.
+// sync, the permission bits, closing what was read whole) or as a hint (starting a long file's
+// sync early): a failure there loses nothing, and the save or the load still succeeds.
 bool tidiesUp(int op);
 
 // Whether the failure `f` must make the writer (or reader) fail: not for an operation that

@@ -139,6 +139,28 @@ TEST_P(Channels, EveryFrameFollowsTheScenesOwnMotion) {
     }
 }
 
+// The per-frame rotations in 128-bit lanes give the bytes the 256-bit ones give (on a processor
+// without AVX2 both runs take the 128-bit kernel).
+TEST_P(Channels, BothRotationKernelsGiveTheSameBytes) {
+    const Case &c = GetParam();
+    std::string dir = qt::scratchDir();
+    qt::writeFile(dir + "/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n");
+    std::string text = scene(c.first, c.last, block(dir + "/rock.obj", c.keys) + block(dir + "/rock.obj", c.keys, 1));
+    ql::SceneInfo info;
+    std::string error;
+    ASSERT_TRUE(ql::parseScene(text, info, error, true)) << error;
+    std::deque<qh::ObjectData> objects;
+    qg::Scene records;
+    ASSERT_TRUE(ql::sceneGltfRecords(info, nullptr, "", objects, records, error)) << error;
+    qg::Glb wide, narrow;
+    ASSERT_TRUE(qg::buildGlb(records, wide, error)) << error;
+    qg::allowWideRotations(false);
+    bool built = qg::buildGlb(records, narrow, error);
+    qg::allowWideRotations(true);
+    ASSERT_TRUE(built) << error;
+    EXPECT_TRUE(qg::glbBytes(wide) == qg::glbBytes(narrow)) << c.name;
+}
+
 std::string key(double x, double y, double z, double h, double p, double b, double s, int frame, int linear = 0,
                 double t = 0, double c = 0, double bias = 0) {
     char text[256];
@@ -162,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"keys before the first frame and after the last", 10, 60,
              {key(1, 2, 3, 0, 0, 0, 1, -12), key(-8, 4, 6, 180, 20, 0, 0.5, 5, 0, 0.3), key(0, 0, 0, 0, 0, 0, 1, 100)}, {}, 1},
         Case{"one key", 0, 20, {key(4, -2, 7, 45, 10, 5, 3, 8)}, {}, 1},
+        // Rotations are made a block of frames at a time: a window of several blocks, with
+        // segments ending inside them and every axis turning.
+        Case{"a long flight over several blocks of frames", 0, 700,
+             {key(0, 0, 0, 0, 0, 0, 1, 0), key(20, 5, -8, 1000, 20, -15, 1.5, 300, 0, 0.3, 0.2, -0.4),
+              key(-5, 3, 9, -200, -35, 40, 0.8, 650, 0, -0.2), key(0, 0, 0, -180, 0, 0, 1, 690)}, {}, 1},
+        // Steps of 250 degrees: each sample is put on the side of the one before it.
+        Case{"more than half a turn from frame to frame", 0, 12,
+             {key(0, 0, 0, 0, 0, 0, 1, 0, 1), key(0, 0, 0, 2500, 0, 0, 1, 10)}, {}, 1},
+        // Angles beyond a million radians take the project's own sine and cosine, next to
+        // frames whose angles do not.
+        Case{"headings of hundreds of millions of degrees", 0, 30,
+             {key(0, 0, 0, 0, 0, 0, 1, 0, 1), key(0, 0, 0, 400000000, 0, 0, 1, 20)}, {}, 1},
         Case{"a morph that holds", 0, 120, {key(0, 0, 0, 0, 0, 0, 1, 0), key(1, 1, 1, 90, 0, 0, 1, 120)},
              {"0 0 0 0 0 0", "1.017732 62 0 0 0 0", "0.228098 115 0 0 0 0"}, 1},
         Case{"a morph that repeats", 0, 90, {key(0, 0, 0, 0, 0, 0, 1, 0), key(1, 1, 1, 0, 0, 0, 1, 30)},

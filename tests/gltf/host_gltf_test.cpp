@@ -152,6 +152,12 @@ TEST(HostGltf, TheValidatorFindsNoErrorAndNoWarning) {
         {"motion-file", {{"Motion File:", "swoop.mot"}, {"Orientation:", true}, {"Position:", true}}},
     };
     std::vector<std::string> files = {dir + "/rocks.glb", dir + "/model.glb"};
+    // The Modeler's model with nothing in it: a scene without nodes.
+    qt::writeJson(dir + "/nothing.json", {{"runs", gt::Json::array()}});
+    qt::RunResult empty = qt::run("/bin/sh", {"-c", "cd '" + dir + "' && '" + qt::bin("quendal-modeler") +
+                                                   "' --script nothing.json --gltf empty.glb"});
+    ASSERT_EQ(empty.exitCode, 0) << empty.err;
+    files.push_back(dir + "/empty.glb");
     for (const ValidatorCase &c : cases) {
         qt::writeJson(dir + "/" + c.name + ".json", layoutScript(c.settings));
         qt::RunResult r = qt::run("/bin/sh", {"-c", "cd '" + dir + "' && '" + qt::bin("quendal-layout") + "' --script " +
@@ -294,8 +300,9 @@ TEST(GltfWriter, RefusesWhatGltfCannotHold) {
             qg::MotionKey k;
             k.frame = f;
             k.values[0] = f == 0 ? 0 : c.x;
-            n.keys.push_back(k);
+            s.keys.push_back(k);
         }
+        n.keys = s.keys;
         qg::Glb glb;
         std::string error;
         EXPECT_FALSE(qg::buildGlb(s, glb, error)) << c.what;
