@@ -67,7 +67,7 @@ export class Motion {
     // a node is animated when it or one of its ancestors has a channel.
     const scene = (json.scenes || [])[json.scene || 0] || { nodes: [] };
     const order = [];
-    const stack = [...scene.nodes].reverse();
+    const stack = [...(scene.nodes || [])].reverse();  // a scene may list no nodes
     while (stack.length) {
       const i = stack.pop();
       order.push(i);

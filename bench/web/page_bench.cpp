@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/support/flight.h"
 #include "headless/layout/scene_gltf.h"
 #include "headless/layout/scene_html.h"
 #include "headless/layout/scene_reader.h"
@@ -35,58 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool small() {
-    const char *s = std::getenv("QDL_BENCH_SMALL");
-    return s && s[0] == '1';
-}
-int rounds() { return small() ? 1 : 5; }
-int copiesFor(int large) { return small() ? large / 5 : large; }
+using qb::copiesFor;
+using qb::median;
+using qb::rounds;
+using qb::seconds;
+using qb::small;
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string &why) {
-    std::fprintf(stderr, "page_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-std::vector<std::string> gFolders;
-
-// The folder of one input: the scene and its object file, made by the real hosts.
-std::string makeInputs(int copies) {
-    std::string dir =
-        (fs::temp_directory_path() / ("qdl-page-bench-" + std::to_string(getpid()) + "-" + std::to_string(copies))).string();
-    if (std::find(gFolders.begin(), gFolders.end(), dir) != gFolders.end()) return dir;
-    fs::create_directories(dir);
-    if (gFolders.empty())
-        std::atexit([] {
-            for (const auto &d : gFolders) fs::remove_all(d);
-        });
-    gFolders.push_back(dir);
-
-    const std::string examples = std::string(QDL_SOURCE_DIR) + "/examples";
-    nlohmann::ordered_json modeler = nlohmann::ordered_json::parse(std::ifstream(examples + "/modeler.json"));
-    modeler["runs"][0]["dialogs"][1]["set"]["Number Of Copies:"] = copies;
-    nlohmann::ordered_json layout = nlohmann::ordered_json::parse(std::ifstream(examples + "/layout.json"));
-    auto &settings = layout["runs"][0]["dialogs"][2]["set"];
-    settings["Morph Obj.:"] = "";
-    settings["Morph Env.:"] = "";
-    settings["Motion File:"] = "";
-    settings["Orientation:"] = false;
-    std::ofstream(dir + "/modeler.json") << modeler.dump();
-    std::ofstream(dir + "/layout.json") << layout.dump();
-
-    const std::string bin = QDL_BIN_DIR;
-    std::string command = "cd '" + dir + "' && '" + bin + "/quendal-modeler' --template '" + examples +
-                          "/terrain.obj' --clipboard '" + examples + "/rock.obj' --script modeler.json >/dev/null && '" +
-                          bin + "/quendal-layout' --script layout.json >/dev/null";
-    if (std::system(command.c_str()) != 0) fail("the hosts could not make the inputs in " + dir);
-    return dir;
-}
+[[noreturn]] void fail(const std::string &why) { qb::fail("page_bench", why); }
 
 struct Figures {
     double gltf = 0, page = 0, glb = 0, html = 0;
@@ -102,7 +58,7 @@ double timed(Write write) {
 
 // Both writers in interleaved rounds, in the input's folder.
 Figures measure(int copies) {
-    std::string dir = makeInputs(copies);
+    std::string dir = qb::exampleFlight("page_bench", copies, false);
     fs::path back = fs::current_path();
     fs::current_path(dir);
     ql::SceneInfo scene;
@@ -158,7 +114,7 @@ void BM_PageFrames(benchmark::State &state) {
         return;
     }
     int copies = copiesFor(int(state.range(0)));
-    std::string dir = makeInputs(copies);
+    std::string dir = qb::exampleFlight("page_bench", copies, false);
     {
         fs::path back = fs::current_path();
         fs::current_path(dir);
