@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -120,6 +121,9 @@ struct FolderRule {
     const char *folder;
     std::vector<std::string> allowed;  // other folders it may include, each a path prefix
 };
+
+// Names the case by its folder in test output, instead of the record's bytes.
+void PrintTo(const FolderRule &rule, std::ostream *os) { *os << rule.folder; }
 
 class FolderIncludes : public ::testing::TestWithParam<FolderRule> {};
 
