@@ -140,33 +140,16 @@ TEST_F(Replacement, TheSavedFileKeepsThePermissionBitsOfTheOneItReplaces) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
-// The pid of a process that has ended (and been waited for, so the number is free).
-long deadPid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status;
-    waitpid(child, &status, 0);
-    return child;
-}
-
-// Sets the modification time of `path` `seconds` before now (after it, for a negative count).
-void age(const std::string &path, long seconds) {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    struct timeval times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
-    ASSERT_EQ(lutimes(path.c_str(), times), 0) << path;
-}
-
 TEST_F(Replacement, TemporariesOfDeadProcessesAreRemovedAndOfLiveOnesKept) {
     std::string path = dir + "/p.qdl";
     qt::writeFile(path, "old");
-    std::string dead = ".p.qdl." + std::to_string(deadPid()) + ".tmp";
+    std::string dead = ".p.qdl." + std::to_string(qt::deadPid()) + ".tmp";
     std::string live = ".p.qdl." + std::to_string(getppid()) + ".tmp";
-    std::string other = ".q.qdl." + std::to_string(deadPid()) + ".tmp";   // another target
+    std::string other = ".q.qdl." + std::to_string(qt::deadPid()) + ".tmp";   // another target
     std::string odd = ".p.qdl.12x.tmp";                                    // not a pid
     for (const std::string &name : {dead, live, other, odd}) {
         qt::writeFile(dir + "/" + name, "left");
-        age(dir + "/" + name, 3600);  // left long ago
+        qt::ageFile(dir + "/" + name, 3600);  // left long ago
     }
     ASSERT_TRUE(save(path, "new"));
     std::vector<std::string> kept = {live, odd, other, "p.qdl"};
@@ -489,7 +472,7 @@ TEST_F(Temporaries, OnlyOldTemporariesOfProcessesGoneFromHereAreStale) {
     std::string path = dir + "/p.qdl";
     qt::writeFile(path, "old");
     qt::writeFile(dir + "/victim", "the victim");
-    std::string dead = std::to_string(deadPid()), live = std::to_string(getppid());
+    std::string dead = std::to_string(qt::deadPid()), live = std::to_string(getppid());
     std::string own = pid();
     struct Row {
         std::string name;
@@ -522,7 +505,7 @@ TEST_F(Temporaries, OnlyOldTemporariesOfProcessesGoneFromHereAreStale) {
         } else {
             qt::writeFile(at, "left");
         }
-        age(at, row.age);
+        qt::ageFile(at, row.age);
     }
     ASSERT_TRUE(save(path, "new"));
     for (const Row &row : rows) {

@@ -316,23 +316,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pid of a process that has ended (and been waited for, so the number is free).
-long deadPid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status;
-    waitpid(child, &status, 0);
-    return child;
-}
-
-// Sets the modification time of `path` `seconds` before now.
-void age(const std::string &path, long seconds) {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    struct timeval times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
-}
-
 bool isLinkTo(const std::string &path, const std::string &text) {
     std::error_code ec;
     return fs::is_symlink(fs::symlink_status(path, ec)) && fs::read_symlink(path, ec).string() == text;
@@ -360,7 +343,7 @@ std::string Target::held() const {
 }
 
 std::vector<std::string> Target::temporaries() const {
-    static const long dead = deadPid(), recent = deadPid();
+    static const long dead = qt::deadPid(), recent = qt::deadPid();
     static const std::string live = std::to_string(getppid());
     return {"." + name + "." + std::to_string(dead) + ".0123456789abcdef.tmp",
             "." + name + "." + live + ".0123456789abcdef.tmp",
@@ -383,9 +366,9 @@ void Target::reset(bool stale) const {
         if (!stale) break;
         std::vector<std::string> t = temporaries();
         for (const std::string &name : t) qt::writeFile(dir + "/" + name, "left\n");
-        age(dir + "/" + t[0], 3600);
-        age(dir + "/" + t[1], 3600);
-        age(dir + "/" + t[2], 60);
+        qt::ageFile(dir + "/" + t[0], 3600);
+        qt::ageFile(dir + "/" + t[1], 3600);
+        qt::ageFile(dir + "/" + t[2], 60);
         break;
     }
     case Kind::Device:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,21 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     fs::remove(outPath);
     fs::remove(errPath);
     return r;
+}
+
+long deadPid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+void ageFile(const std::string &path, long seconds) {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    struct timeval times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
+    ASSERT_EQ(lutimes(path.c_str(), times), 0) << path;
 }
 
 }  // namespace qt

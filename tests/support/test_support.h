@@ -70,6 +70,12 @@ inline std::string bin(const std::string &name) { return binDir() + "/" + name; 
 // A fresh empty folder under the system temp folder, named after the current test.
 std::string scratchDir();
 
+// The pid of a process that has ended and been waited for, so that no process has it now.
+long deadPid();
+// Sets the modification time of `path` (of a link itself, not what it names) `seconds` before
+// now; after it, for a negative count.
+void ageFile(const std::string &path, long seconds);
+
 std::string readFile(const std::string &path);          // whole file, "" when missing
 bool fileExists(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
