@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -202,7 +203,7 @@ Transform objectTransform(const ql::SceneObject &object, double frame) {
 
 void ScenePoses::begin(const ql::SceneInfo &scene) {
     frames_ = requested_.empty() ? sheetFrames(scene.firstFrame, scene.lastFrame) : requested_;
-    poses_.clear();
+    poses_.assign(slots(), {});
 }
 
 void ScenePoses::object(const ql::SceneInfo &scene, const ql::SceneKey *keys, size_t count) {
@@ -211,7 +212,7 @@ void ScenePoses::object(const ql::SceneInfo &scene, const ql::SceneKey *keys, si
 
 void ScenePoses::fromScene(const ql::SceneInfo &scene) {
     begin(scene);
-    poses_.reserve(scene.objects.size() * slots());
+    for (std::vector<Pose> &slot : poses_) slot.reserve(scene.objects.size());
     for (size_t i = 0; i < scene.objects.size(); ++i)
         add(scene.objects[i], i, scene.objects[i].motion.data(), scene.objects[i].motion.size());
 }
@@ -243,7 +244,7 @@ void ScenePoses::add(const ql::SceneObject &object, size_t index, const ql::Scen
     int parent = object.parent;
     bool inParent = parent >= 1 && size_t(parent) <= index;
     for (size_t s = 0; s < n; ++s)
-        poses_.push_back(poseOf(inParent ? poses_[(size_t(parent) - 1) * n + s].transform().after(own[s]) : own[s]));
+        poses_[s].push_back(poseOf(inParent ? poses_[s][size_t(parent) - 1].transform().after(own[s]) : own[s]));
 }
 
 // ---- the sheet ------------------------------------------------------------------------------
@@ -251,11 +252,55 @@ void ScenePoses::add(const ql::SceneObject &object, size_t index, const ql::Scen
 namespace {
 
 
+// Whether two poses are the same to the bit.
+bool samePose(const Pose &a, const Pose &b) {
+    return std::memcmp(a.m, b.m, sizeof a.m) == 0 && std::memcmp(a.t, b.t, sizeof a.t) == 0;
+}
+
 struct SheetMesh {
     Mesh mesh;
     MeshBounds bounds;
     int side = 0;  // closedSide
 };
+
+// The shown objects (those with a mesh) among the first `count`, in the scene's order.
+std::vector<uint32_t> sceneOrder(const std::vector<const SheetMesh *> &meshOf, size_t count) {
+    std::vector<uint32_t> order;
+    for (size_t i = 0; i < count; ++i)
+        if (meshOf[i]) order.push_back(uint32_t(i));
+    return order;
+}
+
+// The same nearest first at the poses of slot `slot`: by the depth of each one's centre from
+// the camera, in 4 096 buckets between the nearest and the farthest (the scene's order within
+// one).  A depth that is not a number goes last.
+std::vector<uint32_t> nearestFirst(const Camera &camera, const ScenePoses &poses, size_t slot,
+                                   const std::vector<const SheetMesh *> &meshOf, size_t count) {
+    constexpr size_t kBuckets = 4096;
+    std::vector<uint32_t> shown = sceneOrder(meshOf, count);
+    std::vector<double> depth(shown.size());
+    double nearest = INFINITY, farthest = -INFINITY;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        uint32_t i = shown[k];
+        depth[k] = camera.toCamera(poses.at(i, slot).transform().apply(meshOf[i]->bounds.centre))[2];
+        if (std::isfinite(depth[k])) {
+            nearest = std::min(nearest, depth[k]);
+            farthest = std::max(farthest, depth[k]);
+        }
+    }
+    double span = farthest - nearest;
+    auto bucket = [&](double d) -> size_t {
+        if (!std::isfinite(d)) return kBuckets;
+        if (!(span > 0) || !std::isfinite(span)) return 0;
+        return std::min(kBuckets - 1, size_t((d - nearest) / span * double(kBuckets - 1)));
+    };
+    std::vector<size_t> starts(kBuckets + 2, 0);
+    for (double d : depth) ++starts[bucket(d) + 1];
+    for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<uint32_t> order(shown.size());
+    for (size_t k = 0; k < shown.size(); ++k) order[starts[bucket(depth[k])]++] = shown[k];
+    return order;
+}
 
 }  // namespace
 
@@ -319,7 +364,10 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
             for (size_t i = k * kPart; i < std::min(objects, (k + 1) * kPart); ++i) {
                 const SheetMesh *m = meshOfObject[i];
                 if (!m || m->bounds.empty) continue;
-                for (int c = 0; c < 8; ++c) gathered[k].add(corner(i, c));
+                Transform landed = poses.at(i, landing).transform();
+                const Vec3 &lo = m->bounds.lo, &hi = m->bounds.hi;
+                for (int c = 0; c < 8; ++c)
+                    gathered[k].add(landed.apply({c & 1 ? hi[0] : lo[0], c & 2 ? hi[1] : lo[1], c & 4 ? hi[2] : lo[2]}));
             }
         });
         for (const Framing &part : gathered) framing.merge(part);
@@ -350,13 +398,21 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
 
     double focal = camera.focal(tileH * factor);
     // Each tile on its own canvas, in bands of rows, each band drawn by one thread where the
-    // system has the cores: the objects that reach into its rows, in the scene's order, so every
-    // pixel comes out as one thread alone would draw it.  Then each tile is brought down to size.
+    // system has the cores: the objects that reach into its rows.  They are drawn nearest first,
+    // so that most of what lies behind is found hidden (`Canvas::hides`) and left out, each under
+    // its place in the scene as its draw key: the ground first, then every shadow, then every
+    // object, in the scene's order.  So every pixel comes out as one thread drawing in that order
+    // would draw it.  Then each tile is brought down to size.
     std::vector<Canvas> tiles(frames.size(), Canvas(0, 0)), drawn(frames.size(), Canvas(0, 0));
     for (Canvas &tile : tiles) {
         tile = Canvas(tileW * factor, tileH * factor);
         tile.fillGradient(kSkyTop, kSkyBottom);
     }
+    bool keyed = objects < (size_t(UINT32_MAX) - 1) / 2;
+    std::vector<std::vector<uint32_t>> order(frames.size());
+    inParallel(frames.size(), [&](size_t t) {
+        order[t] = keyed ? nearestFirst(camera, poses, t, meshOfObject, objects) : sceneOrder(meshOfObject, objects);
+    });
     size_t bands = std::max<size_t>(1, pictureThreads() / std::max<size_t>(1, frames.size()));
     int bandRows = (tileH * factor + int(bands) - 1) / int(bands);
     bandRows = (bandRows + 7) / 8 * 8;  // whole cells of any supersampling
@@ -366,15 +422,26 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
         int from = int(band) * bandRows, to = std::min(tile.height(), from + bandRows);
         if (from >= to) return;
         setDrawnRows(from, to);
+        setDrawKey(0);
         std::vector<Vec3> world;
         if (!ground.mesh.points.empty())
             drawMesh(tile, camera, ground.mesh, ground.bounds, Transform{}, groundObject ? kTemplateTint : kGroundColor,
                      groundObject != nullptr, light, world, factor);
-        for (int pass = shadows ? 0 : 1; pass < 2; ++pass)
-            for (size_t i = 0; i < scene.objects.size() && i < poses.objects(); ++i) {
+        // The objects, then their shadows, which mostly lie under the objects and are found hidden.
+        for (int pass = 1; pass >= (shadows ? 0 : 1); --pass) {
+            // An object drawn again with the same mesh at the same pose (copies that start
+            // together) would find every pixel already as near under a smaller key, and is passed
+            // over.
+            const SheetMesh *lastMesh = nullptr;
+            const Pose *lastPose = nullptr;
+            for (uint32_t i : order[t]) {
                 const SheetMesh *m = meshOfObject[i];
-                if (!m) continue;
-                Transform placed = poses.at(i, t).transform();
+                const Pose &pose = poses.at(i, t);
+                if (m == lastMesh && samePose(pose, *lastPose)) continue;
+                lastMesh = m;
+                lastPose = &pose;
+                if (keyed) setDrawKey(uint32_t(1 + i + (pass == 1 ? objects : 0)));
+                Transform placed = pose.transform();
                 if (pass == 0) {
                     // A round shadow of the object's size straight under it.
                     Vec3 over = placed.apply(m->bounds.centre);
@@ -393,7 +460,9 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                              m->side);
                 }
             }
+        }
         setDrawnRows(0, INT_MAX);
+        setDrawKey(0);
     };
     inParallel(frames.size() * bands, drawBand);
     inParallel(frames.size(), [&](size_t t) { drawn[t] = factor == 1 ? std::move(tiles[t]) : tiles[t].downsample(factor); });

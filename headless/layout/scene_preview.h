@@ -79,16 +79,17 @@ public:
     void fromScene(const ql::SceneInfo &scene);
 
     const std::vector<int> &frames() const { return frames_; }
-    size_t objects() const { return frames_.empty() ? 0 : poses_.size() / slots(); }
+    size_t objects() const { return poses_.empty() ? 0 : poses_[0].size(); }
     // Object i (from 0) at frame k of `frames()`, or, for k = frames().size(), where it lands.
-    const Pose &at(size_t i, size_t k) const { return poses_[i * slots() + k]; }
+    const Pose &at(size_t i, size_t k) const { return poses_[k][i]; }
 
 private:
     size_t slots() const { return frames_.size() + 1; }
     void add(const ql::SceneObject &object, size_t index, const ql::SceneKey *keys, size_t count);
 
     std::vector<int> requested_, frames_;
-    std::vector<Pose> poses_;
+    // By frame, then by object: a tile reads its frame's poses in order.
+    std::vector<std::vector<Pose>> poses_;
     // Room reused from object to object.
     std::vector<const ql::SceneKey *> order_;
     std::vector<ChannelKey> channel_[9];

@@ -2,6 +2,7 @@
 #include "headless/preview/raster.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -84,11 +85,18 @@ void setDrawnRows(int from, int to) {
 int drawnRowsFrom() { return tRowsFrom; }
 int drawnRowsTo() { return tRowsTo; }
 
+thread_local uint32_t tDrawKey = 0;
+void setDrawKey(uint32_t key) { tDrawKey = key; }
+uint32_t drawKey() { return tDrawKey; }
+
 // ---- canvas ---------------------------------------------------------------------------------
 
 Canvas::Canvas(int width, int height, Rgb background)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      rgb_(size_t(width_) * height_ * 3), depth_(size_t(width_) * height_, 0.0f) {
+      rgb_(size_t(width_) * height_ * 3), depth_(size_t(width_) * height_, 0.0f), keys_(depth_.size(), 0),
+      coverColumns_((width_ + kCoverSide - 1) / kCoverSide),
+      cover_(size_t(coverColumns_) * ((height_ + kCoverSide - 1) / kCoverSide), 0.0f),
+      coverStale_(cover_.size(), 0) {
     for (size_t i = 0; i < rgb_.size(); i += 3) {
         rgb_[i] = background.r;
         rgb_[i + 1] = background.g;
@@ -127,6 +135,47 @@ void Canvas::fillGradient(Rgb top, Rgb bottom) {
         for (int i = 0; i < width_; ++i) setPixel(i, j, c);
     }
     std::fill(depth_.begin(), depth_.end(), 0.0f);
+    std::fill(keys_.begin(), keys_.end(), 0);
+    std::fill(cover_.begin(), cover_.end(), 0.0f);
+    std::fill(coverStale_.begin(), coverStale_.end(), 0);
+}
+
+bool Canvas::hides(int x0, int y0, int x1, int y1, float invDepth) {
+    // A square is read and bounded by the one thread whose rows hold it; rows drawn from a place
+    // that is not a square's edge would share squares between threads.
+    int from = std::max(tRowsFrom, 0), to = std::min(tRowsTo, height_);
+    if (from % kCoverSide != 0 || (to % kCoverSide != 0 && to != height_)) return false;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width_ - 1);
+    y0 = std::max(y0, from);
+    y1 = std::min(y1, to - 1);
+    if (x0 > x1 || y0 > y1) return true;  // nothing of it lies here
+    for (int by = y0 / kCoverSide; by <= y1 / kCoverSide; ++by)
+        for (int bx = x0 / kCoverSide; bx <= x1 / kCoverSide; ++bx) {
+            size_t b = size_t(by) * coverColumns_ + bx;
+            if (coverStale_[b]) {
+                float least = std::numeric_limits<float>::infinity();
+                int yEnd = std::min(height_, (by + 1) * kCoverSide), xEnd = std::min(width_, (bx + 1) * kCoverSide);
+                for (int y = by * kCoverSide; y < yEnd; ++y) {
+                    const float *row = &depth_[size_t(y) * width_];
+                    for (int x = bx * kCoverSide; x < xEnd; ++x) least = std::min(least, row[x]);
+                }
+                cover_[b] = least;
+                coverStale_[b] = 0;
+            }
+            if (!(invDepth < cover_[b])) return false;
+        }
+    return true;
+}
+
+void Canvas::wrote(int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width_ - 1);
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, height_ - 1);
+    if (x0 > x1 || y0 > y1) return;
+    for (int by = y0 / kCoverSide; by <= y1 / kCoverSide; ++by)
+        for (int bx = x0 / kCoverSide; bx <= x1 / kCoverSide; ++bx) coverStale_[size_t(by) * coverColumns_ + bx] = 1;
 }
 
 void Canvas::blit(const Canvas &tile, int x, int y) {
@@ -223,8 +272,8 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block)
     // Cells of a power of two are divided by a shift (a division of 64 bits costs as much as
     // the rest of a small triangle's set-up).
     int shift = -1;
-    for (int k = 0; k < 62; ++k)
-        if ((int64_t(1) << k) == cell) shift = k;
+    if ((cell & (cell - 1)) == 0)
+        for (shift = 0; (int64_t(1) << shift) != cell;) ++shift;
     auto cells = [&](int64_t v) { return shift >= 0 ? v >> shift : v / cell; };
     auto first = [&](int64_t lo) { return lo <= half ? int64_t(0) : cells(lo - half + cell - 1); };
     auto last = [&](int64_t hi) { return hi < half ? int64_t(-1) : cells(hi - half); };
@@ -248,21 +297,24 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block)
         stepY[k] = dx * cell;
     }
     double scale = 1.0 / double(area);
-    std::vector<float> &depth = canvas.depthBuffer();
     int width = canvas.width();
     long written = 0;
     int height = canvas.height();
+    const uint32_t key = tDrawKey;
+    // No depth inside the triangle is nearer than its nearest corner (widened past rounding): a
+    // pixel that holds something nearer than that is passed over without working out the depth.
+    const float *depth = canvas.depthBuffer().data();
+    const float nearest = float(std::max({Z[0], Z[1], Z[2]}) * (1 + 1e-12));
     for (int64_t j = j0; j <= j1; ++j) {
         int64_t e0 = start[0], e1 = start[1], e2 = start[2];
-        float *held = &depth[size_t(j) * width];
+        size_t row = size_t(j) * width;
         for (int64_t i = i0; i <= i1; ++i) {
-            if ((e0 | e1 | e2) >= 0) {
+            if ((e0 | e1 | e2) >= 0 && (block > 1 || !(nearest < depth[row + size_t(i)]))) {
                 // The edge values weigh the corners' depths (the ownership's 1 is of no account).
                 double w0 = double(e0), w1 = double(e1), w2 = double(e2);
                 float z = float((w0 * Z[0] + w1 * Z[1] + w2 * Z[2]) * scale);
                 if (block == 1) {
-                    if (z > held[i]) {
-                        held[i] = z;
+                    if (canvas.takes(row + size_t(i), z, key)) {
                         canvas.setPixel(int(i), int(j), color);
                         ++written;
                     }
@@ -270,9 +322,7 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block)
                     // The cell's every pixel takes the value at its centre.
                     for (int y = int(j) * block; y < std::min(int(j + 1) * block, height); ++y)
                         for (int x = int(i) * block; x < std::min(int(i + 1) * block, width); ++x) {
-                            float &h = depth[size_t(y) * width + x];
-                            if (z > h) {
-                                h = z;
+                            if (canvas.takes(size_t(y) * width + x, z, key)) {
                                 canvas.setPixel(x, y, color);
                                 ++written;
                             }
@@ -287,6 +337,7 @@ long rasterFixed(Canvas &canvas, const ScreenVertex in[3], Rgb color, int block)
         start[1] += stepY[1];
         start[2] += stepY[2];
     }
+    if (written) canvas.wrote(int(i0) * block, int(j0) * block, int(i1 + 1) * block - 1, int(j1 + 1) * block - 1);
     return written;
 }
 
@@ -316,13 +367,13 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color, int blo
     int j1 = std::min({canvas.height() - 1, tRowsTo - 1, index(std::ceil(maxY - 0.5), canvas.height())});
     if (i0 > i1 || j0 > j1) return 0;
     const EdgeTerms e[3] = {EdgeTerms(v[1], v[2]), EdgeTerms(v[2], v[0]), EdgeTerms(v[0], v[1])};
-    std::vector<float> &depth = canvas.depthBuffer();
     int width = canvas.width();
     long written = 0;
+    const uint32_t key = tDrawKey;
     for (int j = j0; j <= j1; ++j) {
         double py = j + 0.5;
         double rows[3] = {e[0].row(py), e[1].row(py), e[2].row(py)};
-        float *held = &depth[size_t(j) * width];
+        size_t row = size_t(j) * width;
         for (int i = i0; i <= i1; ++i) {
             double px = i + 0.5;
             double w0 = e[0].at(rows[0], px);
@@ -332,12 +383,12 @@ long rasterTriangle(Canvas &canvas, const ScreenVertex in[3], Rgb color, int blo
             double w2 = e[2].at(rows[2], px);
             if (!(w2 > 0 || (w2 == 0 && e[2].owns))) continue;
             float z = float((w0 * v[0].invDepth + w1 * v[1].invDepth + w2 * v[2].invDepth) / area);
-            if (!(z > held[i])) continue;
-            held[i] = z;
+            if (!canvas.takes(row + size_t(i), z, key)) continue;
             canvas.setPixel(i, j, color);
             ++written;
         }
     }
+    if (written) canvas.wrote(i0, j0, i1, j1);
     return written;
 }
 
@@ -520,16 +571,15 @@ long splat(Canvas &canvas, double x, double y, double radius, float invDepth, Rg
     j0 = std::max({j0, 0, tRowsFrom});
     i1 = std::min(i1, canvas.width() - 1);
     j1 = std::min({j1, canvas.height() - 1, tRowsTo - 1});
-    std::vector<float> &depth = canvas.depthBuffer();
     long written = 0;
+    const uint32_t key = tDrawKey;
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
-            float &held = depth[size_t(j) * canvas.width() + i];
-            if (!(invDepth > held)) continue;
-            held = invDepth;
+            if (!canvas.takes(size_t(j) * canvas.width() + i, invDepth, key)) continue;
             canvas.setPixel(i, j, color);
             ++written;
         }
+    if (written) canvas.wrote(i0, j0, i1, j1);
     return written;
 }
 

@@ -45,10 +45,42 @@ public:
 
     std::vector<float> &depthBuffer() { return depth_; }
 
+    // Whether what is drawn at depth `z` under the draw key `key` (`setDrawKey`) shows at pixel
+    // `at` (y * width + x) over what the pixel holds: nearer, or as near and under a smaller key.
+    // If so the pixel takes its depth and key (not its colour).  Drawing each object under its
+    // place in a fixed order as its key, every pixel comes out as if the objects were drawn in
+    // that order, whatever order they are drawn in.
+    bool takes(size_t at, float z, uint32_t key) {
+        float &held = depth_[at];
+        if (z > held || (z == held && key < keys_[at])) {
+            held = z;
+            keys_[at] = key;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether every pixel of [x0, x1] x [y0, y1], clipped to the canvas and to the calling
+    // thread's rows (`setDrawnRows`), already holds a depth of at least `invDepth`, so that
+    // nothing at that depth or farther could be drawn there.  Answered from a lower bound of the
+    // depths in each square of kCoverSide pixels, worked out again for the squares written since
+    // (`wrote`).  The depths only ever come nearer, so a bound that lags them is still a lower
+    // bound: the answer may say "draw it" needlessly, never "hidden" wrongly.  Only what lies
+    // strictly farther counts as hidden, whatever the draw keys.
+    bool hides(int x0, int y0, int x1, int y1, float invDepth);
+    // Says that the pixels [x0, x1] x [y0, y1] may have taken nearer depths.
+    void wrote(int x0, int y0, int x1, int y1);
+    // The squares' side: the bands of rows that threads draw are whole multiples of it.
+    static constexpr int kCoverSide = 8;
+
 private:
     int width_, height_;
     std::vector<uint8_t> rgb_;
     std::vector<float> depth_;
+    std::vector<uint32_t> keys_;       // per pixel, the draw key of what it shows
+    int coverColumns_ = 0;
+    std::vector<float> cover_;         // per square, a lower bound of its depths
+    std::vector<uint8_t> coverStale_;  // per square, written since its bound was worked out
 };
 
 // The rows [from, to) of any canvas that the calling thread draws into: the rasterizer, splats
@@ -57,6 +89,11 @@ private:
 void setDrawnRows(int from, int to);
 int drawnRowsFrom();
 int drawnRowsTo();
+
+// The calling thread's draw key (see `Canvas::takes`): 0 unless set, which draws in the order
+// of the calls.
+void setDrawKey(uint32_t key);
+uint32_t drawKey();
 
 // A vertex on the canvas: position in pixels and 1 / distance from the eye.
 struct ScreenVertex {

@@ -10,6 +10,10 @@
 #include <thread>
 
 // A C++ library without threads (the 32-bit Windows build's) draws on one.
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
 #define QDL_PICTURE_THREADS 1
 #else
@@ -19,6 +23,10 @@
 namespace qp {
 
 namespace {
+
+// Boxes of points within this many pixels of the canvas are asked whether they are hidden (their
+// corners take the rasterizer's fixed-point path).
+constexpr double kBoxReach = double(1 << 21);
 
 Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 cross(const Vec3 &a, const Vec3 &b) {
@@ -168,7 +176,7 @@ void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, 
     j0 = std::max({j0, 0, drawnRowsFrom()});
     i1 = std::min(i1, canvas.width() - 1);
     j1 = std::min({j1, canvas.height() - 1, drawnRowsTo() - 1});
-    std::vector<float> &depth = canvas.depthBuffer();
+    const uint32_t key = drawKey();
     Vec3 towardViewer{-camera.forward[0], -camera.forward[1], -camera.forward[2]};
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
@@ -176,9 +184,7 @@ void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, 
             double d2 = dx * dx + dy * dy;
             bool centrePixel = i <= x && x < i + 1 && j <= y && y < j + 1;
             if (!snapped && d2 > 1 && !centrePixel) continue;
-            float &held = depth[size_t(j) * canvas.width() + i];
-            if (!(invDepth > held)) continue;
-            held = invDepth;
+            if (!canvas.takes(size_t(j) * canvas.width() + i, invDepth, key)) continue;
             Rgb shown = color;
             if (lit) {
                 // The ball's normal at this pixel, in the world.
@@ -189,6 +195,7 @@ void drawSplat(Canvas &canvas, const Camera &camera, double f, const Placed &p, 
             }
             canvas.setPixel(i, j, shown);
         }
+    canvas.wrote(i0, j0, i1, j1);
 }
 
 int closedSide(const Mesh &mesh) {
@@ -231,16 +238,16 @@ void drawGroundSpot(Canvas &canvas, const Camera &camera, double f, const Placed
     int i1 = std::min(canvas.width() - 1, index(std::ceil(x + across - 0.5), canvas.width()) - 1);
     int j0 = std::max({0, drawnRowsFrom(), index(std::ceil(y - down - 0.5), canvas.height())});
     int j1 = std::min({canvas.height() - 1, drawnRowsTo() - 1, index(std::ceil(y + down - 0.5), canvas.height()) - 1});
-    std::vector<float> &depth = canvas.depthBuffer();
+    if (canvas.hides(i0, j0, i1, j1, invDepth)) return;
+    const uint32_t key = drawKey();
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
             double dx = (i + 0.5 - x) / across, dy = (j + 0.5 - y) / down;
             if (dx * dx + dy * dy > 1) continue;
-            float &held = depth[size_t(j) * canvas.width() + i];
-            if (!(invDepth > held)) continue;
-            held = invDepth;
+            if (!canvas.takes(size_t(j) * canvas.width() + i, invDepth, key)) continue;
             canvas.setPixel(i, j, color);
         }
+    canvas.wrote(i0, j0, i1, j1);
 }
 
 void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
@@ -278,10 +285,23 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
         // clipping.
         std::vector<ScreenVertex> &screen = screenPoints(world.size());
         double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0;
+        double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY, nearest = 0;
         for (size_t i = 0; i < world.size(); ++i) {
             const Vec3 &q = world[i];
             screen[i] = {cx + q[0] * f / q[2], cy - q[1] * f / q[2], 1 / q[2]};
+            lowX = std::min(lowX, screen[i].x);
+            highX = std::max(highX, screen[i].x);
+            lowY = std::min(lowY, screen[i].y);
+            highY = std::max(highY, screen[i].y);
+            nearest = std::max(nearest, screen[i].invDepth);
         }
+        // A mesh behind what is already drawn over the whole box of its points is left out: its
+        // triangles lie within that box (widened by a cell) and no depth inside them is nearer
+        // than its nearest point (widened past any rounding).
+        if (lowX > -kBoxReach && highX < kBoxReach && lowY > -kBoxReach && highY < kBoxReach &&
+            canvas.hides(int(std::floor(lowX)) - block, int(std::floor(lowY)) - block, int(std::ceil(highX)) + block,
+                         int(std::ceil(highY)) + block, float(nearest * (1 + 1e-12))))
+            return;
         for (const auto &tri : mesh.triangles) {
             const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
             Vec3 face = cross(sub(b, a), sub(d, a));
@@ -319,6 +339,12 @@ void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem>
 
 size_t pictureThreads() {
 #if QDL_PICTURE_THREADS
+#if defined(__linux__)
+    // The cores this process may run on (a process pinned to one core, or a container given
+    // two, draws in that many bands, not in one per core of the machine).
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 #else
     return 1;

@@ -424,6 +424,30 @@ TEST_F(SceneSheet, RealObjectFilesAreDrawn) {
     }
 }
 
+TEST_F(SceneSheet, APileOfCopiesLooksAsDrawnOneAfterAnotherInTheScenesOrder) {
+    // 240 cubes that start at one place (identical poses), fly through one another and land in
+    // rows where neighbours overlap with faces in one plane (ties of depth), over the plain
+    // ground with their shadows.  The sheet draws nearest first and leaves out what is hidden; its
+    // bytes are pinned to those of the sheet drawn one object after another in the scene's order,
+    // the order that settles every tie, so neither may change a pixel.
+    Scene s;
+    s.header(0, 50).null();
+    for (int k = 0; k < 240; ++k) {
+        auto at = [](double x, double y, double z, double heading) {
+            return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " " +
+                   std::to_string(heading) + " 0 0";
+        };
+        s.object(dir + "/cube.lwo", {{at(0, 20, 0, 0), "1 1 1", 0},
+                                     {at(k * 37 % 41 - 20, 5 + k * 13 % 7, k * 29 % 31 - 15, k * 7 % 90), "1 1 1", 25},
+                                     {at(k % 16 - 8, 0, k / 16 * 1.5 - 10, 0), "1 1 1", 50}});
+    }
+    pvt::Picture p = sheet(s);
+    uint64_t digest = 14695981039346656037ull;
+    for (uint8_t b : p.rgb) digest = (digest ^ b) * 1099511628211ull;
+    EXPECT_GT(objectPixels(p), 5000);
+    EXPECT_EQ(digest, 0xe3c775d20fa99b03ull);
+}
+
 TEST_F(SceneSheet, AnEmptySceneIsSixEmptyTiles) {
     Scene s;
     s.header(0, 10).null();

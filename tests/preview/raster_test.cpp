@@ -2,6 +2,8 @@
 // orientation and framing, shading, text, supersampling and the PNG written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -114,6 +116,80 @@ TEST(Raster, TheNearerTriangleWinsWhicheverIsDrawnFirst) {
         EXPECT_EQ(canvas.pixel(10, 10), kRed);
         EXPECT_FLOAT_EQ(canvas.depth(10, 10), 1.0f / 5);
     }
+}
+
+TEST(Raster, DrawKeysSettleTiesAsTheirOrderWould) {
+    // Two triangles over the same pixels at the same depth: drawn one after the other the first
+    // keeps every pixel; drawn in the other order under keys, the one of the smaller key does.
+    ScreenVertex tri[3] = {{0, 0, 0.5}, {8, 0, 0.5}, {0, 8, 0.5}};
+    ScreenVertex nearer[3] = {{0, 0, 0.75}, {8, 0, 0.75}, {0, 8, 0.75}};
+    Canvas inOrder(8, 8), keyed(8, 8);
+    qp::rasterTriangle(inOrder, tri, kRed);
+    qp::rasterTriangle(inOrder, tri, kBlue);
+    qp::setDrawKey(2);
+    qp::rasterTriangle(keyed, tri, kBlue);
+    qp::setDrawKey(1);
+    qp::rasterTriangle(keyed, tri, kRed);
+    EXPECT_EQ(keyed.pixel(1, 1), kRed);
+    EXPECT_EQ(keyed.rgb(), inOrder.rgb());
+    // Nearer still wins, whatever its key; splats take keys alike.
+    qp::setDrawKey(7);
+    qp::rasterTriangle(keyed, nearer, kBlue);
+    EXPECT_EQ(keyed.pixel(1, 1), kBlue);
+    qp::setDrawKey(3);
+    EXPECT_EQ(qp::splat(keyed, 1.5, 1.5, 0.5, 0.75f, kRed), 1);
+    EXPECT_EQ(keyed.pixel(1, 1), kRed);
+    qp::setDrawKey(0);
+}
+
+TEST(Raster, ABoxIsHiddenOnlyWhereEveryPixelHoldsSomethingNearer) {
+    // Random triangles, and after each one random boxes and depths: a box said to be hidden
+    // holds, at every pixel, a depth strictly nearer than the one asked about (the squares'
+    // bounds lag behind the drawing, and must never run ahead of it).
+    Canvas c(61, 45);
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1 << 24);
+    };
+    long hidden = 0, asked = 0;
+    for (int t = 0; t < 400; ++t) {
+        ScreenVertex tri[3];
+        double z = 0.1 + 0.9 * next();
+        for (ScreenVertex &v : tri) v = {next() * 80 - 10, next() * 60 - 8, z + 0.05 * next()};
+        qp::rasterTriangle(c, tri, kRed, t % 3 == 0 ? 2 : 1);
+        for (int q = 0; q < 8; ++q) {
+            int x0 = int(next() * 70) - 5, y0 = int(next() * 52) - 4;
+            int x1 = x0 + int(next() * 20), y1 = y0 + int(next() * 20);
+            float at = float(next());
+            ++asked;
+            if (!c.hides(x0, y0, x1, y1, at)) continue;
+            ++hidden;
+            for (int y = std::max(y0, 0); y <= std::min(y1, c.height() - 1); ++y)
+                for (int x = std::max(x0, 0); x <= std::min(x1, c.width() - 1); ++x)
+                    ASSERT_GT(c.depth(x, y), at) << "triangle " << t << " pixel " << x << "," << y;
+        }
+    }
+    EXPECT_GT(hidden, asked / 10);  // the boxes were not all refused
+    // The rows of a band are all a thread may look at; bands that split squares see nothing
+    // hidden.  What is wholly outside the canvas or the band is hidden: nothing of it is drawn.
+    Canvas full(16, 16);
+    ScreenVertex cover1[3] = {{0, 0, 0.5}, {16, 0, 0.5}, {16, 16, 0.5}}, cover2[3] = {{0, 0, 0.5}, {16, 16, 0.5}, {0, 16, 0.5}};
+    qp::rasterTriangle(full, cover1, kRed);
+    qp::rasterTriangle(full, cover2, kRed);
+    EXPECT_TRUE(full.hides(0, 0, 15, 15, 0.25f));
+    EXPECT_FALSE(full.hides(0, 0, 15, 15, 0.5f));  // as near is not hidden
+    EXPECT_TRUE(full.hides(-20, -20, 40, 40, 0.25f));
+    EXPECT_TRUE(full.hides(20, 0, 30, 10, 0.9f));
+    qp::setDrawnRows(8, 16);
+    EXPECT_TRUE(full.hides(0, 0, 15, 7, 0.9f));
+    EXPECT_TRUE(full.hides(0, 0, 15, 15, 0.25f));
+    qp::setDrawnRows(4, 16);
+    EXPECT_FALSE(full.hides(0, 0, 15, 15, 0.25f));
+    qp::setDrawnRows(0, INT_MAX);
+    // A canvas filled again holds nothing.
+    full.fillGradient(kBlack, kBlack);
+    EXPECT_FALSE(full.hides(0, 0, 15, 15, 0.25f));
 }
 
 TEST(Raster, TheCameraShowsPlusXRightAndPlusYUp) {
