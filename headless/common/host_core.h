@@ -323,9 +323,8 @@ struct OutputFile {
 };
 
 // Why a file could not be written at `path`, or "": a missing or plain target (or the file a
-// link leads to) needs a folder that exists and may be written.  A device or a pipe is written
-// where it is and not checked (`inPlace` then true); a folder as the target is left to the
-// writer, which refuses it.
+// link leads to) needs a folder that exists and may be written, and a folder as the target takes
+// no file.  A device or a pipe is written where it is and not checked (`inPlace` then true).
 std::string outputProblem(const std::string &path, bool *inPlace = nullptr);
 
 // Checks every file before anything is written: a name without its ending ends the host with

@@ -43,8 +43,8 @@ std::string outputProblem(const std::string &path, bool *inPlace) {
         if (inPlace) *inPlace = true;
         return "";
     }
-    // A folder as the target is refused by the writer itself, with its own line.
-    if (target.way == TARGET_FOLDER) return "";
+    // A folder (or a link to one) can take no file: refused with the reason its writer gives.
+    if (target.way == TARGET_FOLDER) return std::strerror(EISDIR);
     std::string folder = folderOf(target.path);
     FileStatus st;
     if (gFileOperations.status(folder.c_str(), 1, &st) != 0) return std::strerror(errno);

@@ -1,6 +1,8 @@
 // Both real hosts with the real plug-ins: the files a host writes are checked before the
 // plug-in runs; a message the plug-in repeats is printed once with its count, while the log keeps
 // every call; the hints after the template messages; a recorded choice names its item.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -85,6 +87,30 @@ TEST_F(Road, AnOutputInAMissingFolderEndsTheHostBeforeThePlugInRuns) {
         EXPECT_EQ(names(), before) << "nothing is written";
         EXPECT_EQ(qt::readFile(dir + "/rocks.qdl"), project);
     }
+}
+
+TEST_F(Road, AnOutputThatIsAFolderEndsTheHostBeforeThePlugInRuns) {
+    // A folder, or a link to one, takes no file: the line its writer would give at exit, given
+    // before anything is written.
+    ASSERT_EQ(modeler({}).exitCode, 0);
+    fs::create_directory(dir + "/f.png");
+    fs::create_symlink("f.png", dir + "/link.png");
+    std::string project = qt::readFile(dir + "/rocks.qdl");
+    std::vector<std::string> before = names();
+    for (const OutputCase &c : kOutputs)
+        for (const char *target : {"f.png", "link.png"}) {
+            bool isModeler = std::string(c.program) == "quendal-modeler";
+            qt::RunResult r = isModeler ? modeler({c.option, target}) : layout({c.option, target});
+            SCOPED_TRACE(std::string(c.program) + " " + c.option + " " + target);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err.rfind(std::string(c.program) + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.out, "") << "the plug-in did not run";
+            EXPECT_EQ(names(), before) << "nothing is written";
+            EXPECT_EQ(qt::readFile(dir + "/rocks.qdl"), project);
+        }
 }
 
 TEST_F(Road, AnOutputIsCheckedWhereItsLinkLeadsAndNotOnADevice) {

@@ -138,22 +138,18 @@ TEST_F(HostPreview, ABadSizeIsAUsageError) {
 }
 
 TEST_F(HostPreview, APictureThatCannotBeWrittenEndsWithOneLineAndExit1) {
-    // A folder as the target is refused when the picture is written, at exit: what the run
-    // made before is kept.
+    // A folder as the target takes no picture: refused at start-up, before anything is written.
     fs::create_directory(dir + "/folder.png");
     qt::RunResult r = modeler({"--save-model", "model.lwo", "--preview", "folder.png"});
     EXPECT_EQ(r.exitCode, 1);
-    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find("quendal-modeler: preview: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("folder.png"), std::string::npos) << r.err;
-    EXPECT_TRUE(qt::fileExists(dir + "/model.lwo")) << "the model is saved all the same";
+    EXPECT_EQ(r.err, "quendal-modeler: preview: cannot write folder.png: Is a directory\n");
+    EXPECT_FALSE(qt::fileExists(dir + "/model.lwo")) << "nothing is written";
 
-    r = layout({"--preview", "folder.png"});  // the project the modeler saved
+    ASSERT_EQ(modeler({}).exitCode, 0);  // the project the Layout host loads
+    r = layout({"--preview", "folder.png"});
     EXPECT_EQ(r.exitCode, 1);
-    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find("quendal-layout: preview: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("folder.png"), std::string::npos) << r.err;
-    EXPECT_TRUE(qt::fileExists(dir + "/rocks.lws")) << "the scene is written all the same";
+    EXPECT_EQ(r.err, "quendal-layout: preview: cannot write folder.png: Is a directory\n");
+    EXPECT_FALSE(qt::fileExists(dir + "/rocks.lws")) << "nothing is written";
 }
 
 TEST_F(HostPreview, APictureInAMissingFolderIsRefusedBeforeThePlugInRuns) {
