@@ -251,6 +251,8 @@ void ScenePoses::add(const ql::SceneObject &object, size_t index, const ql::Scen
 
 namespace {
 
+// How many objects ahead the drawing asks for the poses it will read.
+constexpr size_t kAhead = 16;
 
 // Whether two poses are the same to the bit.
 bool samePose(const Pose &a, const Pose &b) {
@@ -434,7 +436,15 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
             // over.
             const SheetMesh *lastMesh = nullptr;
             const Pose *lastPose = nullptr;
-            for (uint32_t i : order[t]) {
+            const std::vector<uint32_t> &objectsHere = order[t];
+            for (size_t n = 0; n < objectsHere.size(); ++n) {
+                // Nearest first is no order in memory: the poses a few objects ahead are asked
+                // for while this one is drawn.
+                if (n + kAhead < objectsHere.size()) {
+                    __builtin_prefetch(&poses.at(objectsHere[n + kAhead], t));
+                    __builtin_prefetch(&meshOfObject[objectsHere[n + kAhead]]);
+                }
+                uint32_t i = objectsHere[n];
                 const SheetMesh *m = meshOfObject[i];
                 const Pose &pose = poses.at(i, t);
                 if (m == lastMesh && samePose(pose, *lastPose)) continue;

@@ -319,6 +319,27 @@ private:
         if (!lex_.startToken()) endsEarly(what);
         const char *s = lex_.position(), *end = lex_.end();
         const char *d = s + (*s == '-');
+        // The form the plug-in writes ("%.6f"): at most 15 digits, so the digits as an integer m
+        // and 10^k for k fraction digits are exact doubles, and m / 10^k, rounded once, is the
+        // value from_chars rounds the decimal to.
+        {
+            static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const char *q = d;
+            int64_t m = 0;
+            int digits = 0, fraction = 0;
+            while (q < end && isDigit(*q) && digits < 16) m = m * 10 + (*q++ - '0'), ++digits;
+            bool whole = digits > 0, point = q < end && *q == '.';
+            if (point) {
+                ++q;
+                while (q < end && isDigit(*q) && digits < 16) m = m * 10 + (*q++ - '0'), ++digits, ++fraction;
+            }
+            if (whole && (!point || fraction > 0) && digits <= 15 && lex_.atSpaceOrEnd(q)) {
+                double v = double(m) / kTens[fraction];
+                lex_.endToken(q);
+                return *s == '-' ? -v : v;
+            }
+        }
         if (d < end && (isDigit(*d) || *d == '.')) {
             double v;
             auto [to, ec] = std::from_chars(s, end, v);

@@ -355,7 +355,13 @@ TEST(SceneReader, TakesDecimalNumbersOnlyInKeys) {
                  {"1.5e", false, 0},        {".", false, 0},          {"-", false, 0},
                  {"0x10", false, 0},        {"inf", false, 0},        {"-nan", false, 0},
                  {"1,5", false, 0},         {"1e999", false, 0},      {"+-1", false, 0},
-                 {"1.2.3", false, 0},       {"--1", false, 0}};
+                 {"1.2.3", false, 0},       {"--1", false, 0},
+                 // Digits and a point, as the plug-in writes them, up to 15 digits and beyond: the
+                 // nearest double each time.
+                 {"-59.999847", true, -59.999847},                     {"0.1", true, 0.1},
+                 {"123456789.012345", true, 123456789.012345},         {"999999999999999", true, 999999999999999.0},
+                 {"0.000000000000001", true, 1e-15},                   {"1234567890.123456", true, 1234567890.123456},
+                 {"9007199254740993", true, 9007199254740992.0},       {"-000012.500000", true, -12.5}};
     for (bool withKeys : {false, true})
         for (const auto &c : cases) {
             SCOPED_TRACE(c.value.substr(0, 20) + (withKeys ? " with keys" : " without keys"));
