@@ -18,11 +18,6 @@ Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] 
 Vec3 cross(const Vec3 &a, const Vec3 &b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-Vec3 normalized(const Vec3 &v) {
-    double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(n > 0)) return {0, 0, 0};
-    return {v[0] / n, v[1] / n, v[2] / n};
-}
 double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // A polygon's corners as `Mesh::addPolygon` takes them: three or more, all within the layer.
@@ -177,15 +172,13 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
             for (const qm::Polygon &polygon : polygons) {
                 const Vec3 &a = at(polygon, 0);
                 for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-                    const Vec3 &b = at(polygon, k), &d = at(polygon, k + 1);
-                    Vec3 face = cross(sub(b, a), sub(d, a)), toEye = sub(camera.eye, a);
-                    if (outward && outward * dot(face, toEye) <= 0) return;
-                    Vec3 normal = normalized(face);
-                    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) return;
+                    Rgb shown;
+                    if (!faceColour(a, at(polygon, k), at(polygon, k + 1), sub(camera.eye, a), outward, color, true,
+                                    light.towardLight, light.ambient, shown))
+                        return;
                     ScreenVertex corners[3] = {screen[polygon.point(0) - g.least], screen[polygon.point(k) - g.least],
                                                screen[polygon.point(k + 1) - g.least]};
-                    rasterTriangle(canvas, corners, shade(color, normal, light.towardLight, toEye, light.ambient),
-                                   coarse);
+                    rasterTriangle(canvas, corners, shown, coarse);
                 }
             }
             return;
@@ -194,13 +187,12 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
             const Vec3 &a = at(polygon, 0);
             for (size_t k = 1; k + 1 < polygon.size(); ++k) {
                 const Vec3 &b = at(polygon, k), &d = at(polygon, k + 1);
-                Vec3 face = cross(sub(b, a), sub(d, a)), toEye = sub(camera.eye, a);
-                if (outward && outward * dot(face, toEye) <= 0) return;
-                Vec3 normal = normalized(face);
-                if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) return;
+                Rgb shown;
+                if (!faceColour(a, b, d, sub(camera.eye, a), outward, color, true, light.towardLight, light.ambient,
+                                shown))
+                    return;
                 drawCameraTriangle(canvas, camera.nearDistance, f, camera.toCamera(a), camera.toCamera(b),
-                                   camera.toCamera(d), shade(color, normal, light.towardLight, toEye, light.ambient),
-                                   coarse);
+                                   camera.toCamera(d), shown, coarse);
             }
         }
     };

@@ -250,6 +250,16 @@ void drawGroundSpot(Canvas &canvas, const Camera &camera, double f, const Placed
     canvas.wrote(i0, j0, i1, j1);
 }
 
+bool faceColour(const Vec3 &a, const Vec3 &b, const Vec3 &d, const Vec3 &toEye, int outward, Rgb color, bool lit,
+                const Vec3 &towardLight, double ambient, Rgb &shown) {
+    Vec3 face = cross(sub(b, a), sub(d, a));
+    if (outward && outward * dot(face, toEye) <= 0) return false;
+    Vec3 normal = normalized(face);
+    if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) return false;
+    shown = lit ? shade(color, normal, towardLight, toEye, ambient) : color;
+    return true;
+}
+
 void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
               std::vector<Vec3> &world, int block, int side) {
@@ -303,13 +313,11 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
                          int(std::ceil(highY)) + block, float(nearest * (1 + 1e-12))))
             return;
         for (const auto &tri : mesh.triangles) {
-            const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
-            Vec3 face = cross(sub(b, a), sub(d, a));
-            Vec3 toEye{-a[0], -a[1], -a[2]};
-            if (outward && outward * dot(face, toEye) <= 0) continue;
-            Vec3 normal = normalized(face);
-            if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-            Rgb shown = lit ? shade(color, normal, towardLight, toEye, light.ambient) : color;
+            const Vec3 &a = world[tri[0]];
+            Rgb shown;
+            if (!faceColour(a, world[tri[1]], world[tri[2]], {-a[0], -a[1], -a[2]}, outward, color, lit, towardLight,
+                            light.ambient, shown))
+                continue;
             ScreenVertex corners[3] = {screen[tri[0]], screen[tri[1]], screen[tri[2]]};
             rasterTriangle(canvas, corners, shown, coarse);
         }
@@ -317,12 +325,9 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
     }
     for (const auto &tri : mesh.triangles) {
         const Vec3 &a = world[tri[0]], &b = world[tri[1]], &d = world[tri[2]];
-        Vec3 face = cross(sub(b, a), sub(d, a));
-        Vec3 toEye{-a[0], -a[1], -a[2]};
-        if (outward && outward * dot(face, toEye) <= 0) continue;
-        Vec3 normal = normalized(face);
-        if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
-        Rgb shown = lit ? shade(color, normal, towardLight, toEye, light.ambient) : color;
+        Rgb shown;
+        if (!faceColour(a, b, d, {-a[0], -a[1], -a[2]}, outward, color, lit, towardLight, light.ambient, shown))
+            continue;
         drawCameraTriangle(canvas, camera.nearDistance, f, a, b, d, shown, coarse);
     }
 }

@@ -115,6 +115,12 @@ void drawGroundSpot(Canvas &canvas, const Camera &camera, double focal, const Pl
 // drawn.
 int closedSide(const Mesh &mesh);
 
+// The colour the triangle (a, b, d) shows, flat shaded (`lit`) or plain, with `toEye` the way
+// from a to the eye; false when it is left out: turned from the eye where `outward` (a closed
+// mesh's side, see `closedSide`; 0 for none) says so, or without area.
+bool faceColour(const Vec3 &a, const Vec3 &b, const Vec3 &d, const Vec3 &toEye, int outward, Rgb color, bool lit,
+                const Vec3 &towardLight, double ambient, Rgb &shown);
+
 // Draws one placed mesh: its triangles, flat shaded (clipped at the camera's near distance), or
 // a splat when it is smaller than kSplatPixels and wholly in front of the camera.  With `side`
 // (closedSide's answer) not 0, the faces turned away from the eye are left out.  `world` is
