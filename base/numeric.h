@@ -26,6 +26,9 @@
 extern "C" {
 #endif
 
+/* Pi, to the double nearest it. */
+#define QDL_PI 3.14159265358979323846
+
 /* A double-double: the value hi + lo with |lo| <= half an ulp of hi. */
 typedef struct QdlDD {
     double hi, lo;

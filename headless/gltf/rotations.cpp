@@ -43,18 +43,7 @@ struct RotationBlock {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// The segment's value at s with the operations of qp::segmentValue (so the same bits), here
-// where the loops over a segment's frames can be made vector code.
-inline double hermiteValue(const qp::ChannelSegment &g, double s) {
-    double s2 = s * s, s3 = s2 * s;
-    double h1 = 2 * s3 - 3 * s2 + 1;
-    double h2 = -2 * s3 + 3 * s2;
-    double h3 = s3 - 2 * s2 + s;
-    double h4 = s3 - s2;
-    return h1 * g.from + h2 * g.to + h3 * g.out + h4 * g.in;
-}
+constexpr double kPi = QDL_PI;
 
 // The quaternion (x, y, z, w) of heading, pitch and bank (degrees) in the glTF's axes:
 // S (Ry(h) Rx(p) Rz(b)) S = Ry(-h) Rx(-p) Rz(b), with S the flip of z.
@@ -189,7 +178,7 @@ inline void blockAngles(RotationBlock &b, int c, size_t n, Segment &&segment) {
         size_t m = g.linear ? k : segment(g, k, end);
         for (; m < end; ++m) {
             double s = (b.origin + double(int64_t(b.done + m)) - g.start) / span;
-            out[m] = (g.linear ? g.from + (g.to - g.from) * s : hermiteValue(g, s)) * scale;
+            out[m] = qp::segmentValue(g, s) * scale;
         }
         k = end;
     }
@@ -256,7 +245,7 @@ QG_INLINE unsigned laneBits(typename Lanes<W>::M m) {
 #endif
 }
 
-// hermiteValue in W lanes.
+// qp::segmentValue's curve in W lanes.
 template <int W>
 QG_INLINE typename Lanes<W>::D hermite(const qp::ChannelSegment &g, typename Lanes<W>::D s) {
     typename Lanes<W>::D s2 = s * s, s3 = s2 * s;

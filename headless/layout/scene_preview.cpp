@@ -2,7 +2,6 @@
 #include "headless/layout/scene_preview.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -20,7 +19,7 @@ namespace qp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = QDL_PI;
 // A frame after every key: where an object lands.
 constexpr double kLanding = 1e300;
 

@@ -13,7 +13,7 @@ namespace qm {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = QDL_PI;
 
 const char *const kNames[kCommandEnd] = {nullptr,  "PASTE",  "SEL_HIDE", "SEL_UNHIDE", "MOVE",
                                          "ROTATE", "SCALE",  "FIXEDFLEX", "TAPER",     "TWIST",

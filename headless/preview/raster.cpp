@@ -2,13 +2,13 @@
 #include "headless/preview/raster.h"
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <limits>
 
 #include "base/numeric.h"
 
@@ -25,7 +25,7 @@ namespace qp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = QDL_PI;
 
 // tan x from the project's own sine and cosine (the C libraries' tan differ in the last bit,
 // which can move a pixel of the picture).

@@ -39,16 +39,6 @@ ChannelSegment channelSegment(const ChannelKey *keys, size_t count, size_t i) {
     return g;
 }
 
-double segmentValue(const ChannelSegment &g, double s) {
-    if (g.linear) return g.from + (g.to - g.from) * s;
-    double s2 = s * s, s3 = s2 * s;
-    double h1 = 2 * s3 - 3 * s2 + 1;
-    double h2 = -2 * s3 + 3 * s2;
-    double h3 = s3 - 2 * s2 + s;
-    double h4 = s3 - s2;
-    return h1 * g.from + h2 * g.to + h3 * g.out + h4 * g.in;
-}
-
 double evaluateChannel(const ChannelKey *keys, size_t count, double frame) {
     if (count == 0) return 0;
     if (!(frame >= keys[0].frame)) return keys[0].value;

@@ -46,7 +46,16 @@ struct ChannelSegment {
 };
 ChannelSegment channelSegment(const ChannelKey *keys, size_t count, size_t i);
 
-// The segment's value at parameter s, as `evaluateChannel` works it out.
-double segmentValue(const ChannelSegment &segment, double s);
+// The segment's value at parameter s, as `evaluateChannel` works it out.  Inline, so that loops
+// over a segment's frames elsewhere (the glTF's rotations) take the same operations and bits.
+inline double segmentValue(const ChannelSegment &g, double s) {
+    if (g.linear) return g.from + (g.to - g.from) * s;
+    double s2 = s * s, s3 = s2 * s;
+    double h1 = 2 * s3 - 3 * s2 + 1;
+    double h2 = -2 * s3 + 3 * s2;
+    double h3 = s3 - 2 * s2 + s;
+    double h4 = s3 - s2;
+    return h1 * g.from + h2 * g.to + h3 * g.out + h4 * g.in;
+}
 
 }  // namespace qp

@@ -159,13 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Density : public LiteTest {
 protected:
-    int sample(int mode, int n) {
-        connect();
-        allocateCopyTables(n);
-        setIndex(SLOT_LOCATIONS, mode);
-        setIndex(SLOT_COPY_COUNT, n);
-        return gatherLocations(fake::lookupService, &host.commands);
-    }
     static void setMap(const char *name) { strcpy(gLite.densityMapName, name); }
     // The running sums of the triangles' shares, as the scan records them.
     std::vector<double> shares() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "lite/driver.h"
+#include "lite/locations.h"
 #include "lite/settings.h"
 #include "lite/state.h"
 #include "tests/lite/fake_host.h"
@@ -57,6 +58,15 @@ protected:
     void scriptCompleted(std::vector<std::pair<std::string, fake::Value>> extra = {}) {
         extra.push_back({" ", std::string("Completed")});
         host.answer(kMain, std::move(extra));
+    }
+
+    // Runs the location stage for `n` copies of Locations mode `mode`, as the driver would.
+    int sample(int mode, int n) {
+        connect();
+        allocateCopyTables(n);
+        setIndex(SLOT_LOCATIONS, mode);
+        setIndex(SLOT_COPY_COUNT, n);
+        return gatherLocations(fake::lookupService, &host.commands);
     }
 
     static void setIndex(int slot, int value) {

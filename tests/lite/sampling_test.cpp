@@ -19,14 +19,6 @@ using Strings = std::vector<std::string>;
 
 class Sampling : public LiteTest {
 protected:
-    // Runs one sampler for `n` copies as the driver would.
-    int sample(int mode, int n) {
-        connect();
-        allocateCopyTables(n);
-        setIndex(SLOT_LOCATIONS, mode);
-        setIndex(SLOT_COPY_COUNT, n);
-        return gatherLocations(fake::lookupService, &host.commands);
-    }
     static const CoordinateSet &at(int i) { return gLite.copyLocations[i]; }
 };
 
