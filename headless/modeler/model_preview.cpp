@@ -175,7 +175,7 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
                     Rgb shown;
                     if (!faceColour(a, at(polygon, k), at(polygon, k + 1), sub(camera.eye, a), outward, color, true,
                                     light.towardLight, light.ambient, shown))
-                        return;
+                        continue;
                     ScreenVertex corners[3] = {screen[polygon.point(0) - g.least], screen[polygon.point(k) - g.least],
                                                screen[polygon.point(k + 1) - g.least]};
                     rasterTriangle(canvas, corners, shown, coarse);
@@ -190,7 +190,7 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
                 Rgb shown;
                 if (!faceColour(a, b, d, sub(camera.eye, a), outward, color, true, light.towardLight, light.ambient,
                                 shown))
-                    return;
+                    continue;
                 drawCameraTriangle(canvas, camera.nearDistance, f, camera.toCamera(a), camera.toCamera(b),
                                    camera.toCamera(d), shown, coarse);
             }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,23 @@ TEST(ModelPicture, DrawsTheTemplateInItsTintAndTheCopies) {
     pvt::Picture t = pictureOf(qp::renderModel(swapped, 160, 100));
     EXPECT_EQ(pvt::countPixels(t, pvt::isObjectPixel, 0, 0, 160, 100), 0);
     EXPECT_GT(pvt::countPixels(t, pvt::isTemplatePixel, 0, 0, 160, 100), 1000);
+}
+
+TEST(ModelPicture, EveryFaceTurnedToTheEyeIsDrawn) {
+    // A closed cube seen from above and in front shows its top, its front and a side, each in its
+    // own shade: leaving out the faces turned away must not leave out the rest of the copy.
+    qm::Model model(3);
+    std::string error;
+    ASSERT_TRUE(model.appendObject(1, ground(10, 0), error));
+    ASSERT_TRUE(model.appendObject(0, cube(3, {0, 3, 0}), error));
+    pvt::Picture p = pictureOf(qp::renderModel(model, 320, 200));
+    std::map<std::array<uint8_t, 3>, long> shades;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (pvt::isObjectPixel(p.at(x, y))) ++shades[{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}];
+    long faces = 0;
+    for (const auto &[shade, n] : shades) faces += n > 200;
+    EXPECT_EQ(faces, 3);
 }
 
 TEST(ModelPicture, TheViewIsFromAboveAndInFront) {
