@@ -426,7 +426,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
         setDrawKey(0);
         std::vector<Vec3> world;
         if (!ground.mesh.points.empty())
-            drawMesh(tile, camera, ground.mesh, ground.bounds, Transform{}, groundObject ? kTemplateTint : kGroundColor,
+            drawMesh(tile, camera, focal, ground.mesh, ground.bounds, Transform{}, groundObject ? kTemplateTint : kGroundColor,
                      groundObject != nullptr, light, world, factor);
         // The objects, then their shadows, which mostly lie under the objects and are found hidden.
         for (int pass = 1; pass >= (shadows ? 0 : 1); --pass) {
@@ -465,7 +465,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                                                m->bounds.radius * stretchOf(placed));
                         if (!reachesRows(tile, focal, here, from, to, factor)) continue;
                     }
-                    drawMesh(tile, camera, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor,
+                    drawMesh(tile, camera, focal, m->mesh, m->bounds, placed, kObjectColor, true, light, world, factor,
                              m->side);
                 }
             }

@@ -73,23 +73,6 @@ Lighting lightFor(const Camera &camera) {
     return light;
 }
 
-std::vector<Vec3> boundingCorners(const std::vector<DrawItem> &items) {
-    std::vector<Vec3> corners;
-    for (const DrawItem &item : items) {
-        if (!item.mesh || item.mesh->points.empty()) continue;
-        Vec3 lo = item.mesh->points[0], hi = lo;
-        for (const Vec3 &p : item.mesh->points)
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], p[k]);
-                hi[k] = std::max(hi[k], p[k]);
-            }
-        for (int c = 0; c < 8; ++c)
-            corners.push_back(item.transform.apply(
-                {c & 1 ? hi[0] : lo[0], c & 2 ? hi[1] : lo[1], c & 4 ? hi[2] : lo[2]}));
-    }
-    return corners;
-}
-
 MeshBounds boundsOf(const Mesh &mesh) {
     MeshBounds b;
     if (mesh.points.empty()) return b;
@@ -260,11 +243,10 @@ bool faceColour(const Vec3 &a, const Vec3 &b, const Vec3 &d, const Vec3 &toEye, 
     return true;
 }
 
-void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
+void drawMesh(Canvas &canvas, const Camera &camera, double f, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
               std::vector<Vec3> &world, int block, int side) {
     if (bounds.empty || mesh.triangles.empty()) return;
-    double f = camera.focal(canvas.height());
     Placed placed = placedOf(camera, f, transform.apply(bounds.centre), bounds.radius * stretchOf(transform));
     if (outsideView(canvas, f, placed)) return;
     if (isSplat(placed, block)) {
@@ -329,16 +311,6 @@ void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const Mesh
         if (!faceColour(a, b, d, {-a[0], -a[1], -a[2]}, outward, color, lit, towardLight, light.ambient, shown))
             continue;
         drawCameraTriangle(canvas, camera.nearDistance, f, a, b, d, shown, coarse);
-    }
-}
-
-void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
-               const Lighting &light, int block) {
-    std::vector<Vec3> world;
-    for (const DrawItem &item : items) {
-        if (!item.mesh) continue;
-        drawMesh(canvas, camera, *item.mesh, boundsOf(*item.mesh), item.transform, item.color, item.lit, light,
-                 world, block);
     }
 }
 

@@ -31,13 +31,6 @@ struct Transform {
     Transform after(const Transform &inner) const;
 };
 
-struct DrawItem {
-    const Mesh *mesh = nullptr;
-    Transform transform;
-    Rgb color;
-    bool lit = true;  // false: drawn in its plain colour (shadows)
-};
-
 struct Lighting {
     Vec3 towardLight{0, 1, 0};  // unit
     double ambient = 0.35;
@@ -45,9 +38,6 @@ struct Lighting {
 
 // The light of the pictures: from above, over the viewer's left shoulder.
 Lighting lightFor(const Camera &camera);
-
-// The corners of every item's bounding box in the world, for framing.
-std::vector<Vec3> boundingCorners(const std::vector<DrawItem> &items);
 
 // A mesh's bounding box, and the sphere around it.
 struct MeshBounds {
@@ -123,18 +113,15 @@ bool faceColour(const Vec3 &a, const Vec3 &b, const Vec3 &d, const Vec3 &toEye, 
 
 // Draws one placed mesh: its triangles, flat shaded (clipped at the camera's near distance), or
 // a splat when it is smaller than kSplatPixels and wholly in front of the camera.  With `side`
-// (closedSide's answer) not 0, the faces turned away from the eye are left out.  `world` is
-// room for the placed points; `block` is the canvas's supersampling.
-void drawMesh(Canvas &canvas, const Camera &camera, const Mesh &mesh, const MeshBounds &bounds,
+// (closedSide's answer) not 0, the faces turned away from the eye are left out.  `focal` is
+// `camera.focal(canvas.height())`, which the caller works out once; `world` is room for the
+// placed points; `block` is the canvas's supersampling.
+void drawMesh(Canvas &canvas, const Camera &camera, double focal, const Mesh &mesh, const MeshBounds &bounds,
               const Transform &transform, Rgb color, bool lit, const Lighting &light,
               std::vector<Vec3> &world, int block = 1, int side = 0);
 
 // The determinant of the transform's matrix: negative when it mirrors.
 double determinantOf(const Transform &transform);
-
-// Draws every item (see `drawMesh`).
-void drawItems(Canvas &canvas, const Camera &camera, const std::vector<DrawItem> &items,
-               const Lighting &light, int block = 1);
 
 // The pictures' look: background gradient, a model colour and a template tint.
 constexpr Rgb kSkyTop{38, 44, 56};
