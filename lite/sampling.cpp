@@ -445,8 +445,8 @@ uint64_t cellHash(int64_t x, int64_t y, int64_t z) {
 }
 
 // A slot's tag, never 0 (an empty slot).  Two cells whose probes meet a slot of the same tag
-// share its list, which costs a few distance checks and changes nothing else: a cell is always
-// found in the slot its first location was put in, since slots are never emptied.
+// share its list, which costs a few distance checks: a cell is always found in the slot its
+// first location was put in, since slots are never emptied.
 uint32_t tagOf(uint64_t hash) { return (uint32_t)(hash >> 16) | 1u; }
 
 uint64_t firstSlot(const SpacingGrid *g, uint64_t hash) { return hash >> g->slotShift; }
@@ -503,7 +503,8 @@ bool tooClose(const CoordinateSet &p, const CoordinateSet &q, double limit) {
 }
 
 // Puts a location into its cell: the cell keeps its latest location in its slot, the earlier
-// ones in the list.
+// ones in the list.  The cell's bit is set whether or not its slot was empty: a slot it shares
+// with another cell of the same tag was marked for that cell's bit, not for its own.
 void insertSpaced(SpacingGrid *g, const CoordinateSet &p, uint64_t own) {
     SpacingCell *cell = slotOf(g, own);
     if (cell->tag) {
@@ -512,8 +513,8 @@ void insertSpaced(SpacingGrid *g, const CoordinateSet &p, uint64_t own) {
     } else {
         cell->tag = tagOf(own);
         cell->earlier = -1;
-        markHeld(g, own);
     }
+    markHeld(g, own);
     cell->latest = p;
 }
 

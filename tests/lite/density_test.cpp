@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"FarFromTheOrigin", 0.001, 8,
                  {{123456.7891, -98765.4321, 5e5}, {123456.7895, -98765.4321, 5e5}, {123456.7901, -98765.4321, 5e5}},
                  {true, false, true}},
-        GridCase{"NoRoomLeft", 10, 2, {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}}, {true, true, false}}),
+        GridCase{"NoRoomLeft", 10, 2, {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}}, {true, true, false}},
+        // Cells (0, 0, 0) and (698, 3772, 1466) meet in one slot of the table, under one tag: the
+        // second cell's location still marks its own cell as holding one.
+        GridCase{"TwoCellsInOneSlot", 1, 3, {{1, 1, 1}, {1397, 7545, 2933}, {1397.5, 7545, 2933}},
+                 {true, true, false}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- the kernel against the literal filter --------------------------------------------------
