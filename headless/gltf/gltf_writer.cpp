@@ -64,7 +64,7 @@ inline size_t digitCount(uint64_t v) {
 // The length of the valid UTF-8 sequence at v[i], 0 for none.
 size_t utf8Length(std::string_view v, size_t i) {
     unsigned char c = static_cast<unsigned char>(v[i]);
-    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
     if (n == 0 || i + n > v.size()) return 0;
     unsigned char c1 = static_cast<unsigned char>(v[i + 1]);
     if ((c1 & 0xC0) != 0x80) return 0;

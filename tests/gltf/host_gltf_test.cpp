@@ -311,6 +311,27 @@ TEST(GltfWriter, RefusesWhatGltfCannotHold) {
     }
 }
 
+TEST(GltfWriter, NamesAreValidUtf8WithEachBadByteAReplacement) {
+    // Two-, three- and four-byte characters stay; a byte that starts no sequence (0xF5 to 0xFF),
+    // a stray continuation and a cut sequence each become U+FFFD.
+    qh::ObjectData rock;
+    rock.layers.emplace_back().points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    rock.layers[0].polygons.push_back({{0, 1, 2}, ""});
+    qg::Scene s;
+    s.framesPerSecond = 30;
+    s.meshes.push_back({"rock.lwo", &rock, {}, {}});
+    qg::Node &n = s.nodes.emplace_back();
+    n.name = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80|\xF5\x80\x80|\xFF|\x80|\xE2\x82";
+    n.mesh = 0;
+    qg::Glb glb;
+    std::string error;
+    ASSERT_TRUE(qg::buildGlb(s, glb, error)) << error;
+    nlohmann::json json = nlohmann::json::parse(glb.jsonText());  // throws on invalid UTF-8
+    const std::string bad = "\xEF\xBF\xBD";
+    EXPECT_EQ(json["nodes"][0]["name"], "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80|" + bad + bad + bad + "|" + bad +
+                                            "|" + bad + "|" + bad + bad);
+}
+
 // The readers keep the surfaces' colours: LWOB's bytes, LWO2's floats, an OBJ's Kd.
 TEST(SurfaceColours, TheReadersKeepThem) {
     qh::ObjectData lwob;
