@@ -4,7 +4,10 @@
 // A device or a pipe cannot be written again: it is opened at the first addition and receives
 // the script once, when the host ends.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "host_core.h"
 #include "base/files.h"
@@ -91,12 +94,22 @@ void recordMonitorStop(long step) {
 bool finishRecord() {
     if (!gStreaming) return true;
     gStreaming = false;
-    std::string text = recordText();
-    bool good = fileWrite(gStream.file, text.data(), text.size());
-    if (!good) replacementAbort(&gStream);
-    else good = replacementCommit(&gStream) == 0;
-    if (good) return true;
-    hostLine(true, core().program + ": " + recordFailure(std::strerror(errno)));
+    // Called on the way out, out of memory included: a failure to allocate here ends in a line
+    // that allocates nothing, never in an exception from the host's last steps.
+    try {
+        std::string text = recordText();
+        bool good = fileWrite(gStream.file, text.data(), text.size());
+        if (!good) replacementAbort(&gStream);
+        else good = replacementCommit(&gStream) == 0;
+        if (good) return true;
+        hostLine(true, core().program + ": " + recordFailure(std::strerror(errno)));
+    } catch (const std::bad_alloc &) {
+        replacementAbort(&gStream);
+        std::fprintf(stderr, "%s: out of memory\n", core().program.c_str());
+    } catch (const std::length_error &) {
+        replacementAbort(&gStream);
+        std::fprintf(stderr, "%s: out of memory\n", core().program.c_str());
+    }
     return false;
 }
 
