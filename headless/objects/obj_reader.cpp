@@ -11,6 +11,7 @@
 #include <tiny_obj_loader.h>
 
 #include "headless/common/input_file.h"
+#include "headless/common/platform.h"
 #include "lwo_reader.h"
 
 namespace qh {
@@ -23,48 +24,34 @@ std::string firstLine(const std::string &text) {
     return line.empty() ? "unreadable OBJ file" : line;
 }
 
-// Material libraries as the library's own file reader finds them (each folder of the search
-// list, then the name alone when there is none), read through the hosts' input reader.
+// Material libraries beside the OBJ file (`folder`, with its separator; empty: the working
+// folder), read through the hosts' input reader.
 class MaterialReader : public tinyobj::MaterialReader {
 public:
-    explicit MaterialReader(const std::string &folders) : folders_(folders) {}
+    explicit MaterialReader(const std::string &folder) : folder_(folder) {}
     bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
                     std::map<std::string, int> *names, std::string *warning, std::string *error) override {
-        std::vector<std::string> tried;
-        if (folders_.empty()) {
-            tried.push_back(name);
-        } else {
-            std::istringstream list(folders_);
-            for (std::string folder; std::getline(list, folder, kListSeparator);)
-                tried.push_back(folder.empty() ? name : folder.back() == '/' ? folder + name : folder + "/" + name);
-        }
-        for (const std::string &path : tried) {
-            std::string bytes, why;
-            if (!readInputFile(path, bytes, why)) {
-                // One that cannot be opened is not there, as the library has it; one that
-                // fails while it is read would give other surfaces than the file holds.
-                if (why != kCannotRead) continue;
-                if (unreadable.empty()) unreadable = path;
-                return false;
-            }
+        std::string path = folder_ + name, bytes, why;
+        if (readInputFile(path, bytes, why)) {
             std::istringstream in(bytes);
             tinyobj::LoadMtl(names, materials, &in, warning, error);
             return true;
         }
+        // One that cannot be opened is not there, as the library has it; one that fails while
+        // it is read would give other surfaces than the file holds.
+        if (why == kCannotRead) {
+            if (unreadable.empty()) unreadable = path;
+            return false;
+        }
         if (warning)
-            *warning += "Material file [ " + name + " ] not found in a path : " + folders_ + "\n";
+            *warning += "Material file [ " + name + " ] not found in a path : " + folder_ + "\n";
         return false;
     }
 
     std::string unreadable;  // a material library that failed while it was read
 
 private:
-#ifdef _WIN32
-    static constexpr char kListSeparator = ';';
-#else
-    static constexpr char kListSeparator = ':';
-#endif
-    std::string folders_;
+    std::string folder_;
 };
 
 // Reverses the order after the first entry: (p0, p1, ..., pn-1) -> (p0, pn-1, ..., p1).
@@ -79,7 +66,7 @@ bool readObjText(const std::string &text, const std::string &path, ObjectData &o
     out = ObjectData();
     // As the library reads a file by name: material libraries beside the OBJ file, faces kept
     // as they are (not triangulated), no vertex colours made up.
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of(kPathSeparators);
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     MaterialReader materialReader(folder);
     std::istringstream in(text);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,15 @@ TEST(SurfaceColours, TheReadersKeepThem) {
     std::array<double, 3> color;
     ASSERT_TRUE(qh::surfaceColor(obj, "Moss", color));
     EXPECT_EQ(color, (std::array<double, 3>{0.25, 0.5, 0.125}));
+    // The library is the one beside the OBJ file, in a folder whose name holds a colon too.
+    std::string colon = dir + "/a:b";
+    std::filesystem::create_directory(colon);
+    qt::writeFile(colon + "/tinted.mtl", "newmtl Moss\nKd 0.5 0.125 0.25\n");
+    qt::writeFile(colon + "/tinted.obj", qt::readFile(dir + "/tinted.obj"));
+    qh::ObjectData beside;
+    ASSERT_TRUE(qh::readObjectFile(colon + "/tinted.obj", beside, error)) << error;
+    ASSERT_TRUE(qh::surfaceColor(beside, "Moss", color));
+    EXPECT_EQ(color, (std::array<double, 3>{0.5, 0.125, 0.25}));
     // The hosts' own writer describes every surface in the default grey, as float COLR.
     qh::ObjectLayer layer = obj.layers[0];
     ASSERT_TRUE(qh::writeLwo2File(dir + "/grey.lwo", layer, error)) << error;
