@@ -45,7 +45,7 @@ int statusAt(int at, const char *path, int flags, FileStatus *out) {
         out->size = (unsigned long long)x.stx_size;
         return 0;
     }
-    if (errno != ENOSYS) return -1;
+    if (errno != ENOSYS && errno != EPERM) return -1;  // a kernel or a sandbox without statx
 #endif
     struct stat st;
     if ((path[0] ? fstatat(at, path, &st, flags) : fstat(at, &st)) != 0) return -1;

@@ -1452,27 +1452,6 @@ std::string glbBytes(const Glb &glb) {
     return bytes;
 }
 
-// The file's bytes through the replacement file of the file table, as every writer of the hosts
-// writes: nothing replaces the target until every byte is on the disk.
-bool saveGlb(const std::string &path, const Glb &glb, std::string &error) {
-    const std::string head = glb.header(), binHead = glb.binHeader();
-    std::vector<const void *> parts{head.data()};
-    std::vector<size_t> sizes{head.size()};
-    for (const std::string &part : glb.json) {
-        parts.push_back(part.data());
-        sizes.push_back(part.size());
-    }
-    if (!glb.bin.empty()) {
-        parts.insert(parts.end(), {binHead.data(), glb.bin.data()});
-        sizes.insert(sizes.end(), {binHead.size(), glb.bin.size()});
-    }
-    if (replaceWholeFile(path.c_str(), (int)parts.size(), parts.data(), sizes.data()) != 0) {
-        error = "cannot write " + path + ": " + reason(errno);
-        return false;
-    }
-    return true;
-}
-
 bool writeGlb(const std::string &path, const Scene &scene, std::string &error) {
     GlbPlan plan;
     if (!plan.plan(scene, error)) {

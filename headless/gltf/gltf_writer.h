@@ -147,12 +147,10 @@ bool buildGlb(const Scene &scene, Glb &out, std::string &error);
 // The file's bytes: header, JSON chunk, binary chunk.
 std::string glbBytes(const Glb &glb);
 
-// Saves held bytes as every writer of the hosts does: a temporary beside `path`, synced and
-// renamed over it, so a failure leaves an earlier file as it was.  False with a one-line reason.
-bool saveGlb(const std::string &path, const Glb &glb, std::string &error);
-
-// Plans the scene's file and writes it to `path` as saveGlb does, the bytes going to the file as
-// they are made.  False with a one-line reason, and nothing written, on failure.
+// Plans the scene's file and writes it to `path` as every writer of the hosts does (a temporary
+// beside it, synced and renamed over it, so a failure leaves an earlier file as it was), the
+// bytes going to the file as they are made.  False with a one-line reason, and nothing written,
+// on failure.
 bool writeGlb(const std::string &path, const Scene &scene, std::string &error);
 
 // For tests: whether the per-frame rotations may take 256-bit registers where the processor has

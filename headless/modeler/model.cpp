@@ -605,12 +605,10 @@ size_t Model::countPolygons(int selection) const {
 }
 
 PointRecord *Model::findPoint(PointId id) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(id);
-    int layer = idLayer(v);
-    if (layer < 0 || layer >= layerCount()) return nullptr;
-    uint32_t index = idIndex(v);
+    int layer = 0;
+    uint32_t index = 0;
+    if (!pointOf(id, layer, index)) return nullptr;
     Layer &l = layers_[layer];
-    if (index >= l.points.size()) return nullptr;
     l.points.buildRecords(layer);
     return &l.points.record(index);
 }

@@ -633,14 +633,20 @@ public:
     // of the element's layer are still to be made (which needs memory).
     PointRecord *madePoint(PointId id, bool &made) {
         made = true;
-        uintptr_t v = reinterpret_cast<uintptr_t>(id);
-        int layer = idLayer(v);
-        if (layer < 0 || layer >= layerCount()) return nullptr;
-        uint32_t index = idIndex(v);
+        int layer = 0;
+        uint32_t index = 0;
+        if (!pointOf(id, layer, index)) return nullptr;
         Layer &l = layers_[layer];
-        if (index >= l.points.size()) return nullptr;
         made = l.points.recordsBuilt();
         return made ? &l.points.record(index) : nullptr;
+    }
+    // The layer and index of the point an identifier names; false for an identifier of no point.
+    bool pointOf(PointId id, int &layer, uint32_t &index) const {
+        uintptr_t v = reinterpret_cast<uintptr_t>(id);
+        layer = idLayer(v);
+        if (layer < 0 || layer >= layerCount()) return false;
+        index = idIndex(v);
+        return index < layers_[layer].points.size();
     }
     const PolygonRecord *madePolygon(PolygonId id, bool &made);
     // The polygon an identifier names and its layer; false for an identifier of no polygon.
