@@ -415,8 +415,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
         order[t] = keyed ? nearestFirst(camera, poses, t, meshOfObject, objects) : sceneOrder(meshOfObject, objects);
     });
     size_t bands = std::max<size_t>(1, pictureThreads() / std::max<size_t>(1, frames.size()));
-    int bandRows = (tileH * factor + int(bands) - 1) / int(bands);
-    bandRows = (bandRows + 7) / 8 * 8;  // whole cells of any supersampling
+    int bandRows = bandHeight(tileH * factor, bands);
     auto drawBand = [&](size_t item) {
         size_t t = item / bands, band = item % bands;
         Canvas &tile = tiles[t];

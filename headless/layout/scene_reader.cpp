@@ -691,10 +691,9 @@ int loadScene(const char *file, const char *, SceneInfo *kept, SceneKeySink *sin
         qh::core().log.write(qh::Json{{"ev", "scene"}, {"file", path}, {"objects", objects},
                                       {"hidden", hidden}, {"keys", keys},
                                       {"first", scene.firstFrame}, {"last", scene.lastFrame}});
-    qh::flushRepeatedMessage();
-    std::printf("scene %s: %d objects (%d hidden), %d keys, frames %d to %d\n", path.c_str(), objects,
-                hidden, keys, scene.firstFrame, scene.lastFrame);
-    std::fflush(stdout);
+    qh::hostLine(false, "scene " + path + ": " + std::to_string(objects) + " objects (" + std::to_string(hidden) +
+                            " hidden), " + std::to_string(keys) + " keys, frames " +
+                            std::to_string(scene.firstFrame) + " to " + std::to_string(scene.lastFrame));
     if (kept) *kept = std::move(scene);
     return 1;
 }

@@ -201,8 +201,7 @@ void drawModel(Canvas &canvas, const Camera &camera, const Lighting &light, cons
     // draws every group that reaches into its rows, in the model's order, so every pixel comes
     // out as one thread alone would draw it.
     size_t bands = pictureThreads();
-    int rows = (canvas.height() + int(bands) - 1) / int(bands);
-    rows = (rows + 7) / 8 * 8;  // whole cells of any supersampling
+    int rows = bandHeight(canvas.height(), bands);
     auto drawBand = [&](size_t band) {
         int from = int(band) * rows, to = std::min(canvas.height(), from + rows);
         if (bands > 1) setDrawnRows(from, to);

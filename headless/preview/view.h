@@ -138,6 +138,14 @@ constexpr double kViewAzimuth = 30;
 constexpr double kViewElevation = 35;
 constexpr double kViewFov = 40;
 
+// The height of each of `bands` bands of a canvas `height` rows high: whole squares of the
+// canvas's depth bounds (Canvas::kCoverSide), so no square is shared between two threads, and so
+// whole cells of any supersampling.
+inline int bandHeight(int height, size_t bands) {
+    int rows = (height + int(bands) - 1) / int(bands);
+    return (rows + Canvas::kCoverSide - 1) / Canvas::kCoverSide * Canvas::kCoverSide;
+}
+
 // The threads a picture is drawn on: the system's cores, or 1 where the C++ library has no
 // threads.
 size_t pictureThreads();
