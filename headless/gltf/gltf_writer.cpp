@@ -1458,6 +1458,10 @@ bool writeGlb(const std::string &path, const Scene &scene, std::string &error) {
         error = "cannot write " + path + ": " + error;
         return false;
     }
+    return writeGlb(path, plan, error);
+}
+
+bool writeGlb(const std::string &path, GlbPlan &plan, std::string &error) {
     try {
         // The scope gives the temporary up should anything below throw.
         ReplacementScope scope;

@@ -152,6 +152,8 @@ std::string glbBytes(const Glb &glb);
 // bytes going to the file as they are made.  False with a one-line reason, and nothing written,
 // on failure.
 bool writeGlb(const std::string &path, const Scene &scene, std::string &error);
+// The same for a scene already planned (a plan may be written more than once).
+bool writeGlb(const std::string &path, GlbPlan &plan, std::string &error);
 
 // For tests: whether the per-frame rotations may take 256-bit registers where the processor has
 // them (the default).  Both ways give the same bytes.

@@ -182,24 +182,26 @@ int main(int argc, char **argv) {
     hooks.finish = [] {
         ql::destroyAllPanels();
         bool written = true;
-        if (!gGltfFile.empty()) {
-            std::string error = "no scene was loaded";
-            if (!gPreview.loaded ||
-                !ql::writeSceneGltf(gPreview.last, gGroundFile.empty() ? nullptr : &gGround, gGroundFile,
-                                    gGltfFile, error)) {
-                std::fprintf(stderr, "%s: gltf: %s\n", kProgram, error.c_str());
-                written = false;
-            }
-        }
-        if (!gHtmlFile.empty()) {
-            std::string error = "no scene was loaded";
-            if (!gPreview.loaded ||
-                !ql::writeScenePage(gPreview.last, gGroundFile.empty() ? nullptr : &gGround, gGroundFile,
-                                    gHtmlFile, error)) {
-                std::fprintf(stderr, "%s: html: %s\n", kProgram, error.c_str());
-                written = false;
-            }
-        }
+        // The glTF and the page share one plan of the scene's file, worked out once.
+        ql::ScenePlan planned;
+        std::string planError;
+        bool havePlan = (!gGltfFile.empty() || !gHtmlFile.empty()) && gPreview.loaded &&
+                        ql::planSceneGltf(gPreview.last, gGroundFile.empty() ? nullptr : &gGround, gGroundFile,
+                                          planned, planError);
+        auto output = [&](const std::string &path, const char *what, auto write) {
+            std::string error;
+            if (havePlan && write(path, error)) return;
+            if (!gPreview.loaded) error = "no scene was loaded";
+            else if (!havePlan) error = "cannot write " + path + ": " + planError;
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram, what, error.c_str());
+            written = false;
+        };
+        if (!gGltfFile.empty())
+            output(gGltfFile, "gltf",
+                   [&](const std::string &p, std::string &e) { return qg::writeGlb(p, planned.plan, e); });
+        if (!gHtmlFile.empty())
+            output(gHtmlFile, "html",
+                   [&](const std::string &p, std::string &e) { return ql::writeScenePage(p, planned.plan, e); });
         if (!gPreview.finish(kProgram)) written = false;
         return written ? int(qh::kExitFinished) : 1;
     };

@@ -115,15 +115,20 @@ bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, cons
     return true;
 }
 
+bool planSceneGltf(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
+                   ScenePlan &out, std::string &error) {
+    return sceneGltfRecords(scene, ground, groundName, out.objects, out.records, error) &&
+           out.plan.plan(out.records, error);
+}
+
 bool writeSceneGltf(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                     const std::string &path, std::string &error) {
-    std::deque<qh::ObjectData> objects;
-    qg::Scene records;
-    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error)) {
+    ScenePlan planned;
+    if (!planSceneGltf(scene, ground, groundName, planned, error)) {
         error = "cannot write " + path + ": " + error;
         return false;
     }
-    return qg::writeGlb(path, records, error);
+    return qg::writeGlb(path, planned.plan, error);
 }
 
 }  // namespace ql

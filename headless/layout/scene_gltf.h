@@ -23,6 +23,22 @@ namespace ql {
 bool writeSceneGltf(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                     const std::string &path, std::string &error);
 
+// A scene's glTF worked out once, for the glTF and the page alike: the object files read, the
+// records over them and the plan over the records (each refers to the one before, so it stays
+// where it was made).
+struct ScenePlan {
+    std::deque<qh::ObjectData> objects;
+    qg::Scene records;
+    qg::GlbPlan plan;
+
+    ScenePlan() = default;
+    ScenePlan(const ScenePlan &) = delete;
+    ScenePlan &operator=(const ScenePlan &) = delete;
+};
+// Reads the object files and plans the file; false with a one-line reason (without the path).
+bool planSceneGltf(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
+                   ScenePlan &out, std::string &error);
+
 // The records the writer gets, for tests: `objects` receives the object files read.
 bool sceneGltfRecords(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                       std::deque<qh::ObjectData> &objects, qg::Scene &out, std::string &error);

@@ -217,13 +217,15 @@ bool savePage(const std::string &path, const qg::Glb &glb, std::string &error) {
 
 bool writeScenePage(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                     const std::string &path, std::string &error) {
-    std::deque<qh::ObjectData> objects;
-    qg::Scene records;
-    qg::GlbPlan plan;
-    if (!sceneGltfRecords(scene, ground, groundName, objects, records, error) || !plan.plan(records, error)) {
+    ScenePlan planned;
+    if (!planSceneGltf(scene, ground, groundName, planned, error)) {
         error = "cannot write " + path + ": " + error;
         return false;
     }
+    return writeScenePage(path, planned.plan, error);
+}
+
+bool writeScenePage(const std::string &path, qg::GlbPlan &plan, std::string &error) {
     try {
         return writePage(path, [&](qg::ByteSink &sink) { plan.write(sink); }, error);
     } catch (const std::bad_alloc &) {

@@ -27,6 +27,8 @@ bool pageAvailable(std::string &why);
 // and nothing written, on failure.
 bool writeScenePage(const SceneInfo &scene, const qh::ObjectData *ground, const std::string &groundName,
                     const std::string &path, std::string &error);
+// The same for a scene already planned (see planSceneGltf).
+bool writeScenePage(const std::string &path, qg::GlbPlan &plan, std::string &error);
 
 // Saves the page holding `glb`.
 bool savePage(const std::string &path, const qg::Glb &glb, std::string &error);
