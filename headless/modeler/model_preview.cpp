@@ -14,12 +14,6 @@ namespace qp {
 
 namespace {
 
-Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // A polygon's corners as `Mesh::addPolygon` takes them: three or more, all within the layer.
 bool drawable(const qm::Polygon &polygon, size_t points) {
     if (polygon.size() < 3) return false;
