@@ -232,16 +232,10 @@ R guarded(R failure, Body &&body) {
 // For a service without a result: the body is left where the allocation failed.
 template <class Body>
 void guarded(Body &&body) {
-    ServiceScope scope;
-    int released = gReserveReleases;
-    try {
+    guarded(0, [&] {
         body();
-        if (gReserveReleases != released) noteOutOfMemory();
-        return;
-    } catch (const std::bad_alloc &) {
-    } catch (const std::length_error &) {
-    }
-    noteOutOfMemory();
+        return 0;
+    });
 }
 
 // Prints a line of the host's own on standard output or standard error, clearing the progress
