@@ -166,24 +166,21 @@ const WeightView &Model::weightView(uint32_t id, uint32_t mask) {
     WeightView &view = *weightViews_[id];
     // Every layer's values first, so a view is never left half brought up to date.
     for (int li = 0; li < layerCount(); ++li) {
-        if (!(mask & (1u << li))) continue;
-        for (LayerWeightMap &map : layers_[li].weightMaps)
-            if (map.name == id && map.values.empty() && !layers_[li].points.empty()) {
-                std::vector<float> values(layers_[li].points.size(), std::nanf(""));
-                for (const auto &[point, weight] : map.entries)
-                    if (point < values.size()) values[point] = weight;
-                map.values = std::move(values);
-            }
+        LayerWeightMap *map = mask & (1u << li) ? layers_[li].weightMap(id) : nullptr;
+        if (map && map->values.empty() && !layers_[li].points.empty()) {
+            std::vector<float> values(layers_[li].points.size(), std::nanf(""));
+            for (const auto &[point, weight] : map->entries)
+                if (point < values.size()) values[point] = weight;
+            map->values = std::move(values);
+        }
     }
     view = WeightView();
     for (int li = 0; li < layerCount(); ++li) {
-        if (!(mask & (1u << li))) continue;
-        for (const LayerWeightMap &map : layers_[li].weightMaps)
-            if (map.name == id) {
-                view.values[li] = map.values.data();
-                view.counts[li] = static_cast<uint32_t>(map.values.size());
-                view.any = true;
-            }
+        const LayerWeightMap *map = mask & (1u << li) ? layers_[li].weightMap(id) : nullptr;
+        if (!map) continue;
+        view.values[li] = map->values.data();
+        view.counts[li] = static_cast<uint32_t>(map->values.size());
+        view.any = true;
     }
     return view;
 }
@@ -378,12 +375,8 @@ bool Model::appendObject(int layer, const qh::ObjectLayer &object, std::string &
     // The new points follow every point the layer's maps hold, so each map stays ascending.
     for (const qh::ObjectWeightMap &map : object.weightMaps) {
         uint32_t id = weightMapId(map.name);
-        auto held = std::find_if(l.weightMaps.begin(), l.weightMaps.end(),
-                                 [&](const LayerWeightMap &m) { return m.name == id; });
-        if (held == l.weightMaps.end()) {
-            l.weightMaps.push_back({id, {}, {}});
-            held = l.weightMaps.end() - 1;
-        }
+        LayerWeightMap *held = l.weightMap(id);
+        if (!held) held = &l.weightMaps.emplace_back(LayerWeightMap{id, {}, {}});
         held->values.clear();  // made again, with the new points, on the next lookup
         held->entries.reserve(held->entries.size() + map.entries.size());
         for (const auto &[point, weight] : map.entries) held->entries.push_back({base + point, weight});

@@ -436,7 +436,13 @@ struct Layer {
     bool recordsBuilt = false;
     BlockPool<PolygonRecord, 18> polygonRecords;  // 6 MiB blocks: three huge pages
     RunPool<PointId, (size_t(1) << 18)> recordCorners;
-    std::vector<LayerWeightMap> weightMaps;  // in the order the files gave them
+    std::vector<LayerWeightMap> weightMaps;  // in the order the files gave them, each name once
+    // The layer's map of a name, null when it holds none.
+    LayerWeightMap *weightMap(uint32_t name) {
+        for (LayerWeightMap &map : weightMaps)
+            if (map.name == name) return &map;
+        return nullptr;
+    }
 
     size_t pointCount() const { return points.size(); }
     size_t polygonCount() const { return polygons.size(); }
