@@ -280,28 +280,37 @@ bool showsDensityMap(const RequesterLayout &layout) {
     return false;
 }
 
-// Points "Density Weight Map (Polygons only):" at the module's own buffer, which keeps the name
-// from one showing and one activation to the next.
-void pointMapSlotAtBuffer() {
-    tvSetText(&gLite.settings[SLOT_DENSITY_MAP], gLite.densityMapName,
-              (int32_t)strlen(gLite.densityMapName));
+// Points a text slot at a buffer of the module's own, which keeps the text from one showing and
+// one activation to the next.
+void pointTextSlot(int slot, char *buffer) {
+    tvSetText(&gLite.settings[slot], buffer, (int32_t)strlen(buffer));
 }
 
-// Takes the text the host returned for the density map while the host's copy still exists
-// (one longer than the buffer holds is refused after an error line, and the previous name
-// kept), then points the slot back at the buffer.
-void adoptReturnedMapName() {
-    const RequestValue *slot = &gLite.settings[SLOT_DENSITY_MAP];
-    const char *text = tvText(slot);
-    int32_t length = tvTextLength(slot);
-    if (text && (length < 0 || length > DENSITY_MAP_NAME_MAX)) {
-        showError("Density Weight Map is longer than 255 characters; the previous name is kept.");
-    } else if (text) {
-        memmove(gLite.densityMapName, text, (size_t)length);
-        gLite.densityMapName[length] = '\0';
+// Copies a text the host returned into `buffer` (room for `most` bytes and the zero).  One
+// longer is refused after the error line `tooLong`, and the buffer kept: LITE_NAME_TOO_LONG;
+// LITE_OK otherwise.
+int takeText(char *buffer, int32_t most, const char *text, int32_t length, const char *tooLong) {
+    if (length < 0 || length > most) {
+        showError(tooLong);
+        return LITE_NAME_TOO_LONG;
     }
-    pointMapSlotAtBuffer();
+    memmove(buffer, text, (size_t)length);
+    buffer[length] = '\0';
+    return LITE_OK;
 }
+
+// Takes the text a slot holds as the host returned it, while the host's copy still exists, into
+// its buffer, then points the slot back at the buffer.
+int adoptReturnedText(int slot, char *buffer, int32_t most, const char *tooLong) {
+    const RequestValue *value = &gLite.settings[slot];
+    const char *text = tvText(value);
+    int taken = text ? takeText(buffer, most, text, tvTextLength(value), tooLong) : LITE_OK;
+    pointTextSlot(slot, buffer);
+    return taken;
+}
+
+const char kMapNameTooLong[] = "Density Weight Map is longer than 255 characters; the previous name is kept.";
+const char kProjectNameTooLong[] = "Project filename is longer than 287 characters; the previous name is kept.";
 
 // Shows a group requester and, when it is accepted, reads it back into the slots; the host's
 // result of posting it, 0 when it was not built.
@@ -311,32 +320,23 @@ int runGroupRequester(LookupServiceFunc lookupService, const RequesterLayout &la
     Requester *req = buildRequester(rq, layout);
     if (!req) return 0;
     bool mapShown = showsDensityMap(layout);
-    if (mapShown) pointMapSlotAtBuffer();
+    if (mapShown) pointTextSlot(SLOT_DENSITY_MAP, gLite.densityMapName);
     showSlots(rq, req, layout);
     int posted = rq->postRequester(req);
     if (posted) {
         readSlots(rq, req, layout);
-        if (mapShown) adoptReturnedMapName();
+        if (mapShown)
+            adoptReturnedText(SLOT_DENSITY_MAP, gLite.densityMapName, DENSITY_MAP_NAME_MAX, kMapNameTooLong);
     }
     rq->destroyRequester(req);
     return posted;
 }
 
-// Points "Project filename:" at the project-name buffer.
-void pointNameSlotAtBuffer() {
-    tvSetText(&gLite.settings[SLOT_PROJECT_NAME], gLite.projectName,
-              (int32_t)strlen(gLite.projectName));
-}
-
-// Takes the text the host returned for "Project filename:" while the host's copy still
-// exists, then points the slot back at the module's own buffer.  LITE_OK, or
-// LITE_NAME_TOO_LONG when the name was refused and the previous one kept.
+// "Project filename:" at its buffer, and its returned text taken into it (LITE_OK, or
+// LITE_NAME_TOO_LONG when the name was refused and the previous one kept).
+void pointNameSlotAtBuffer() { pointTextSlot(SLOT_PROJECT_NAME, gLite.projectName); }
 int adoptReturnedName() {
-    const RequestValue *slot = &gLite.settings[SLOT_PROJECT_NAME];
-    const char *text = tvText(slot);
-    int taken = text ? takeProjectName(text, tvTextLength(slot)) : LITE_OK;
-    pointNameSlotAtBuffer();
-    return taken;
+    return adoptReturnedText(SLOT_PROJECT_NAME, gLite.projectName, PROJECT_NAME_MAX, kProjectNameTooLong);
 }
 
 // "Browse": asks the file requester for a name.  LITE_OK when one was chosen and taken;
@@ -365,13 +365,7 @@ int editGroupSettings(int group, LookupServiceFunc lookupService) {
 }
 
 int takeProjectName(const char *text, int32_t length) {
-    if (length < 0 || length > PROJECT_NAME_MAX) {
-        showError("Project filename is longer than 287 characters; the previous name is kept.");
-        return LITE_NAME_TOO_LONG;
-    }
-    memmove(gLite.projectName, text, (size_t)length);
-    gLite.projectName[length] = '\0';
-    return LITE_OK;
+    return takeText(gLite.projectName, PROJECT_NAME_MAX, text, length, kProjectNameTooLong);
 }
 
 int runMainRequester(LookupServiceFunc lookupService, CommandSequence *) {
