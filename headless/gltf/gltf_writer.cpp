@@ -1484,6 +1484,8 @@ bool writeGlb(const std::string &path, GlbPlan &plan, std::string &error) {
         return true;
     } catch (const std::bad_alloc &) {
         error = "cannot write " + path + ": there is not enough memory for the glTF";
+    } catch (const std::length_error &) {  // a size beyond what a container can hold
+        error = "cannot write " + path + ": there is not enough memory for the glTF";
     } catch (const std::logic_error &e) {
         error = "cannot write " + path + ": " + e.what();
     }

@@ -230,6 +230,8 @@ bool writeScenePage(const std::string &path, qg::GlbPlan &plan, std::string &err
         return writePage(path, [&](qg::ByteSink &sink) { plan.write(sink); }, error);
     } catch (const std::bad_alloc &) {
         error = "cannot write " + path + ": there is not enough memory for the glTF";
+    } catch (const std::length_error &) {  // a size beyond what a container can hold
+        error = "cannot write " + path + ": there is not enough memory for the glTF";
     } catch (const std::logic_error &e) {
         error = "cannot write " + path + ": " + e.what();
     }

@@ -140,10 +140,15 @@ bool parseFrameList(const char *text, std::vector<int> &frames) {
     return true;
 }
 
+namespace {
+// The gap between the sheet's tiles and around them.
+int sheetGap(int width) { return std::max(2, width / 320); }
+}  // namespace
+
 void sheetGrid(size_t count, int width, int height, int &columns, int &rows) {
     columns = rows = 1;
     if (count <= 1) return;
-    int gap = std::max(2, width / 320);
+    int gap = sheetGap(width);
     double aspect = double(width) / height, best = -1;
     for (size_t c = 1; c <= count; ++c) {
         size_t r = (count + c - 1) / c;
@@ -336,7 +341,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
     size_t landing = frames.size();
     int columns = 1, rows = 1;
     sheetGrid(frames.size(), width, height, columns, rows);
-    int gap = std::max(2, width / 320);
+    int gap = sheetGap(width);
     int tileW = std::max(1, (width - gap * (columns + 1)) / columns);
     int tileH = std::max(1, (height - gap * (rows + 1)) / rows);
 
@@ -346,15 +351,13 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
     // (side by side where the system has the cores) around one reference point, the first
     // object's landing place, so the camera is the same however the parts are drawn up.
     size_t objects = std::min(scene.objects.size(), poses.objects());
-    auto corner = [&](size_t i, int c) {
-        const SheetMesh *m = meshOfObject[i];
-        return poses.at(i, landing).transform().apply({c & 1 ? m->bounds.hi[0] : m->bounds.lo[0],
-                                                       c & 2 ? m->bounds.hi[1] : m->bounds.lo[1],
-                                                       c & 4 ? m->bounds.hi[2] : m->bounds.lo[2]});
+    // Corner c of a box, as transformed.
+    auto corner = [](const Transform &t, const MeshBounds &b, int c) {
+        return t.apply({c & 1 ? b.hi[0] : b.lo[0], c & 2 ? b.hi[1] : b.lo[1], c & 4 ? b.hi[2] : b.lo[2]});
     };
     for (size_t i = 0; i < objects; ++i)
         if (meshOfObject[i] && !meshOfObject[i]->bounds.empty) {
-            framing.setReference(corner(i, 0));
+            framing.setReference(corner(poses.at(i, landing).transform(), meshOfObject[i]->bounds, 0));
             break;
         }
     constexpr size_t kPart = 65536;
@@ -366,9 +369,7 @@ bool renderSceneSheet(const ql::SceneInfo &scene, const ScenePoses &poses, int w
                 const SheetMesh *m = meshOfObject[i];
                 if (!m || m->bounds.empty) continue;
                 Transform landed = poses.at(i, landing).transform();
-                const Vec3 &lo = m->bounds.lo, &hi = m->bounds.hi;
-                for (int c = 0; c < 8; ++c)
-                    gathered[k].add(landed.apply({c & 1 ? hi[0] : lo[0], c & 2 ? hi[1] : lo[1], c & 4 ? hi[2] : lo[2]}));
+                for (int c = 0; c < 8; ++c) gathered[k].add(corner(landed, m->bounds, c));
             }
         });
         for (const Framing &part : gathered) framing.merge(part);
