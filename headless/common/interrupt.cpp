@@ -84,9 +84,11 @@ bool takeMonitorInterrupt() {
 }
 
 bool promptLine(std::string &line, const std::string &where) {
-    std::fflush(stdout);
+    // The place first, then the prompt shown: a Ctrl-C typed as soon as the prompt appears
+    // names the prompt, not what came before it.
     std::string before = gPlace;
     setInterruptPlace("at " + where);
+    std::fflush(stdout);
     bool got = bool(std::getline(std::cin, line));
     setInterruptPlace(before);
     if (!got) {
