@@ -326,15 +326,6 @@ int replacementName(const char *path, unsigned long long random, char *out, size
     return n >= 0 && (size_t)n < size ? 0 : -1;
 }
 
-// A target that exists but may not be written is refused, as writing it in place would be.
-int fileTargetMayWrite(const FileTarget *t) {
-    if ((t->exists || t->way == TARGET_FOLDER) && gFileOperations.mayWrite(t->path) != 0) {
-        errno = EACCES;
-        return -1;
-    }
-    return 0;
-}
-
 int replacementOpen(ReplacementFile *r, const char *path) {
     r->file = nullptr;
     r->way = TARGET_REPLACE;
@@ -360,7 +351,11 @@ int replacementOpen(ReplacementFile *r, const char *path) {
         r->file = f;
         return 0;
     }
-    if (fileTargetMayWrite(&t) != 0) return -1;
+    // A target that exists but may not be written is refused, as writing it in place would be.
+    if ((t.exists || t.way == TARGET_FOLDER) && gFileOperations.mayWrite(t.path) != 0) {
+        errno = EACCES;
+        return -1;
+    }
     // Until it has the target's permission bits the temporary is the user's own only.
     unsigned permissions = t.exists ? 0600 : 0666;
     for (int attempt = 1;; ++attempt) {

@@ -159,10 +159,6 @@ typedef struct FileTarget {
  * more than 40 hops, ENAMETOOLONG, or the error of a call that failed). */
 int fileTarget(const char *path, FileTarget *out);
 
-/* Whether the target may be written as every replacing writer would: 0, or -1 with errno EACCES
- * for one that exists (or is a folder) and may not be written by this user. */
-int fileTargetMayWrite(const FileTarget *target);
-
 /* Opens the file the hosts write as they run (the log), each line flushed: a device or a pipe
  * where it is, a link's file through the link, a missing or plain file created or emptied;
  * NULL with errno EISDIR for a folder or a link to one, or the error of the call that failed. */

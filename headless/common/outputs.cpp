@@ -45,8 +45,6 @@ std::string outputProblem(const std::string &path, bool *inPlace) {
     }
     // A folder (or a link to one) can take no file: refused with the reason its writer gives.
     if (target.way == TARGET_FOLDER) return std::strerror(EISDIR);
-    // An existing file the user may not write is refused as its writer would refuse it.
-    if (fileTargetMayWrite(&target) != 0) return std::strerror(errno);
     std::string folder = folderOf(target.path);
     FileStatus st;
     if (gFileOperations.status(folder.c_str(), 1, &st) != 0) return std::strerror(errno);

@@ -148,25 +148,6 @@ TEST_F(Road, AFolderTheUserMayNotWriteIsRefusedAtStartUp) {
                          locked + " cannot be written (Permission denied))\n");
 }
 
-TEST_F(Road, AFileTheUserMayNotWriteIsRefusedAtStartUp) {
-    // An existing model the user may not write: refused before the plug-in runs, so no project
-    // is written either.
-    qt::World world = qt::stageWorld({"quendal-modeler", "quendal.so"});
-    std::string model = world.files + "/m.lwo";
-    qt::writeFile(model, "old");
-    ASSERT_EQ(chmod(model.c_str(), 0444), 0);
-    fs::copy_file(dir + "/modeler.json", world.files + "/modeler.json");
-    qt::RunResult r = qt::runUnprivileged(world.bin + "/quendal-modeler",
-                                          {"--script", world.files + "/modeler.json", "--save-model", model});
-    std::string kept = qt::readFile(model);
-    bool projectWritten = qt::fileExists(world.files + "/rocks.qdl") || qt::fileExists("rocks.qdl");
-    qt::removeWorld(world);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "quendal-modeler: cannot save the model: cannot create " + model + " (Permission denied)\n");
-    EXPECT_EQ(kept, "old");
-    EXPECT_FALSE(projectWritten);
-}
-
 // ---- messages ---------------------------------------------------------------------------------
 
 TEST_F(Road, ARepeatedMessageIsPrintedOnceWithItsCountAndLoggedEveryTime) {
